@@ -1,0 +1,28 @@
+# System libraries (Debian packages, installed by scripts/setup).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(date CONFIG REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+# Dear ImGui from the Debian package, with its OpenGL3 back end compiled from the shipped sources.
+set(IMGUI_BACKENDS_DIR /usr/share/doc/libimgui-dev/examples/backends)
+add_library(halvoro_imgui STATIC ${IMGUI_BACKENDS_DIR}/imgui_impl_opengl3.cpp)
+target_include_directories(halvoro_imgui SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends ${IMGUI_BACKENDS_DIR})
+target_link_libraries(halvoro_imgui PUBLIC PkgConfig::IMGUI PkgConfig::FREETYPE OpenGL::GL ${CMAKE_DL_LIBS})
+target_compile_options(halvoro_imgui PRIVATE -w)
+
+# Fonts from the npm packages, compiled into the program.
+include(cmake/fonts.cmake)

@@ -1,0 +1,88 @@
+#pragma once
+// Structured logging: events with a level, a target naming the module, a message and name=value
+// fields. One subscriber per process writes a line per event that passes the filter from
+// HALVORO_LOG; tests capture events with CaptureSink.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvoro::log {
+
+enum class Level { Trace, Debug, Info, Warn, Error };
+
+namespace target {
+inline constexpr std::string_view APP = "halvoro::app";
+inline constexpr std::string_view CONFIG = "halvoro::config";
+inline constexpr std::string_view DATA = "halvoro::data";
+inline constexpr std::string_view IOS_HOST = "halvoro::ios_host";
+inline constexpr std::string_view EXTERNAL_DISPLAY = "halvoro::external_display";
+inline constexpr std::string_view UI = "halvoro::ui";
+// The windowing and event-loop layer; by default it logs errors only.
+inline constexpr std::string_view SHELL = "shell";
+}  // namespace target
+
+struct Field {
+  std::string name;
+  std::string value;
+  friend bool operator==(const Field&, const Field&) = default;
+};
+
+struct Event {
+  Level level;
+  std::string target;
+  std::string message;
+  std::vector<Field> fields;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+void emit(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
+inline void error(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Error, t, m, std::move(f)); }
+inline void warn(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Warn, t, m, std::move(f)); }
+inline void info(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Info, t, m, std::move(f)); }
+inline void debug(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Debug, t, m, std::move(f)); }
+
+// `target=level` directives separated by commas; a bare level sets the default. A directive's target
+// matches every target it is a prefix of; the longest match wins.
+class Filter {
+ public:
+  static std::optional<Filter> parse(std::string_view spec);
+  // Info for everything, Error only for the windowing layer.
+  static Filter default_filter();
+  // The filter from HALVORO_LOG, or the default when absent or unparsable.
+  static Filter from_env();
+  bool enabled(std::string_view target, Level level) const;
+
+ private:
+  struct Directive {
+    std::string target;       // empty: every target
+    std::optional<Level> max;  // nullopt: off
+  };
+  std::vector<Directive> directives_;
+};
+
+// Installs the process's subscriber (filter from HALVORO_LOG, colour unless NO_COLOR is non-empty).
+// Returns false when one was already installed.
+bool install_subscriber();
+bool subscriber_installed();
+bool enabled(std::string_view target, Level level);
+
+// "2026-12-16T02:10:13.123456Z  INFO halvoro::config: message name=value"
+std::string format_line(const Event& event, std::chrono::system_clock::time_point when, bool colour);
+bool colour_from_env();
+std::string_view level_name(Level level);
+
+// While alive, records every event (whatever the filter says). One at a time.
+class CaptureSink {
+ public:
+  CaptureSink();
+  ~CaptureSink();
+  CaptureSink(const CaptureSink&) = delete;
+  CaptureSink& operator=(const CaptureSink&) = delete;
+  std::vector<Event> events() const;
+  void clear();
+};
+
+}  // namespace halvoro::log

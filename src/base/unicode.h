@@ -1,0 +1,46 @@
+#pragma once
+// Unicode and UTF-8 helpers with the exact semantics the board's texts rely on.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvoro::unicode {
+
+// White_Space property: U+0009-000D, 0020, 0085, 00A0, 1680, 2000-200A, 2028, 2029, 202F, 205F,
+// 3000. Not U+200B nor U+FEFF.
+bool is_white_space(char32_t c);
+
+// Trimming of leading and/or trailing White_Space; the input is assumed valid UTF-8.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// Splits at LF; one CR before each LF (and at the very end) is dropped; no empty last line.
+std::vector<std::string_view> lines(std::string_view s);
+
+char ascii_lower(char c);
+char ascii_upper(char c);
+std::string to_ascii_lower(std::string_view s);
+std::string to_ascii_upper(std::string_view s);
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// Strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+// Offset of the first byte that does not start a valid sequence, if any.
+std::optional<size_t> first_invalid_utf8(std::string_view s);
+// Replaces each maximal invalid subpart with U+FFFD.
+std::string from_utf8_lossy(std::string_view s);
+
+// Decodes the code point at s[pos] of valid UTF-8 and advances pos.
+char32_t next_code_point(std::string_view s, size_t& pos);
+// Decodes valid UTF-8 into code points.
+std::u32string decode_utf8(std::string_view s);
+void append_utf8(std::string& out, char32_t c);
+std::string encode_utf8(std::u32string_view s);
+// Number of code points of valid UTF-8.
+size_t count_code_points(std::string_view s);
+
+}  // namespace halvoro::unicode
