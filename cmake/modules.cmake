@@ -1,12 +1,15 @@
-# halvoro_module(name DIRS dir... DEPS target...)
+# halvoro_module(name DIRS dir... DEPS target... [EXCLUDE file...])
 # One static library per module from every .cpp under its folders; headers are included as
 # "folder/file.h" from the project root. A module without sources yet is an interface library.
 function(halvoro_module name)
-  cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS M_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(file IN LISTS M_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -1,0 +1,69 @@
+#include "host/bootstrap.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "support/temp_dir.h"
+
+using halvoro::host::copy_bundled_config;
+using halvoro::host::HostDirs;
+using halvoro::testing::ScopedEnv;
+using halvoro::testing::TempDir;
+
+namespace {
+std::string env_or_none(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "<unset>";
+}
+}  // namespace
+
+TEST(CopyBundledConfig, FirstLaunchCopiesOwnerOnlyAndSetsDirectories) {
+  TempDir tmp;
+  ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
+  tmp.write("res/config.toml", "[ui]\nlanguage = \"english\"\n");
+  const HostDirs dirs{tmp / "res", tmp / "docs" / "halvoro"};
+
+  auto path = copy_bundled_config(dirs);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, tmp / "docs" / "halvoro" / "config.toml");
+  EXPECT_EQ(halvoro::testing::read_file(*path), "[ui]\nlanguage = \"english\"\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(path->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(env_or_none("HALVORO_RESOURCE_DIR"), (tmp / "res").string());
+  EXPECT_EQ(env_or_none("HALVORO_CONFIG_DIR"), (tmp / "docs" / "halvoro").string());
+}
+
+TEST(CopyBundledConfig, ExistingDocumentIsKept) {
+  TempDir tmp;
+  ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
+  tmp.write("res/config.toml", "bundled");
+  tmp.write("docs/config.toml", "owner's");
+  auto path = copy_bundled_config(HostDirs{tmp / "res", tmp / "docs"});
+  ASSERT_TRUE(path);
+  EXPECT_EQ(halvoro::testing::read_file(*path), "owner's");
+}
+
+TEST(CopyBundledConfig, NothingWithoutBundledFileEvenWhenDocumentExists) {
+  TempDir tmp;
+  ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
+  std::filesystem::create_directories(tmp / "res");
+  tmp.write("docs/config.toml", "owner's");
+  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", tmp / "docs"}));
+  EXPECT_EQ(env_or_none("HALVORO_RESOURCE_DIR"), "<unset>");
+  EXPECT_EQ(env_or_none("HALVORO_CONFIG_DIR"), "<unset>");
+}
+
+TEST(CopyBundledConfig, UnknownDirectoriesOrFailedCopyGiveNothing) {
+  TempDir tmp;
+  ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
+  tmp.write("res/config.toml", "bundled");
+  EXPECT_FALSE(copy_bundled_config(HostDirs{std::nullopt, tmp / "docs"}));
+  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", std::nullopt}));
+  // A documents "directory" whose parent is a regular file: the copy fails (even as root).
+  tmp.write("blocker", "x");
+  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", tmp / "blocker" / "docs"}));
+  EXPECT_EQ(env_or_none("HALVORO_CONFIG_DIR"), "<unset>");
+}
