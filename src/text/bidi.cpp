@@ -1,0 +1,144 @@
+#include "src/text/bidi.h"
+
+#include <fribidi.h>
+
+#include <algorithm>
+
+#include "src/base/unicode.h"
+
+namespace halvoro::text {
+
+bool is_hebrew(char32_t c) { return (c >= 0x0590 && c <= 0x05FF) || (c >= 0xFB1D && c <= 0xFB4F); }
+
+bool has_hebrew(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    // Hebrew code points are all at least two bytes long; skip ASCII cheaply.
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (is_hebrew(unicode::next_code_point(s, pos))) return true;
+  }
+  return false;
+}
+
+char32_t mirrored(char32_t c) {
+  switch (c) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'<': return U'>';
+    case U'>': return U'<';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    case U'\u00AB': return U'\u00BB';
+    case U'\u00BB': return U'\u00AB';
+    case U'\u2039': return U'\u203A';
+    case U'\u203A': return U'\u2039';
+    default: return c;
+  }
+}
+
+BidiParagraph bidi_paragraph(std::u32string_view line) {
+  BidiParagraph out;
+  const auto n = static_cast<FriBidiStrIndex>(line.size());
+  if (n == 0) return out;
+  std::vector<FriBidiChar> chars(line.begin(), line.end());
+  std::vector<FriBidiCharType> types(line.size());
+  std::vector<FriBidiBracketType> brackets(line.size());
+  std::vector<FriBidiLevel> levels(line.size());
+  fribidi_get_bidi_types(chars.data(), n, types.data());
+  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  FriBidiLevel max_level =
+      fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data());
+  const std::uint8_t base = FRIBIDI_IS_RTL(direction) ? 1 : 0;
+  out.paragraph_level = base;
+  out.levels.assign(levels.begin(), levels.end());
+  if (max_level == 0) {  // allocation failure inside the library: keep logical order
+    out.levels.assign(line.size(), base);
+  }
+
+  // L1: separators, and white space and isolate marks before them or at the end, go back to the
+  // paragraph level.
+  auto resettable = [&](size_t i) {
+    const FriBidiCharType t = types[i];
+    return t == FRIBIDI_TYPE_WS || t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI ||
+           t == FRIBIDI_TYPE_FSI || t == FRIBIDI_TYPE_PDI || t == FRIBIDI_TYPE_BN ||
+           FRIBIDI_IS_EXPLICIT(t);
+  };
+  bool trailing = true;
+  for (size_t i = line.size(); i-- > 0;) {
+    const FriBidiCharType t = types[i];
+    if (t == FRIBIDI_TYPE_SS || t == FRIBIDI_TYPE_BS) {
+      out.levels[i] = base;
+      trailing = true;
+    } else if (trailing && resettable(i)) {
+      out.levels[i] = base;
+    } else {
+      trailing = false;
+    }
+  }
+
+  // L2: from the highest level down to the lowest odd one, reverse every run at that level or above.
+  out.order.resize(line.size());
+  for (size_t i = 0; i < line.size(); ++i) out.order[i] = i;
+  const std::uint8_t highest = *std::max_element(out.levels.begin(), out.levels.end());
+  std::uint8_t lowest_odd = 255;
+  for (auto l : out.levels)
+    if (l % 2 == 1) lowest_odd = std::min(lowest_odd, l);
+  if (lowest_odd == 255) return out;
+  for (int level = highest; level >= lowest_odd; --level) {
+    size_t i = 0;
+    while (i < line.size()) {
+      if (out.levels[out.order[i]] < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < line.size() && out.levels[out.order[j]] >= level) ++j;
+      std::reverse(out.order.begin() + static_cast<std::ptrdiff_t>(i),
+                   out.order.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void append_visual_line(std::string& out, std::string_view piece) {
+  const std::u32string chars = unicode::decode_utf8(piece);
+  const BidiParagraph para = bidi_paragraph(chars);
+  const bool any_rtl =
+      std::any_of(para.levels.begin(), para.levels.end(), [](std::uint8_t l) { return l % 2 == 1; });
+  if (!any_rtl) {
+    out.append(piece);
+    return;
+  }
+  for (size_t index : para.order) {
+    const char32_t c = chars[index];
+    unicode::append_utf8(out, para.levels[index] % 2 == 1 ? mirrored(c) : c);
+  }
+}
+
+}  // namespace
+
+std::string visual(std::string_view s) {
+  if (!has_hebrew(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t start = 0;
+  while (true) {
+    const size_t end = s.find('\n', start);
+    append_visual_line(out, s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace halvoro::text

@@ -1,0 +1,32 @@
+#pragma once
+// Visual order of display strings that may hold Hebrew: the toolkit lays text out strictly left to
+// right, so right-to-left runs are reordered here before drawing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvoro::text {
+
+// U+0590..U+05FF or U+FB1D..U+FB4F.
+bool is_hebrew(char32_t c);
+bool has_hebrew(std::string_view s);
+
+// The visual-order form of `s`: unchanged without Hebrew; otherwise each line (split at U+000A) is
+// reordered on its own as one paragraph of automatic direction. Only ( ) < > [ ] { } « » ‹ › are
+// mirrored, and only where they end at a right-to-left level.
+std::string visual(std::string_view s);
+
+// One paragraph through the bidirectional algorithm (automatic direction), for `visual` and tests.
+struct BidiParagraph {
+  std::vector<std::uint8_t> levels;  // per code point, after rule L1
+  std::vector<std::size_t> order;    // visual position -> logical index (rule L2)
+  std::uint8_t paragraph_level = 0;
+};
+BidiParagraph bidi_paragraph(std::u32string_view line);
+
+// The partner of one of the six mirrored pairs, or `c` itself.
+char32_t mirrored(char32_t c);
+
+}  // namespace halvoro::text

@@ -1,0 +1,118 @@
+#include "src/text/bidi.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/base/unicode.h"
+
+namespace halvoro::text {
+namespace {
+
+struct VisualCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+TEST(Visual, ReordersHebrewAndLeavesOtherTextAlone) {
+  const std::vector<VisualCase> cases = {
+      {"latin", "abc", "abc"},
+      {"latin brackets are not mirrored", "(abc)", "(abc)"},
+      {"hebrew word", "שלום", "םולש"},
+      {"digits keep their order", "שלום 123", "123 םולש"},
+      {"brackets at rtl level swap", "שלום (עולם)", "(םלוע) םולש"},
+      {"each line alone, final empty piece kept", "abc\nשלום\n", "abc\nםולש\n"},
+      {"arabic is not hebrew", "مرحبا", "مرحبا"},
+      {"latin first gives ltr paragraph", "Shabbat שבת", "Shabbat תבש"},
+      {"empty", "", ""},
+      {"hebrew line beside a line without strong characters", "שלום\n(1)", "םולש\n(1)"},
+      {"trailing spaces at the rtl paragraph level", "שלום  ", "  םולש"},
+      {"latin inside hebrew keeps its order", "שבת Shalom טוב", "בוט Shalom תבש"},
+      {"presentation form counts as hebrew", "\uFB2Ea", "a\uFB2E"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visual(c.input), c.expected) << c.name;
+  }
+}
+
+TEST(Visual, MirrorsExactlyTheSixPairs) {
+  struct Pair {
+    std::string open, close;
+  };
+  const std::vector<Pair> pairs = {{"(", ")"}, {"<", ">"}, {"[", "]"},
+                                   {"{", "}"}, {"«", "»"}, {"‹", "›"}};
+  for (const auto& p : pairs) {
+    EXPECT_EQ(visual("א" + p.open + "ב" + p.close), p.open + "ב" + p.close + "א") << p.open;
+  }
+  // Other characters with a mirrored glyph in Unicode stay as they are.
+  for (const std::string other : {"⁅", "⁆", "∈", "≤", "⟨", "⟩"}) {
+    EXPECT_EQ(visual("א" + other), other + "א") << other;
+  }
+  // In a left-to-right run of a Hebrew string the pairs are not touched.
+  EXPECT_EQ(visual("f(x) שם"), "f(x) םש");
+}
+
+TEST(Visual, KeepsEveryLineBreak) {
+  for (const std::string s : {"\n", "\n\nשלום", "א\nב\nג", "שלום\n\n\n"}) {
+    const std::string out = visual(s);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(s.begin(), s.end(), '\n')) << s;
+  }
+}
+
+// The Unicode conformance file. Its few automatic-direction lines are all checked; of the lines with
+// a given direction, a sample of those whose first strong character gives that same direction (so
+// the automatic rule resolves them identically).
+TEST(BidiParagraph, AgreesWithUnicodeCharacterTest) {
+  std::ifstream in("/usr/share/unicode/BidiCharacterTest.txt");
+  if (!in) GTEST_SKIP() << "unicode-data is not installed";
+  std::string line;
+  int automatic = 0, sampled = 0, index = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    for (std::string f; std::getline(ss, f, ';');) fields.push_back(f);
+    if (fields.size() < 5) continue;
+    const bool is_automatic = fields[1] == "2";
+    if (!is_automatic && index++ % 11 != 0) continue;
+    std::u32string chars;
+    std::stringstream cps(fields[0]);
+    for (std::string hex; cps >> hex;) chars.push_back(static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
+    std::vector<int> want_levels;
+    std::stringstream lv(fields[3]);
+    for (std::string l; lv >> l;) want_levels.push_back(l == "x" ? -1 : std::stoi(l));
+    std::vector<size_t> want_order;
+    std::stringstream od(fields[4]);
+    for (std::string o; od >> o;) want_order.push_back(std::stoul(o));
+
+    const BidiParagraph got = bidi_paragraph(chars);
+    if (is_automatic) {
+      ASSERT_EQ(got.paragraph_level, std::stoi(fields[2])) << line;
+      ++automatic;
+    } else if (got.paragraph_level != std::stoi(fields[2])) {
+      continue;
+    } else {
+      ++sampled;
+    }
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (want_levels[i] >= 0) {
+        ASSERT_EQ(got.levels[i], want_levels[i]) << line << " at " << i;
+      }
+    }
+    std::vector<size_t> order;
+    for (size_t i : got.order) {
+      if (want_levels[i] >= 0) order.push_back(i);
+    }
+    ASSERT_EQ(order, want_order) << line;
+  }
+  // Guards against a changed file format silently checking nothing.
+  EXPECT_GT(automatic, 20);
+  EXPECT_GT(sampled, 1000);
+}
+
+}  // namespace
+}  // namespace halvoro::text
