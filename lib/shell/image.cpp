@@ -1,0 +1,140 @@
+#include "lib/shell/image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace shell {
+
+Image Image::filled(int width, int height, std::array<std::uint8_t, 4> colour) {
+  Image image;
+  if (width <= 0 || height <= 0) return image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::memcpy(&image.rgba[i], colour.data(), 4);
+  return image;
+}
+
+bool Image::valid() const {
+  return width > 0 && height > 0 &&
+         rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+std::array<std::uint8_t, 4> Image::pixel(int x, int y) const {
+  std::array<std::uint8_t, 4> out{};
+  if (x < 0 || y < 0 || x >= width || y >= height || !valid()) return out;
+  std::memcpy(out.data(), &rgba[(static_cast<std::size_t>(y) * width + x) * 4], 4);
+  return out;
+}
+
+void Image::set_pixel(int x, int y, std::array<std::uint8_t, 4> colour) {
+  if (x < 0 || y < 0 || x >= width || y >= height || !valid()) return;
+  std::memcpy(&rgba[(static_cast<std::size_t>(y) * width + x) * 4], colour.data(), 4);
+}
+
+namespace {
+
+// libpng reports errors through longjmp; the message is kept here before the jump.
+struct PngErrors {
+  std::string message;
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  if (errors) errors->message = message ? message : "unknown libpng error";
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// Kept out of the functions that call setjmp so no C++ object with a destructor lives across it.
+bool encode_into(const Image& image, std::vector<std::uint8_t>& out, PngErrors& errors) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
+  if (!png) {
+    errors.message = "cannot create the PNG writer";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    errors.message = "cannot create the PNG writer";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, append_bytes, flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(image.rgba.data() + stride * static_cast<std::size_t>(y)));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Image& image) {
+  if (!image.valid()) return std::unexpected(std::string("image size does not match its pixel data"));
+  std::vector<std::uint8_t> out;
+  PngErrors errors;
+  if (!encode_into(image, out, errors)) return std::unexpected(errors.message);
+  return out;
+}
+
+std::expected<void, std::string> write_png(const std::string& path, const Image& image) {
+  auto bytes = encode_png(image);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) return std::unexpected("cannot open " + path + " for writing: " + std::strerror(errno));
+  if (std::fwrite(bytes->data(), 1, bytes->size(), file.get()) != bytes->size()) {
+    return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
+  }
+  if (std::fclose(file.release()) != 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
+  return {};
+}
+
+std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected("not a readable PNG: " + message);
+  }
+  if (png.width == 0 || png.height == 0 || png.width > 0x7fffffffu || png.height > 0x7fffffffu ||
+      static_cast<std::uint64_t>(png.width) * png.height > max_pixels) {
+    png_image_free(&png);
+    return std::unexpected(std::string("PNG dimensions are outside the supported range"));
+  }
+  png.format = PNG_FORMAT_RGBA;
+  Image image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected("not a readable PNG: " + message);
+  }
+  return image;
+}
+
+}  // namespace shell

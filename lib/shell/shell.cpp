@@ -1,0 +1,707 @@
+#include "lib/shell/shell.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <fcntl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "lib/shell/keys.h"
+#include "lib/shell/texture_internal.h"
+
+namespace shell {
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] SIGINT and SIGTERM
+//
+// The handler only writes a byte to a pipe; a watcher thread turns it into SDL_QUIT, which also
+// wakes a loop waiting without a deadline whichever thread the signal landed on.
+
+namespace {
+
+volatile sig_atomic_t g_signal_write_fd = -1;
+
+void on_stop_signal(int) {
+  const int fd = g_signal_write_fd;
+  if (fd >= 0) {
+    const char byte = 's';
+    [[maybe_unused]] auto written = ::write(fd, &byte, 1);
+  }
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    g_signal_write_fd = fds_[1];
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+    watcher_ = std::thread([this] { watch(); });
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  ~StopSignals() {
+    if (fds_[1] < 0) return;
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    g_signal_write_fd = -1;
+    const char byte = 'x';
+    [[maybe_unused]] auto written = ::write(fds_[1], &byte, 1);
+    watcher_.join();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+
+  bool received() const { return received_.load(); }
+
+ private:
+  void watch() {
+    for (;;) {
+      char byte = 0;
+      const auto n = ::read(fds_[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || byte == 'x') return;
+      received_.store(true);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  }
+
+  int fds_[2] = {-1, -1};
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+  std::atomic<bool> received_{false};
+  std::thread watcher_;
+};
+
+constexpr int MOUSE_BUTTONS = 5;
+constexpr int IMGUI_KEYS = 512;
+
+int imgui_button(PointerButton button) {
+  switch (button) {
+    case PointerButton::primary: return 0;
+    case PointerButton::secondary: return 1;
+    case PointerButton::middle: return 2;
+    case PointerButton::extra1: return 3;
+    case PointerButton::extra2: return 4;
+  }
+  return 0;
+}
+
+std::optional<PointerButton> button_from_sdl(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return PointerButton::primary;
+    case SDL_BUTTON_RIGHT: return PointerButton::secondary;
+    case SDL_BUTTON_MIDDLE: return PointerButton::middle;
+    case SDL_BUTTON_X1: return PointerButton::extra1;
+    case SDL_BUTTON_X2: return PointerButton::extra2;
+    default: return std::nullopt;
+  }
+}
+
+// SDL events that make the loop run a frame.
+bool wakes_frame(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    case SDL_MULTIGESTURE:
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_CLOSE:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The shell's state
+
+class ShellCore {
+ public:
+  explicit ShellCore(const Options& options) : options_(options), start_(SteadyClock::now()) {}
+  ShellCore(const ShellCore&) = delete;
+  ShellCore& operator=(const ShellCore&) = delete;
+  ~ShellCore() { shut_down(); }
+
+  std::expected<void, std::string> open();
+  void run_loop(const AppCreator& create);
+
+  // Context's view.
+  std::vector<Event> events;
+  float dt = 1.0f / 60.0f;
+  double time = 0.0;
+  std::uint64_t frame_index = 0;
+  Modifiers modifiers;
+
+  void request_repaint_after(double seconds) {
+    const auto at = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                             std::chrono::duration<double>(std::max(seconds, 0.0)));
+    if (!deadline_ || at < *deadline_) deadline_ = at;
+  }
+  void request_screenshot(std::any user_data) { screenshot_requests_.push_back(std::move(user_data)); }
+  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) {
+    font_rebuilds_.push_back(std::move(rebuild));
+  }
+  void copy_text(std::string text) { clipboard_ = std::move(text); }
+  void request_close() { close_requested_ = true; }
+  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) {
+    return detail::create_texture(gl_alive_, std::move(name), image, filter);
+  }
+  Rect content_rect() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    return Rect{{0.0f, 0.0f}, {static_cast<float>(w), static_cast<float>(h)}};
+  }
+  float pixels_per_point() const {
+    int w = 0, h = 0, fw = 0, fh = 0;
+    if (!window_) return 1.0f;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+  }
+  std::optional<int> window_display() const {
+    if (!window_) return std::nullopt;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0) return std::nullopt;
+    return index;
+  }
+  PixelRect window_bounds() const {
+    PixelRect r;
+    if (!window_) return r;
+    SDL_GetWindowPosition(window_, &r.x, &r.y);
+    SDL_GetWindowSize(window_, &r.width, &r.height);
+    return r;
+  }
+  bool fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  }
+  bool move_window_to_display(int display);
+
+ private:
+  double clock_now() const {
+    if (options_.clock) return options_.clock();
+    return std::chrono::duration<double>(SteadyClock::now() - start_).count();
+  }
+  void shut_down();
+  bool wait_for_frame();
+  void gather_input();
+  bool feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons_changed,
+            std::bitset<IMGUI_KEYS>& keys_changed);
+  void run_frame(App& app, Context& ctx);
+  void rebuild_fonts();
+  void capture_screenshots();
+  void update_modifiers();
+  void release_all_input();
+
+  Options options_;
+  SteadyClock::time_point start_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  ImGuiContext* imgui_ = nullptr;
+  bool sdl_started_ = false;
+  bool renderer_started_ = false;
+  std::shared_ptr<int> gl_alive_;
+
+  std::optional<SteadyClock::time_point> deadline_;
+  std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed (the rest of a frame is deferred)
+  std::vector<std::any> screenshot_requests_;
+  std::vector<ScreenshotEvent> screenshots_ready_;
+  std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
+  std::optional<std::string> clipboard_;
+  char* clipboard_read_ = nullptr;  // what ImGui last read, freed with SDL_free
+  bool close_requested_ = false;
+  bool quit_ = false;
+  bool first_frame_ = true;
+  double last_time_ = 0.0;
+  std::bitset<IMGUI_KEYS> keys_down_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Set-up and tear-down
+
+std::expected<void, std::string> ShellCore::open() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
+  }
+  sdl_started_ = true;
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+  if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int position = SDL_WINDOWPOS_CENTERED;
+  if (options_.display && *options_.display >= 0 && *options_.display < SDL_GetNumVideoDisplays()) {
+    position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*options_.display));
+  }
+  window_ = SDL_CreateWindow(options_.title.c_str(), position, position, std::max(options_.width, 1),
+                             std::max(options_.height, 1), flags);
+  if (!window_) return std::unexpected(std::string("cannot create the window: ") + SDL_GetError());
+
+  gl_ = SDL_GL_CreateContext(window_);
+  if (!gl_) return std::unexpected(std::string("cannot create the OpenGL context: ") + SDL_GetError());
+  SDL_GL_MakeCurrent(window_, gl_);
+  SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
+  gl_alive_ = std::make_shared<int>(0);
+
+  IMGUI_CHECKVERSION();
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  if (!options_.ini_path.empty()) io.IniFilename = options_.ini_path.c_str();
+  io.BackendPlatformName = "shell_sdl2";
+  io.BackendPlatformUserData = this;
+  io.ClipboardUserData = this;
+  io.SetClipboardTextFn = [](void*, const char* text) { SDL_SetClipboardText(text); };
+  io.GetClipboardTextFn = [](void* user) -> const char* {
+    auto* core = static_cast<ShellCore*>(user);
+    if (core->clipboard_read_) SDL_free(core->clipboard_read_);
+    core->clipboard_read_ = SDL_GetClipboardText();
+    return core->clipboard_read_;
+  };
+  const std::pair<ImGuiKey, SDL_Scancode> key_map[] = {
+      {ImGuiKey_Tab, SDL_SCANCODE_TAB},          {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+      {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+      {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
+      {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+      {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+      {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+      {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
+      {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
+      {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+  };
+  for (const auto& [imgui_key, scancode] : key_map) io.KeyMap[imgui_key] = scancode;
+  ImGui::StyleColorsDark();
+
+  if (!ImGui_ImplOpenGL3_Init("#version 150")) {
+    return std::unexpected(std::string("cannot start the OpenGL renderer"));
+  }
+  renderer_started_ = true;
+  return {};
+}
+
+void ShellCore::shut_down() {
+  if (imgui_) ImGui::SetCurrentContext(imgui_);
+  gl_alive_.reset();
+  if (renderer_started_) ImGui_ImplOpenGL3_Shutdown();
+  renderer_started_ = false;
+  if (imgui_) ImGui::DestroyContext(imgui_);
+  imgui_ = nullptr;
+  if (clipboard_read_) SDL_free(clipboard_read_);
+  clipboard_read_ = nullptr;
+  if (gl_) SDL_GL_DeleteContext(gl_);
+  gl_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+  sdl_started_ = false;
+}
+
+bool ShellCore::move_window_to_display(int display) {
+  if (!window_ || display < 0 || display >= SDL_GetNumVideoDisplays()) return false;
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+  const bool was_fullscreen = fullscreen();
+  if (was_fullscreen) SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  if (was_fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  request_repaint_after(0.0);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Input feeding
+
+void ShellCore::update_modifiers() {
+  auto down = [&](SDL_Scancode a, SDL_Scancode b) { return keys_down_[a] || keys_down_[b]; };
+  modifiers.ctrl = down(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
+  modifiers.shift = down(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
+  modifiers.alt = down(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
+  modifiers.command = down(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = modifiers.ctrl;
+  io.KeyShift = modifiers.shift;
+  io.KeyAlt = modifiers.alt;
+  io.KeySuper = modifiers.command;
+}
+
+void ShellCore::release_all_input() {
+  ImGuiIO& io = ImGui::GetIO();
+  keys_down_.reset();
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+  update_modifiers();
+}
+
+// Feeds one SDL event to ImGui and to this frame's event list. Returns false, changing nothing, when
+// the event would undo a change already made this frame (a button released in the frame that
+// pressed it): ImGui samples state once per frame, so such events wait for the next frame.
+bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons_changed,
+                     std::bitset<IMGUI_KEYS>& keys_changed) {
+  ImGuiIO& io = ImGui::GetIO();
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+          events.emplace_back(PointerGoneEvent{});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+          const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          io.AddFocusEvent(focused);
+          if (!focused) release_all_input();
+          events.emplace_back(FocusEvent{focused});
+          break;
+        }
+        default:
+          break;
+      }
+      return true;
+    case SDL_MOUSEMOTION: {
+      const Vec2 pos{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
+      io.MousePos = ImVec2(pos.x, pos.y);
+      events.emplace_back(PointerMovedEvent{pos});
+      return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const auto button = button_from_sdl(event.button.button);
+      if (!button) return true;
+      const int index = imgui_button(*button);
+      if (buttons_changed[index]) return false;
+      buttons_changed[index] = true;
+      const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+      const Vec2 pos{static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
+      io.MousePos = ImVec2(pos.x, pos.y);
+      io.MouseDown[index] = pressed;
+      events.emplace_back(PointerButtonEvent{pos, *button, pressed, modifiers});
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      float x = event.wheel.preciseX;
+      float y = event.wheel.preciseY;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        x = -x;
+        y = -y;
+      }
+      io.MouseWheel += y;
+      io.MouseWheelH += x;
+      events.emplace_back(WheelEvent{{x, y}, modifiers});
+      return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool pressed = event.type == SDL_KEYDOWN;
+      const auto scancode = static_cast<std::size_t>(event.key.keysym.scancode);
+      const bool tracked = scancode < IMGUI_KEYS;
+      if (tracked && !event.key.repeat) {
+        if (keys_changed[scancode]) return false;
+        keys_changed[scancode] = true;
+      }
+      if (tracked) {
+        keys_down_[scancode] = pressed;
+        io.KeysDown[scancode] = pressed;
+      }
+      update_modifiers();
+      const Key key = detail::key_from_sdl(event.key.keysym.sym);
+      events.emplace_back(KeyEvent{key, pressed, event.key.repeat != 0, modifiers, event.key.keysym.sym});
+      if (pressed && (modifiers.ctrl || modifiers.command)) {
+        if (key == Key::c) events.emplace_back(CopyEvent{});
+        if (key == Key::x) events.emplace_back(CutEvent{});
+        if (key == Key::v) {
+          std::string text;
+          if (char* clip = SDL_GetClipboardText()) {
+            text = clip;
+            SDL_free(clip);
+          }
+          events.emplace_back(PasteEvent{std::move(text)});
+        }
+      }
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      io.AddInputCharactersUTF8(event.text.text);
+      events.emplace_back(TextEvent{event.text.text});
+      return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      const Rect area = content_rect();
+      const TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::start
+                               : event.type == SDL_FINGERUP ? TouchPhase::end
+                                                            : TouchPhase::move;
+      events.emplace_back(TouchEvent{static_cast<std::int64_t>(event.tfinger.touchId),
+                                     static_cast<std::int64_t>(event.tfinger.fingerId), phase,
+                                     Vec2{event.tfinger.x * area.width(), event.tfinger.y * area.height()},
+                                     event.tfinger.pressure});
+      return true;
+    }
+    case SDL_MULTIGESTURE:
+      if (event.mgesture.dDist != 0.0f) events.emplace_back(ZoomEvent{1.0f + event.mgesture.dDist});
+      if (event.mgesture.dTheta != 0.0f) events.emplace_back(RotateEvent{event.mgesture.dTheta});
+      return true;
+    default:
+      return true;
+  }
+}
+
+void ShellCore::gather_input() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) incoming_.push_back(event);
+  std::bitset<MOUSE_BUTTONS> buttons_changed;
+  std::bitset<IMGUI_KEYS> keys_changed;
+  while (!incoming_.empty()) {
+    if (!feed(incoming_.front(), buttons_changed, keys_changed)) break;
+    incoming_.pop_front();
+  }
+}
+
+// Sleeps until an event that matters arrives or the earliest repaint deadline passes. False when
+// the loop should end instead.
+bool ShellCore::wait_for_frame() {
+  for (;;) {
+    if (quit_) return false;
+    if (!incoming_.empty()) return true;
+    int timeout_ms = -1;
+    if (deadline_) {
+      const auto left = *deadline_ - SteadyClock::now();
+      if (left <= SteadyClock::duration::zero()) return true;
+      timeout_ms = static_cast<int>(
+          std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
+    }
+    SDL_Event event;
+    const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    if (!got) continue;
+    bool wake = false;
+    do {
+      wake = wake || wakes_frame(event);
+      incoming_.push_back(event);
+    } while (SDL_PollEvent(&event));
+    if (wake) return true;
+    // Only events that need no frame: keep them for the next frame's feeding and wait on.
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] One frame
+
+void ShellCore::rebuild_fonts() {
+  if (font_rebuilds_.empty()) return;
+  auto rebuilds = std::move(font_rebuilds_);
+  font_rebuilds_.clear();
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto& rebuild : rebuilds) rebuild(*io.Fonts);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void ShellCore::capture_screenshots() {
+  if (screenshot_requests_.empty()) return;
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+  auto image = std::make_shared<Image>();
+  if (width > 0 && height > 0) {
+    image->width = width;
+    image->height = height;
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> bottom_up(stride * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image->rgba.resize(bottom_up.size());
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(image->rgba.data() + stride * static_cast<std::size_t>(y),
+                  bottom_up.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+    }
+    for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
+  }
+  std::shared_ptr<const Image> shared = std::move(image);
+  for (auto& user_data : screenshot_requests_) screenshots_ready_.push_back({shared, std::move(user_data)});
+  screenshot_requests_.clear();
+  request_repaint_after(0.0);
+}
+
+void ShellCore::run_frame(App& app, Context& ctx) {
+  deadline_.reset();
+  if (options_.before_frame) options_.before_frame(ctx);
+  rebuild_fonts();
+
+  events.clear();
+  for (auto& shot : screenshots_ready_) events.emplace_back(std::move(shot));
+  screenshots_ready_.clear();
+  gather_input();
+  if (!incoming_.empty()) request_repaint_after(0.0);
+  if (quit_) return;
+
+  const double now = clock_now();
+  dt = first_frame_ ? 1.0f / 60.0f : static_cast<float>(std::max(now - last_time_, 0.0));
+  time = now;
+  last_time_ = now;
+  first_frame_ = false;
+
+  ImGuiIO& io = ImGui::GetIO();
+  int w = 0, h = 0, fw = 0, fh = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &fw, &fh);
+  io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+  if (w > 0 && h > 0) {
+    io.DisplayFramebufferScale = ImVec2(static_cast<float>(fw) / w, static_cast<float>(fh) / h);
+  }
+  io.DeltaTime = std::max(dt, 1e-6f);
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  app.update(ctx);
+  ImGui::Render();
+
+  const auto clear = app.clear_color();
+  const float alpha = clear[3] / 255.0f;
+  glViewport(0, 0, fw, fh);
+  glClearColor(clear[0] / 255.0f * alpha, clear[1] / 255.0f * alpha, clear[2] / 255.0f * alpha, alpha);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  capture_screenshots();
+  if (clipboard_) {
+    SDL_SetClipboardText(clipboard_->c_str());
+    clipboard_.reset();
+  }
+  SDL_GL_SwapWindow(window_);
+  ++frame_index;
+}
+
+void ShellCore::run_loop(const AppCreator& create) {
+  StopSignals signals;
+  Context ctx(*this);
+  std::unique_ptr<App> app = create(ctx);
+  if (!app) return;
+  bool first = true;
+  while (!quit_ && !close_requested_) {
+    if (options_.max_frames && frame_index >= *options_.max_frames) break;
+    if (!first && !wait_for_frame()) break;
+    first = false;
+    run_frame(*app, ctx);
+  }
+  // The app's textures and other GL objects go while the context is still there.
+  app.reset();
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Context and entry points
+
+std::span<const Event> Context::events() const { return core_->events; }
+
+bool Context::key_pressed(Key key) const {
+  for (const auto& event : core_->events) {
+    if (const auto* k = std::get_if<KeyEvent>(&event); k && k->pressed && k->key == key) return true;
+  }
+  return false;
+}
+
+Modifiers Context::modifiers() const { return core_->modifiers; }
+float Context::dt() const { return core_->dt; }
+double Context::time() const { return core_->time; }
+Rect Context::content_rect() const { return core_->content_rect(); }
+float Context::pixels_per_point() const { return core_->pixels_per_point(); }
+std::uint64_t Context::frame_index() const { return core_->frame_index; }
+void Context::request_repaint() { core_->request_repaint_after(0.0); }
+void Context::request_repaint_after(double seconds) { core_->request_repaint_after(seconds); }
+void Context::request_screenshot(std::any user_data) { core_->request_screenshot(std::move(user_data)); }
+void Context::request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) {
+  core_->request_font_rebuild(std::move(rebuild));
+}
+void Context::copy_text(std::string text) { core_->copy_text(std::move(text)); }
+void Context::request_close() { core_->request_close(); }
+TextureHandle Context::load_texture(std::string name, const Image& image, TextureFilter filter) {
+  return core_->load_texture(std::move(name), image, filter);
+}
+std::optional<int> Context::window_display() const { return core_->window_display(); }
+PixelRect Context::window_bounds() const { return core_->window_bounds(); }
+bool Context::fullscreen() const { return core_->fullscreen(); }
+bool Context::move_window_to_display(int display) { return core_->move_window_to_display(display); }
+
+std::vector<Display> displays() {
+  std::vector<Display> out;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return out;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    Display display;
+    display.index = i;
+    if (const char* name = SDL_GetDisplayName(i)) display.name = name;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(i, &bounds) == 0) display.bounds = {bounds.x, bounds.y, bounds.w, bounds.h};
+    out.push_back(std::move(display));
+  }
+  return out;
+}
+
+std::expected<void, std::string> run(const Options& options, const AppCreator& create) {
+  ShellCore core(options);
+  if (auto opened = core.open(); !opened) return opened;
+  core.run_loop(create);
+  return {};
+}
+
+}  // namespace shell

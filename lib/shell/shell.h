@@ -1,0 +1,230 @@
+// Native shell: one SDL2 window with an OpenGL 3.2 core context and Dear ImGui 1.86, driven by an
+// application object that is called once per frame.
+//
+// Input reaches ImGui from SDL events through our own feeding (never SDL's global mouse state), so
+// events pushed with SDL_PushEvent behave like real ones. Everything here runs on the main thread.
+#pragma once
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lib/shell/image.h"
+#include "lib/shell/texture.h"
+
+struct ImFontAtlas;
+
+namespace shell {
+
+struct Vec2 {
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+
+// A rectangle in points (min inclusive, max exclusive), y downward from the top-left corner.
+struct Rect {
+  Vec2 min;
+  Vec2 max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// An integer rectangle in the desktop's pixel coordinates (display bounds, window placement).
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Input events of one frame
+
+enum class Key {
+  unknown,
+  a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
+  num0, num1, num2, num3, num4, num5, num6, num7, num8, num9,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  escape, enter, tab, backspace, space, insert, delete_,
+  home, end, page_up, page_down, left, right, up, down,
+  comma, period, minus, equals, slash,
+};
+
+struct Modifiers {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool command = false;  // the platform's command key (Super here)
+  friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
+enum class PointerButton { primary, secondary, middle, extra1, extra2 };
+enum class TouchPhase { start, move, end };
+
+struct KeyEvent {
+  Key key = Key::unknown;
+  bool pressed = false;  // false: released
+  bool repeat = false;
+  Modifiers modifiers;
+  int sdl_keycode = 0;
+};
+struct TextEvent {
+  std::string text;  // UTF-8
+};
+struct PointerMovedEvent {
+  Vec2 pos;
+};
+struct PointerButtonEvent {
+  Vec2 pos;
+  PointerButton button = PointerButton::primary;
+  bool pressed = false;
+  Modifiers modifiers;
+};
+struct PointerGoneEvent {};  // the pointer left the window
+struct WheelEvent {
+  Vec2 delta;  // in lines; positive y scrolls up
+  Modifiers modifiers;
+};
+struct ZoomEvent {
+  float factor = 1.0f;  // pinch: > 1 spreads
+};
+struct RotateEvent {
+  float radians = 0.0f;
+};
+struct TouchEvent {
+  std::int64_t device = 0;
+  std::int64_t finger = 0;
+  TouchPhase phase = TouchPhase::start;
+  Vec2 pos;
+  float pressure = 0.0f;
+};
+struct FocusEvent {
+  bool focused = false;
+};
+struct CopyEvent {};
+struct CutEvent {};
+struct PasteEvent {
+  std::string text;
+};
+// A screenshot asked for with Context::request_screenshot, delivered in a later frame.
+struct ScreenshotEvent {
+  std::shared_ptr<const Image> image;
+  std::any user_data;
+};
+
+using Event = std::variant<KeyEvent, TextEvent, PointerMovedEvent, PointerButtonEvent, PointerGoneEvent,
+                           WheelEvent, ZoomEvent, RotateEvent, TouchEvent, FocusEvent, CopyEvent, CutEvent,
+                           PasteEvent, ScreenshotEvent>;
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Displays
+
+struct Display {
+  int index = 0;  // 0 is the primary display
+  std::string name;
+  PixelRect bounds;
+};
+
+// The connected displays; empty when the video subsystem is not running.
+std::vector<Display> displays();
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Context: what the application may ask of the shell
+
+class ShellCore;
+
+class Context {
+ public:
+  explicit Context(ShellCore& core) : core_(&core) {}
+
+  // This frame's input, in arrival order (screenshots first). Empty in the creator.
+  std::span<const Event> events() const;
+  bool key_pressed(Key key) const;  // pressed (or repeated) this frame
+  Modifiers modifiers() const;      // held at the end of this frame's input
+
+  float dt() const;       // seconds since the previous frame, never negative (1/60 on the first)
+  double time() const;    // the input clock: seconds since the shell started
+  Rect content_rect() const;  // the whole window in points
+  float pixels_per_point() const;
+  std::uint64_t frame_index() const;  // 0 for the first frame; the creator runs before it
+
+  // The loop runs the next frame when an event arrives or the earliest requested deadline passes.
+  void request_repaint();
+  void request_repaint_after(double seconds);
+
+  // Captures the window as rendered at the end of this frame (or of the first frame when asked for
+  // in the creator); delivered as a ScreenshotEvent carrying `user_data` in the next frame.
+  void request_screenshot(std::any user_data = {});
+
+  // Runs `rebuild` between frames (never inside one), before the next frame starts, then uploads
+  // the atlas again. Several requests run in the order made.
+  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild);
+
+  // Puts the text on the system clipboard at the end of the frame.
+  void copy_text(std::string text);
+
+  // Ends the loop after this frame.
+  void request_close();
+
+  // Named RGBA8 texture; the handle shares ownership, the last copy releases it.
+  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter);
+
+  // Window placement. The window's display is the one holding its centre.
+  std::optional<int> window_display() const;
+  PixelRect window_bounds() const;
+  bool fullscreen() const;
+  // Moves the window onto `display` and makes it cover that display's bounds (staying full screen
+  // when it was). False when there is no such display.
+  bool move_window_to_display(int display);
+
+ private:
+  ShellCore* core_;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual void update(Context& ctx) = 0;
+  // Colour the window is cleared to before ImGui draws: straight RGBA, 0 to 255, gamma space.
+  virtual std::array<std::uint8_t, 4> clear_color() const { return {12, 12, 12, 180}; }
+};
+
+using AppCreator = std::function<std::unique_ptr<App>(Context&)>;
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Running
+
+struct Options {
+  std::string title = "shell";
+  bool fullscreen = false;  // borderless full screen on the window's display
+  int width = 1280;         // points, when not full screen
+  int height = 720;
+  std::optional<int> display;  // open centred on this display; the primary one otherwise
+  bool resizable = true;
+  bool vsync = true;
+  std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
+
+  // Tests: stop after this many frames; called before each frame gathers its input (push SDL
+  // events here and the frame sees them); a replacement for the input clock.
+  std::optional<std::uint64_t> max_frames;
+  std::function<void(Context&)> before_frame;
+  std::function<double()> clock;
+};
+
+// Opens the window, calls `create` once, then runs frames until the window is closed, the app
+// asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in
+// all those cases; an error when SDL, the window, the GL context or the renderer cannot be set up.
+std::expected<void, std::string> run(const Options& options, const AppCreator& create);
+
+}  // namespace shell

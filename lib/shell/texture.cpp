@@ -1,0 +1,90 @@
+#include "lib/shell/texture.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "lib/shell/texture_internal.h"
+
+namespace shell {
+
+struct TextureHandle::State {
+  std::weak_ptr<void> gl_alive;
+  GLuint gl = 0;
+  int width = 0;
+  int height = 0;
+  std::string name;
+  TextureFilter filter = TextureFilter::linear;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (gl != 0 && !gl_alive.expired()) glDeleteTextures(1, &gl);
+  }
+};
+
+namespace {
+
+void upload(TextureHandle::State& state, const Image& image, TextureFilter filter) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, state.gl);
+  const GLint gl_filter = filter == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (image.width == state.width && image.height == state.height) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.rgba.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  state.width = image.width;
+  state.height = image.height;
+  state.filter = filter;
+}
+
+}  // namespace
+
+TextureId TextureHandle::id() const {
+  return state_ ? reinterpret_cast<TextureId>(static_cast<std::uintptr_t>(state_->gl)) : nullptr;
+}
+int TextureHandle::width() const { return state_ ? state_->width : 0; }
+int TextureHandle::height() const { return state_ ? state_->height : 0; }
+const std::string& TextureHandle::name() const {
+  static const std::string empty;
+  return state_ ? state_->name : empty;
+}
+TextureFilter TextureHandle::filter() const { return state_ ? state_->filter : TextureFilter::linear; }
+
+void TextureHandle::set(const Image& image, TextureFilter filter) {
+  if (!state_ || !image.valid() || state_->gl_alive.expired()) return;
+  upload(*state_, image, filter);
+}
+
+void TextureHandle::set(const Image& image) {
+  if (state_) set(image, state_->filter);
+}
+
+namespace detail {
+
+TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
+                             TextureFilter filter) {
+  if (!image.valid() || gl_alive.expired()) return {};
+  auto state = std::make_shared<TextureHandle::State>();
+  state->gl_alive = std::move(gl_alive);
+  state->name = std::move(name);
+  glGenTextures(1, &state->gl);
+  if (state->gl == 0) return {};
+  upload(*state, image, filter);
+  return TextureHandle(std::move(state));
+}
+
+}  // namespace detail
+}  // namespace shell

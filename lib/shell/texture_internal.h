@@ -1,0 +1,15 @@
+// Shell-internal: how the shell creates textures. `gl_alive` expires when the GL context goes away,
+// after which handles still held release nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lib/shell/texture.h"
+
+namespace shell::detail {
+
+TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
+                             TextureFilter filter);
+
+}  // namespace shell::detail
