@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "lib/toml/toml.h"
+
+namespace {
+
+toml::Value parse_ok(std::string_view text) {
+  auto r = toml::parse(text);
+  EXPECT_TRUE(r.has_value()) << text << "\n-> " << (r ? "" : r.error().message);
+  return r ? std::move(*r) : toml::Value();
+}
+
+const toml::Value& at(const toml::Value& table, std::string_view key) {
+  const toml::Value* v = table.as_table().find(key);
+  if (!v) throw std::runtime_error("missing key " + std::string(key));
+  return *v;
+}
+
+std::string slice(std::string_view text, toml::Span s) { return std::string(text.substr(s.start, s.end - s.start)); }
+
+TEST(TomlParse, EntriesSortedByBytesWithKeyAndValueSpans) {
+  const std::string text =
+      "zeta = 1\n"
+      "\"Alpha\" = 'x'\n"
+      "b.\"\xD7\xA9\" = true  # comment\n"
+      "[t]\n"
+      "k = [1, 2]\n";
+  auto doc = parse_ok(text);
+  const auto& root = doc.as_table();
+  std::vector<std::string> keys;
+  for (const auto& e : root.entries) keys.push_back(e.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "b", "t", "zeta"}));
+
+  EXPECT_EQ(slice(text, root.entries[0].key_span), "\"Alpha\"");
+  EXPECT_EQ(slice(text, root.entries[0].value.span()), "'x'");
+  EXPECT_EQ(slice(text, root.entries[3].value.span()), "1");
+  const auto& b = at(doc, "b");
+  EXPECT_EQ(b.as_table().entries[0].key, "\xD7\xA9");
+  EXPECT_EQ(slice(text, b.as_table().entries[0].key_span), "\"\xD7\xA9\"");
+  EXPECT_EQ(slice(text, b.as_table().entries[0].value.span()), "true");
+  EXPECT_EQ(slice(text, at(doc, "t").span()), "[t]");
+  EXPECT_EQ(slice(text, at(at(doc, "t"), "k").span()), "[1, 2]");
+  EXPECT_EQ(slice(text, at(at(doc, "t"), "k").as_array().items[1].span()), "2");
+}
+
+TEST(TomlParse, ByteOrderKeepsUpperCaseAndNonAsciiApart) {
+  auto doc = parse_ok("b = 1\nB = 2\n\"\xC3\xA9\" = 3\na = 4\n\"\" = 5\n");
+  std::vector<std::string> keys;
+  for (const auto& e : doc.as_table().entries) keys.push_back(e.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "b", "\xC3\xA9"}));
+}
+
+TEST(TomlParse, Integers) {
+  struct Case {
+    const char* literal;
+    bool negative;
+    toml::u128 magnitude;
+    bool overflowed;
+  };
+  const toml::u128 two64 = toml::u128(1) << 64;
+  const Case cases[] = {
+      {"0", false, 0, false},
+      {"+17", false, 17, false},
+      {"-17", true, 17, false},
+      {"1_000_000", false, 1000000, false},
+      {"0xDEAD_beef", false, 0xDEADBEEF, false},
+      {"0o755", false, 0755, false},
+      {"0b1101", false, 13, false},
+      {"18446744073709551615", false, two64 - 1, false},
+      {"18446744073709551616", false, two64, false},
+      {"-9223372036854775809", true, (toml::u128(1) << 63) + 1, false},
+      {"170141183460469231731687303715884105728", false, toml::u128(1) << 127, false},
+      {"-170141183460469231731687303715884105728", true, toml::u128(1) << 127, false},
+      {"340282366920938463463374607431768211455", false, ~toml::u128(0), false},
+      {"340282366920938463463374607431768211456", false, 0, true},
+      {"-170141183460469231731687303715884105729", true, 0, true},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_ok(std::string("v = ") + c.literal);
+    const auto& i = at(doc, "v").as_integer();
+    EXPECT_EQ(i.negative, c.negative) << c.literal;
+    EXPECT_TRUE(i.magnitude == c.magnitude) << c.literal;
+    EXPECT_EQ(i.overflowed, c.overflowed) << c.literal;
+    if (!c.overflowed) {
+      std::string expected = c.literal;
+      if (expected.find_first_of("xob_+") == std::string::npos) EXPECT_EQ(i.to_string(), expected);
+    }
+  }
+  auto doc = parse_ok("a = -9223372036854775808\nb = 9223372036854775808\nc = -1\n");
+  EXPECT_TRUE(at(doc, "a").as_integer().fits_i64());
+  EXPECT_EQ(at(doc, "a").as_integer().as_i64(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_FALSE(at(doc, "b").as_integer().fits_i64());
+  EXPECT_TRUE(at(doc, "b").as_integer().fits_u64());
+  EXPECT_FALSE(at(doc, "c").as_integer().fits_u64());
+}
+
+TEST(TomlParse, Floats) {
+  struct Case {
+    const char* literal;
+    double value;
+    bool overflowed;
+  };
+  const Case cases[] = {
+      {"3.0", 3.0, false},       {"-0.5", -0.5, false},    {"1e3", 1000.0, false},
+      {"6.626e-34", 6.626e-34, false}, {"1_0.2_5", 10.25, false}, {"5E+2_2", 5e22, false},
+      {"1e-400", 0.0, false},    {"-1e-400", -0.0, false}, {"1e400", 0.0, true},
+      {"-1e400", 0.0, true},     {"inf", INFINITY, false}, {"-inf", -INFINITY, false},
+      {"0e0", 0.0, false},       {"1e-310", 1e-310, false},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_ok(std::string("v = ") + c.literal);
+    const auto& f = at(doc, "v").as_float();
+    EXPECT_EQ(f.overflowed, c.overflowed) << c.literal;
+    if (!c.overflowed) {
+      EXPECT_EQ(f.value, c.value) << c.literal;
+      EXPECT_EQ(std::signbit(f.value), std::signbit(c.value)) << c.literal;
+    }
+  }
+  auto doc = parse_ok("a = nan\nb = -nan\nc = +nan\n");
+  EXPECT_TRUE(std::isnan(at(doc, "a").as_float().value));
+  EXPECT_TRUE(std::signbit(at(doc, "b").as_float().value));
+}
+
+TEST(TomlParse, Strings) {
+  struct Case {
+    const char* literal;
+    std::string value;
+  };
+  const Case cases[] = {
+      {R"("a\tb\n\"\\\b\f\r")", "a\tb\n\"\\\b\f\r"},
+      {R"("\u05E9\U0001F600")", "\xD7\xA9\xF0\x9F\x98\x80"},
+      {R"("\e[0m")", "\x1B[0m"},
+      {R"("\x41\xe9")", "A\xC3\xA9"},
+      {R"('C:\path\n')", R"(C:\path\n)"},
+      {"\"\"\"\nline1\r\nline2\"\"\"", "line1\nline2"},
+      {"\"\"\"a \\\n   \n  b\"\"\"", "a b"},
+      {"\"\"\"x\"\"\"\"\"", "x\"\""},
+      {"'''\n'one' ''two''\n'''", "'one' ''two''\n"},
+      {"''''quoted'''''", "'quoted''"},
+      {"\"tab\there\"", "tab\there"},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_ok(std::string("v = ") + c.literal);
+    EXPECT_EQ(at(doc, "v").as_string(), c.value) << c.literal;
+  }
+}
+
+TEST(TomlParse, DateTimesOfAllFourKindsAndTimesWithoutSeconds) {
+  auto doc = parse_ok(
+      "odt = 1979-05-27T07:32:00.999999999-07:00\n"
+      "z = 1979-05-27 07:32Z\n"
+      "ldt = 1979-05-27t07:32:11.5\n"
+      "ld = 2024-02-29\n"
+      "lt = 07:32\n"
+      "lts = 23:59:60.123\n");
+  const auto& odt = at(doc, "odt").as_date_time();
+  EXPECT_EQ(odt.kind, toml::DateTimeKind::offset_date_time);
+  EXPECT_EQ(odt.date, (toml::Date{1979, 5, 27}));
+  EXPECT_EQ(odt.time, (toml::Time{7, 32, 0, 999999999}));
+  EXPECT_EQ(odt.offset_minutes, -420);
+  const auto& z = at(doc, "z").as_date_time();
+  EXPECT_EQ(z.kind, toml::DateTimeKind::offset_date_time);
+  EXPECT_EQ(z.time, (toml::Time{7, 32, 0, 0}));
+  EXPECT_EQ(at(doc, "ldt").as_date_time().kind, toml::DateTimeKind::local_date_time);
+  EXPECT_EQ(at(doc, "ldt").as_date_time().time.nanosecond, 500000000u);
+  EXPECT_EQ(at(doc, "ld").as_date_time().kind, toml::DateTimeKind::local_date);
+  EXPECT_EQ(at(doc, "lt").as_date_time().kind, toml::DateTimeKind::local_time);
+  EXPECT_EQ(at(doc, "lt").as_date_time().time, (toml::Time{7, 32, 0, 0}));
+  EXPECT_EQ(at(doc, "lts").as_date_time().time, (toml::Time{23, 59, 60, 123000000}));
+}
+
+TEST(TomlParse, InlineTablesAcrossLinesWithTrailingCommas) {
+  const std::string text =
+      "t = {\n"
+      "  a = 1,  # first\n"
+      "  b.c = [\n    2,\n    3,\n  ],\n"
+      "}\n"
+      "e = {}\n";
+  auto doc = parse_ok(text);
+  const auto& t = at(doc, "t");
+  EXPECT_EQ(at(t, "a").as_integer().magnitude, 1u);
+  EXPECT_EQ(at(at(t, "b"), "c").as_array().size(), 2u);
+  EXPECT_EQ(slice(text, t.span()).front(), '{');
+  EXPECT_EQ(slice(text, t.span()).back(), '}');
+  EXPECT_TRUE(at(doc, "e").as_table().empty());
+}
+
+TEST(TomlParse, HeadersArraysOfTablesAndDottedKeys) {
+  auto doc = parse_ok(
+      "a.b.c = 1\n"
+      "a.d = 2\n"
+      "[x.y]\n"
+      "z = 1\n"
+      "[x]\n"
+      "w = 2\n"
+      "[[r]]\n"
+      "n = 1\n"
+      "[r.sub]\n"
+      "q = 1\n"
+      "[[r]]\n"
+      "n = 2\n"
+      "[fruit]\n"
+      "apple.color = 'red'\n"
+      "[fruit.apple.texture]\n"
+      "smooth = true\n");
+  EXPECT_EQ(at(at(at(doc, "a"), "b"), "c").as_integer().magnitude, 1u);
+  EXPECT_EQ(at(at(doc, "x"), "w").as_integer().magnitude, 2u);
+  const auto& r = at(doc, "r").as_array();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(at(at(r.items[0], "sub"), "q").as_integer().magnitude, 1u);
+  EXPECT_EQ(r.items[1].as_table().find("sub"), nullptr);
+  EXPECT_TRUE(at(at(at(at(doc, "fruit"), "apple"), "texture"), "smooth").as_boolean());
+}
+
+TEST(TomlParse, ByteOrderMarkIsSkippedAndSpansCountIt) {
+  const std::string text = "\xEF\xBB\xBFk = 'v'\n";
+  auto doc = parse_ok(text);
+  EXPECT_EQ(doc.as_table().entries[0].key_span, (toml::Span{3, 4}));
+  EXPECT_EQ(at(doc, "k").span(), (toml::Span{7, 10}));
+}
+
+TEST(TomlParse, SyntaxErrorsCarryMessageAndSpan) {
+  struct Case {
+    std::string text;
+    std::string message;
+    std::string at;  // text the span starts with
+  };
+  const Case cases[] = {
+      {"a = 1\na = 2\n", "duplicate key", "a = 2"},
+      {"[t]\nx = 1\n[t]\n", "duplicate key", "t]\n"},
+      {"t = {x = 1}\n[t]\n", "duplicate key", "t]\n"},
+      {"t = {x = 1}\nt.y = 2\n", "duplicate key", "t.y"},
+      {"[t.u]\n[t]\nu.v = 1\n", "duplicate key", "u.v"},
+      {"[fruit]\napple.color = 1\n[fruit.apple]\n", "duplicate key", "apple]"},
+      {"a = [1]\n[[a]]\n", "duplicate key", "a]]"},
+      {"[[a]]\n[a]\n", "duplicate key", "a]\n"},
+      {"a = 1\n[a.b]\n", "duplicate key", "a.b"},
+      {"x = \n", "expected a value", "\n"},
+      {"x = 1 2\n", "expected a newline after the value", "2"},
+      {"x = \"abc\n", "unterminated string", "\"abc"},
+      {"x = \"\\q\"\n", "invalid escape sequence", "\\q"},
+      {"x = \"\\x4\"\n", "invalid escape sequence", "\\x4"},
+      {"x = \"\\uD800\"\n", "invalid unicode scalar value", "\\uD800"},
+      {"x = 012\n", "leading zeros are not allowed", "012"},
+      {"x = 1__2\n", "an underscore must stand between digits", "_"},
+      {"x = 2023-02-29\n", "invalid date", "2023"},
+      {"x = 24:00\n", "invalid time", "24:00"},
+      {"x = [1 2]\n", "expected `,` or `]` in an array", "2]"},
+      {"x = {a = 1 b = 2}\n", "expected `,` or `}` in an inline table", "b ="},
+      {"x = 'a\x01'\n", "control character in a string", "\x01"},
+      {"x = 1 # \x7F\n", "control character in a comment", "\x7F"},
+      {"x = 1\r", "expected a newline after the value", "\r"},
+      {"x = \xFF\n", "invalid UTF-8", "\xFF"},
+      {"= 1\n", "invalid key", "= 1"},
+      {"[a\n", "expected `]`", "\n"},
+      {"x = tru\n", "invalid value", "tru"},
+  };
+  for (const auto& c : cases) {
+    auto r = toml::parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, c.message) << c.text;
+    EXPECT_EQ(c.text.substr(r.error().span.start, c.at.size()), c.at) << c.text;
+    EXPECT_LE(r.error().span.start, r.error().span.end) << c.text;
+  }
+}
+
+TEST(TomlParse, RunawayNestingIsAnErrorNotACrash) {
+  for (std::string open : {"[", "{a="}) {
+    std::string text = "x = ";
+    for (int i = 0; i < 100000; ++i) text += open;
+    auto r = toml::parse(text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "nesting too deep");
+  }
+  std::string dotted = "x";
+  for (int i = 0; i < 5000; ++i) dotted += ".x";
+  auto r = toml::parse(dotted + " = 1\n");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "nesting too deep");
+  r = toml::parse("[" + dotted + "]\n");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "nesting too deep");
+
+  std::string fine = "x = ";
+  for (int i = 0; i < 100; ++i) fine += "[";
+  for (int i = 0; i < 100; ++i) fine += "]";
+  EXPECT_TRUE(toml::parse(fine).has_value());
+}
+
+TEST(TomlParse, LargeTablesStayFastAndSorted) {
+  std::string text;
+  for (int i = 20000; i > 0; --i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  auto doc = parse_ok(text);
+  const auto& entries = doc.as_table().entries;
+  ASSERT_EQ(entries.size(), 20000u);
+  for (std::size_t i = 1; i < entries.size(); ++i) ASSERT_LT(entries[i - 1].key, entries[i].key);
+  EXPECT_EQ(at(doc, "k777").as_integer().magnitude, 777u);
+  auto dup = toml::parse(text + "k19999 = 0\n");
+  ASSERT_FALSE(dup.has_value());
+  EXPECT_EQ(dup.error().message, "duplicate key");
+}
+
+}  // namespace
