@@ -1,6 +1,6 @@
 #pragma once
 
-// A URL parser following the living URL standard's basic parsing algorithm, for absolute URLs
+// A URL parser following the WHATWG URL Standard's basic URL parser, for absolute URLs
 // (optionally resolved against a base URL). Hosts go through IDNA (UTS #46) with ICU.
 
 #include <cstdint>

@@ -220,6 +220,9 @@ TEST(UrlHost, InternationalDomainsGoThroughIdna) {
         {"http://ab--cd.com/", "http://ab--cd.com/"},
         {"http://-bücher-.de/", "http://xn---bcher--o2a.de/"},
         {"http://ab--ü.de/", "http://xn--ab---3ra.de/"},
+        // Empty labels and DNS length limits are not checked either.
+        {"http://bücher.de./", "http://xn--bcher-kva.de./"},
+        {"http://a..bücher/", "http://a..xn--bcher-kva/"},
         // A zero-width non-joiner after a virama is allowed in context.
         {"http://\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8C\xE0\xA4\xB7.in/", "http://xn--11b2ezcs70k.in/"},
     });
@@ -231,12 +234,16 @@ TEST(UrlHost, InternationalDomainsGoThroughIdna) {
         {"http://a\xD7\x90.com/", ParseError::DomainToAscii},
         // Maps to nothing.
         {"http://\xC2\xAD/", ParseError::DomainToAscii},
+        // Mappings that produce a forbidden code point.
+        {"http://a\xE2\x84\x80" "b/", ParseError::DomainInvalidCodePoint},
         // A percent sign hidden behind its full-width form.
         {"http://\xEF\xBC\x85\xEF\xBC\x94\xEF\xBC\x91.com", ParseError::DomainInvalidCodePoint},
         {"http://xn--a.com/", ParseError::DomainToAscii},
         {"http://\xEF\xBF\xBD.com", ParseError::DomainToAscii},
         {"http://%ff.com", ParseError::DomainToAscii},
     });
+    const std::string long_label(64, 'x');
+    expect_hrefs({{"http://" + long_label + "ü.de/", "http://xn--" + long_label + "-ewg.de/"}});
     // Right-to-left labels are fine on their own.
     const auto rtl = must_parse("http://\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.com/");
     EXPECT_TRUE(rtl.host()->starts_with("xn--")) << *rtl.host();
