@@ -64,16 +64,24 @@ SunPosition NoaaCalculator::position(Instant at) {
     return {declination, 4.0 * equation_of_time_rad * DEG_PER_RAD};
 }
 
-double NoaaCalculator::hour_angle_deg(const Observer& observer, Instant at) {
+namespace {
+
+double hour_angle_at(const Observer& observer, Instant at, const SunPosition& sun) {
     const double days = unix_seconds(at) / SECONDS_PER_DAY;
     const double utc_day_fraction = days - std::floor(days);
-    const double equation_of_time_deg = position(at).equation_of_time_min / 4.0;
+    const double equation_of_time_deg = sun.equation_of_time_min / 4.0;  // four minutes of time per degree
     return wrap_deg(utc_day_fraction * 360.0 + equation_of_time_deg + observer.longitude_deg - 180.0);
+}
+
+}  // namespace
+
+double NoaaCalculator::hour_angle_deg(const Observer& observer, Instant at) {
+    return hour_angle_at(observer, at, position(at));
 }
 
 double NoaaCalculator::altitude_deg(const Observer& observer, Instant at) {
     const SunPosition sun = position(at);
-    const double ha = hour_angle_deg(observer, at);
+    const double ha = hour_angle_at(observer, at, sun);
     const double s = sin_deg(observer.latitude_deg) * sin_deg(sun.declination_deg) +
                      cos_deg(observer.latitude_deg) * cos_deg(sun.declination_deg) * cos_deg(ha);
     return std::asin(std::clamp(s, -1.0, 1.0)) * DEG_PER_RAD;
