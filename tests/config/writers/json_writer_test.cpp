@@ -109,6 +109,14 @@ TEST(JsonWriter, ListsOfRecordsAreArraysOfSortedObjects) {
   EXPECT_EQ(empty["classes"]["items"], json::array());
 }
 
+TEST(JsonWriter, RefusesAnEnumValueWithoutAName) {
+  AppConfig c;
+  c.ui.theme = static_cast<ThemePreset>(6);
+  const auto value = write_app_config_json(c);
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message(), "cannot write `ui.theme` as JSON: the value is no variant of ThemePreset");
+}
+
 // Compares a TOML tree (as an independent reader sees our TOML text) with the JSON value: the same
 // keys everywhere except the absent optional texts, and equal values.
 void expect_mirrors(const toml::node& t, const json& j, const std::string& path) {

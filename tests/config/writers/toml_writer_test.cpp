@@ -236,8 +236,8 @@ TEST(TomlWriter, MultiLineContentKeepsTheBlockReadable) {
   EXPECT_EQ(parsed["content"]["mispalelim_he"][1].value<std::string>(), c.content.mispalelim_he[1]);
 }
 
-TEST(TomlWriter, RefusesTextThatIsNotUtf8) {
-  // Such a document could not be read back; saving it would replace a loadable file.
+TEST(TomlWriter, RefusesValuesThatNoReaderCouldReadBack) {
+  // Saving such a document would replace a loadable file with one that fails to load.
   AppConfig c;
   c.payments.cash_app.account_label = "$bad\xC3";
   auto text = write_app_config_toml(c, TomlLayout::pretty);
@@ -249,6 +249,13 @@ TEST(TomlWriter, RefusesTextThatIsNotUtf8) {
   text = write_app_config_toml(c, TomlLayout::compact);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message(), "cannot write `services.mincha` as TOML: the text is not valid UTF-8");
+  c = AppConfig{};
+  c.services.rules = {ServiceRule{}};
+  c.services.rules[0].days = {static_cast<ScheduleDay>(7)};
+  text = write_app_config_toml(c, TomlLayout::pretty);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(),
+            "cannot write `services.rules.days` as TOML: the value is no variant of ScheduleDay");
 }
 
 }  // namespace
