@@ -22,7 +22,9 @@ set(IMGUI_BACKENDS_DIR /usr/share/doc/libimgui-dev/examples/backends)
 add_library(halvoro_imgui STATIC ${IMGUI_BACKENDS_DIR}/imgui_impl_opengl3.cpp)
 target_include_directories(halvoro_imgui SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends ${IMGUI_BACKENDS_DIR})
 target_link_libraries(halvoro_imgui PUBLIC PkgConfig::IMGUI PkgConfig::FREETYPE OpenGL::GL ${CMAKE_DL_LIBS})
-target_compile_options(halvoro_imgui PRIVATE -w)
+# The packaged GL loader fills its 54 entry points through a union member declared with 53 slots
+# (inside the union, so harmless); the bounds check would abort on it.
+target_compile_options(halvoro_imgui PRIVATE -w -fno-sanitize=bounds)
 
 # Fonts from the npm packages, compiled into the program.
 include(cmake/fonts.cmake)
