@@ -80,6 +80,11 @@ def settle(day, tz_hours, lat, lon, altitude, column, start):
         value = worksheet_row(day, t, tz_hours, lat, lon, altitude)[column]
         if value is None:
             return None
+        # The worksheet's solar noon is 720 minutes less the longitude's and the equation of time's,
+        # plus the zone's: a whole day out for a zone more than twelve hours from its longitude's
+        # time (UTC+14 at 157 W). The sun's times are the same from day to day to within minutes, so
+        # the whole days are dropped to keep the time nearest the one the row was evaluated at.
+        value -= round(value - t)
         if abs(value - t) < 1e-9:
             return value
         t = value
@@ -108,6 +113,8 @@ CASES = [
     ("Board at 1000 m", 31.7683, 35.2137, 1000, datetime.date(2026, 6, 21), 3),
     ("Board at 1000 m", 31.7683, 35.2137, 1000, datetime.date(2026, 12, 21), 2),
     ("Dead Sea shore", 31.5590, 35.4732, -430, datetime.date(2026, 9, 15), 3),
+    # Fourteen hours ahead of UTC: the local date's noon is 22:00 UTC of the day before.
+    ("Kiritimati", 1.8721, -157.4278, 0, datetime.date(2026, 1, 1), 14),
 ]
 
 # Crossings of other altitudes (apparent altitude of the sun's centre, no dip): name, latitude,
