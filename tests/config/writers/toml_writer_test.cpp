@@ -59,6 +59,7 @@ TEST(TomlWriter, StringForms) {
       {"both quotes ending in two quotes", R"(it's "")", R"("""it's """"")"},
       {"three single quotes and a double quote", R"(a'''b")", R"("""a'''b"""")"},
       {"both quotes and a backslash: multi-line literal", R"(it's "C:\")", R"('''it's "C:\"''')"},
+      {"multi-line literal ending in two quotes", R"(C:\ it's '')", R"('''C:\ it's ''''')"},
       {"run of three double quotes with a single quote", R"(it's a"""b)", R"('''it's a"""b''')"},
       {"paragraphs", "line one\nline two", "\"\"\"\nline one\nline two\"\"\""},
       {"leading line feed is kept", "\nx", "\"\"\"\n\nx\"\"\""},
