@@ -96,7 +96,9 @@ std::optional<Instant> NoaaCalculator::time_at_altitude(const Observer& observer
     if (!std::isfinite(wanted_deg)) return std::nullopt;
     const double side = direction == Direction::rising ? -1.0 : 1.0;
     // The lower culmination half a day away: between it and the transit the altitude only climbs (or
-    // only falls), so the crossing, if any, is the one root in between.
+    // only falls), so the crossing, if any, is the one root in between. Within a degree or so of a
+    // pole the season's drift can outrun the day's turn near the equinoxes; a rise and set a few
+    // moments apart inside one half day are then not seen.
     const Instant lower = hour_angle_crossing(observer, transit + Seconds{side * HALF_DAY_S}, 180.0);
     auto excess = [&](double offset_s) {
         return NoaaCalculator::altitude_deg(observer, transit + Seconds{offset_s}) - wanted_deg;
