@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "lib/url/url.h"
+#include <filesystem>
+#include <string>
+
 #include "src/config/app_config.h"
 #include "src/config/constants.h"
 #include "src/config/payment_links.h"
+#include "support/temp_dir.h"
 
 using namespace halvoro::config;
 
@@ -204,4 +207,13 @@ TEST(ConfigDefaults, CopiesShareNothing) {
   draft.content.mispalelim_he.push_back("name");
   EXPECT_NE(draft, applied);
   EXPECT_EQ(applied, AppConfig::defaults());
+}
+
+TEST(ConfigDefaults, DefaultPaymentPicturesShipWithTheProgram) {
+  const PaymentsConfig p = PaymentsConfig::defaults();
+  for (const std::string& image : {p.zelle.qr_image, p.cash_app.qr_image}) {
+    const std::string bytes = halvoro::testing::read_file(std::filesystem::path(HALVORO_SOURCE_DIR) / image);
+    ASSERT_GT(bytes.size(), 8u) << image;
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << image;
+  }
 }
