@@ -1,0 +1,174 @@
+#include "src/ui/kit/fonts.h"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+extern "C" {
+#define HALVORO_FONT(name) extern const unsigned char halvoro_font_##name[]; extern const unsigned long long halvoro_font_##name##_size;
+HALVORO_FONT(ubuntu_latin_400)
+HALVORO_FONT(hack_regular)
+HALVORO_FONT(noto_hebrew_hebrew_400)
+HALVORO_FONT(noto_hebrew_latin_400)
+HALVORO_FONT(david_libre_hebrew_400)
+HALVORO_FONT(david_libre_latin_400)
+HALVORO_FONT(david_libre_hebrew_700)
+HALVORO_FONT(david_libre_latin_700)
+#undef HALVORO_FONT
+}
+
+namespace halvoro::ui::kit {
+
+namespace {
+
+// Steps of at most about 12 %, so a size is never drawn more than that below its rung.
+constexpr float LADDER[] = {6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,  18,  20,  22,  24,  27,  30,
+                            34, 38, 42, 47, 52, 58, 64, 72, 80, 90, 100, 112, 124, 136, 150, 166};
+constexpr float DEFAULT_RUNG = 14;
+
+// Latin with its supplements and extension A, Hebrew, general punctuation, currency and letter-like
+// symbols, arrows, the minus sign, geometric shapes, Hebrew presentation forms, the replacement sign.
+constexpr ImWchar GLYPH_RANGES[] = {0x0020, 0x017F, 0x0590, 0x05FF, 0x2000, 0x206F, 0x20A0, 0x20CF,
+                                    0x2100, 0x215F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x25A0, 0x25FF,
+                                    0xFB1D, 0xFB4F, 0xFFFD, 0xFFFD, 0};
+
+}  // namespace
+
+FontBlob FontBlob::from_bytes(std::vector<unsigned char> bytes) {
+  auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+  return {owned, owned->data(), owned->size()};
+}
+
+float ResolvedFont::advance(char32_t c) const {
+  if (font == nullptr) return fixed_advance_em * size;
+  const ImWchar w = c <= 0xFFFF ? static_cast<ImWchar>(c) : static_cast<ImWchar>(0xFFFD);
+  return font->GetCharAdvance(w) * size / font->FontSize;
+}
+
+FontDefinitions FontDefinitions::toolkit_default() {
+  FontDefinitions d;
+  d.font_data["ubuntu"] = FontData{{EmbeddedFonts::ubuntu_regular()}};
+  d.font_data["hack"] = FontData{{EmbeddedFonts::hack_regular()}};
+  d.families["proportional"] = {"ubuntu"};
+  d.families["monospace"] = {"hack", "ubuntu"};
+  return d;
+}
+
+FontBook::FontBook() : pending_(FontDefinitions::toolkit_default()) { wanted_.insert(DEFAULT_RUNG); }
+
+void FontBook::set_definitions(FontDefinitions defs) {
+  pending_ = std::move(defs);
+  dirty_ = true;
+}
+
+std::span<const float> FontBook::ladder() { return LADDER; }
+
+float FontBook::rung_for(float size) {
+  for (float r : LADDER)
+    if (r >= size) return r;
+  return LADDER[std::size(LADDER) - 1];
+}
+
+ResolvedFont FontBook::resolve(const FontId& id) const {
+  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  ResolvedFont out;
+  out.size = size;
+  out.fixed_advance_em = fixed_advance_em_;
+  if (fixed_advance_em_ > 0) return out;
+  const float rung = rung_for(size);
+  if (!baked_.contains(rung)) wanted_.insert(rung);
+  if (baked_.empty()) return out;
+  // The wanted rung, else the nearest baked one above it, else the largest below.
+  auto it = baked_.lower_bound(rung);
+  const float use = it != baked_.end() ? *it : *baked_.rbegin();
+  for (const std::string& family : {id.family.name, FontFamily::proportional().name}) {
+    auto f = fonts_.find({family, use});
+    if (f != fonts_.end()) {
+      out.font = f->second;
+      return out;
+    }
+  }
+  if (!fonts_.empty()) out.font = fonts_.begin()->second;
+  return out;
+}
+
+bool FontBook::needs_rebuild() const {
+  if (dirty_) return true;
+  return std::any_of(wanted_.begin(), wanted_.end(), [this](float r) { return !baked_.contains(r); });
+}
+
+bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
+  atlas.Clear();
+  fonts_.clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = 0;
+  std::set<float> rungs = baked_;
+  rungs.insert(wanted_.begin(), wanted_.end());
+  for (const auto& [family, keys] : defs.families) {
+    for (float rung : rungs) {
+      ImFont* font = nullptr;
+      for (const std::string& key : keys) {
+        auto data = defs.font_data.find(key);
+        if (data == defs.font_data.end()) continue;
+        for (const FontBlob& blob : data->second.blobs) {
+          ImFontConfig cfg;
+          cfg.FontData = const_cast<unsigned char*>(blob.data);
+          cfg.FontDataSize = static_cast<int>(blob.size);
+          cfg.FontDataOwnedByAtlas = false;
+          cfg.FontNo = data->second.index;
+          cfg.SizePixels = rung * data->second.scale;
+          cfg.GlyphOffset = ImVec2(0, data->second.y_offset);
+          cfg.GlyphRanges = GLYPH_RANGES;
+          cfg.MergeMode = font != nullptr;
+          cfg.OversampleH = 1;
+          cfg.OversampleV = 1;
+          std::snprintf(cfg.Name, sizeof(cfg.Name), "%s/%s %g", family.c_str(), key.c_str(), rung);
+          ImFont* added = atlas.AddFont(&cfg);
+          if (font == nullptr) font = added;
+        }
+      }
+      if (font != nullptr) fonts_[{family, rung}] = font;
+    }
+  }
+  if (fonts_.empty() || !atlas.Build()) {
+    atlas.Clear();
+    fonts_.clear();
+    return false;
+  }
+  // A merged font takes its line metrics from its first file; the row height is the rung itself.
+  for (auto& [key, font] : fonts_) font->FontSize = key.second;
+  baked_ = rungs;
+  auto def = fonts_.find({"proportional", DEFAULT_RUNG});
+  ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;
+  return true;
+}
+
+bool FontBook::rebuild(ImFontAtlas& atlas) {
+  dirty_ = false;
+  if (bake(atlas, pending_)) {
+    built_ = pending_;
+    return true;
+  }
+  const FontDefinitions fallback = FontDefinitions::toolkit_default();
+  built_ = fallback;
+  bake(atlas, built_);
+  return false;
+}
+
+#define HALVORO_BLOB(fn, name) \
+  FontBlob EmbeddedFonts::fn() { return FontBlob::from_static(halvoro_font_##name, halvoro_font_##name##_size); }
+HALVORO_BLOB(ubuntu_regular, ubuntu_latin_400)
+HALVORO_BLOB(hack_regular, hack_regular)
+HALVORO_BLOB(noto_hebrew_hebrew, noto_hebrew_hebrew_400)
+HALVORO_BLOB(noto_hebrew_latin, noto_hebrew_latin_400)
+HALVORO_BLOB(david_libre_hebrew, david_libre_hebrew_400)
+HALVORO_BLOB(david_libre_latin, david_libre_latin_400)
+HALVORO_BLOB(david_libre_bold_hebrew, david_libre_hebrew_700)
+HALVORO_BLOB(david_libre_bold_latin, david_libre_latin_700)
+#undef HALVORO_BLOB
+
+}  // namespace halvoro::ui::kit

@@ -1,0 +1,130 @@
+#pragma once
+// Fonts of the toolkit: raw font files installed under keys, families that list keys in the order
+// they are tried for each character, and the baked atlas behind them.
+//
+// Text is laid out and drawn at any size: each family is baked at the rungs of a fixed size ladder
+// that the frames have asked for, and a size is drawn from the smallest baked rung at least as
+// large, scaled down (never more than about 12 %, so text stays crisp). A rung first asked for
+// during a frame is drawn from the nearest baked rung in that frame and baked before the next one:
+// the atlas is rebuilt between frames only (`rebuild`), never during one.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace halvoro::ui::kit {
+
+struct FontFamily {
+  std::string name;
+  static FontFamily proportional() { return {"proportional"}; }
+  static FontFamily monospace() { return {"monospace"}; }
+  static FontFamily named(std::string n) { return {std::move(n)}; }
+  friend bool operator==(const FontFamily&, const FontFamily&) = default;
+  friend auto operator<=>(const FontFamily&, const FontFamily&) = default;
+};
+
+// A font selection: a family and a size in points.
+struct FontId {
+  float size = 14.0f;
+  FontFamily family = FontFamily::proportional();
+  static FontId proportional(float size) { return {size, FontFamily::proportional()}; }
+  static FontId monospace(float size) { return {size, FontFamily::monospace()}; }
+  friend bool operator==(const FontId&, const FontId&) = default;
+};
+
+// The bytes of one font file. Compiled-in files are referenced; files read at run time are owned.
+struct FontBlob {
+  std::shared_ptr<const std::vector<unsigned char>> owned;
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size}; }
+  static FontBlob from_bytes(std::vector<unsigned char> bytes);
+};
+
+// One installed font: one or more files merged in order (for example the subsets of one typeface),
+// with the face index, scale and vertical offset they are read with.
+struct FontData {
+  std::vector<FontBlob> blobs;
+  int index = 0;
+  float scale = 1.0f;
+  float y_offset = 0.0f;
+};
+
+struct FontDefinitions {
+  std::map<std::string, FontData> font_data;
+  // Family name -> keys of `font_data`; for each character the first font that has it wins.
+  std::map<std::string, std::vector<std::string>> families;
+
+  // The toolkit's own set: "ubuntu" for the proportional family and "hack" (then "ubuntu") for
+  // the monospace family.
+  static FontDefinitions toolkit_default();
+};
+
+// A font resolved for laying out text at one size.
+struct ResolvedFont {
+  ImFont* font = nullptr;        // the baked rung drawing this size (null for the test font)
+  float size = 0.0f;             // the requested size in points; also the row height
+  float fixed_advance_em = 0.0f; // advance of every character / size, for the fixed-advance font
+  float advance(char32_t c) const;
+  float row_height() const { return size; }
+};
+
+class FontBook {
+ public:
+  FontBook();
+
+  // Replaces the font set; it is baked by the next `rebuild`.
+  void set_definitions(FontDefinitions defs);
+  const FontDefinitions& definitions() const { return pending_; }
+
+  // The font for a selection. An unknown family falls back to the proportional one. Notes the
+  // selection's rung for the next rebuild when it is not baked yet.
+  ResolvedFont resolve(const FontId& id) const;
+
+  // True when the font set changed or a frame asked for a rung that is not baked.
+  bool needs_rebuild() const;
+  // Bakes every family at the wanted rungs into `atlas` (cleared first). Between frames only.
+  // Returns false when the atlas could not be built; the toolkit's own set is then baked instead.
+  bool rebuild(ImFontAtlas& atlas);
+
+  // Test seam: every character `em` × size wide, no atlas needed.
+  void use_fixed_advance(float em) { fixed_advance_em_ = em; }
+
+  static std::span<const float> ladder();
+  // The rung that draws `size`: the smallest rung at least as large (the largest for bigger sizes).
+  static float rung_for(float size);
+  std::set<float> baked_rungs() const { return baked_; }
+
+ private:
+  bool bake(ImFontAtlas& atlas, const FontDefinitions& defs);
+
+  FontDefinitions pending_;
+  FontDefinitions built_;  // kept alive while the atlas refers to its bytes
+  bool dirty_ = true;
+  std::set<float> baked_;
+  mutable std::set<float> wanted_;
+  std::map<std::pair<std::string, float>, ImFont*> fonts_;
+  float fixed_advance_em_ = 0.0f;
+};
+
+// The compiled-in font files.
+struct EmbeddedFonts {
+  static FontBlob ubuntu_regular();
+  static FontBlob hack_regular();
+  static FontBlob noto_hebrew_hebrew();
+  static FontBlob noto_hebrew_latin();
+  static FontBlob david_libre_hebrew();
+  static FontBlob david_libre_latin();
+  static FontBlob david_libre_bold_hebrew();
+  static FontBlob david_libre_bold_latin();
+};
+
+}  // namespace halvoro::ui::kit

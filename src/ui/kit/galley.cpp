@@ -1,0 +1,169 @@
+#include "src/ui/kit/galley.h"
+
+#include <algorithm>
+
+#include "src/base/unicode.h"
+
+namespace halvoro::ui::kit {
+
+LayoutJob LayoutJob::simple(std::string text, FontId font, Color32 color, float wrap_width) {
+  LayoutJob job;
+  job.wrap_width = wrap_width;
+  job.append(text, {std::move(font), color});
+  return job;
+}
+
+LayoutJob LayoutJob::truncated(std::string text, FontId font, Color32 color, float width) {
+  LayoutJob job = simple(std::move(text), std::move(font), color, width);
+  job.max_rows = 1;
+  return job;
+}
+
+void LayoutJob::append(std::string_view s, TextFormat format) {
+  const std::size_t start = text.size();
+  text.append(s);
+  sections.push_back({start, text.size(), std::move(format)});
+}
+
+std::string Galley::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    for (const Glyph& g : rows[i].glyphs) unicode::append_utf8(out, g.c);
+  }
+  return out;
+}
+
+namespace {
+
+bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0' || c == U'\u3000'; }
+
+float content_width(const Row& row) {
+  std::size_t n = row.glyphs.size();
+  while (n > 0 && is_space(row.glyphs[n - 1].c)) --n;
+  return n == 0 ? 0.0f : row.glyphs[n - 1].x + row.glyphs[n - 1].advance;
+}
+
+void restart_row(Row& row) {
+  float x = 0;
+  for (Glyph& g : row.glyphs) {
+    g.x = x;
+    x += g.advance;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
+  auto galley = std::make_shared<Galley>();
+  std::vector<ResolvedFont> resolved;
+  resolved.reserve(job.sections.size());
+  for (const LayoutSection& s : job.sections) resolved.push_back(fonts.resolve(s.format.font));
+  const float wrap = job.wrap_width > 0 ? job.wrap_width : 0.0f;
+
+  std::vector<Row> rows(1);
+  bool overflowed = false;
+  for (std::uint32_t si = 0; si < job.sections.size() && !overflowed; ++si) {
+    const LayoutSection& sec = job.sections[si];
+    const std::size_t b = std::min(sec.byte_start, job.text.size());
+    const std::size_t e = std::clamp(sec.byte_end, b, job.text.size());
+    const std::string_view text = std::string_view(job.text).substr(b, e - b);
+    if (rows.back().glyphs.empty()) rows.back().section = si;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const char32_t c = unicode::next_code_point(text, pos);
+      if (c == U'\r' && pos < text.size() && text[pos] == '\n') continue;  // CR LF is one break
+      if (c == U'\n') {
+        rows.back().ends_with_newline = true;
+        rows.emplace_back().section = si;
+        continue;
+      }
+      Row& row = rows.back();
+      const float adv = resolved[si].advance(c);
+      const float x = row.glyphs.empty() ? 0.0f : row.glyphs.back().x + row.glyphs.back().advance;
+      if (!is_space(c) && !row.glyphs.empty() && x + adv > wrap) {
+        if (job.max_rows == 1) {  // no wrapping under a one-row limit: the row overflows
+          overflowed = true;
+          break;
+        }
+        // Break after the last space of the row, else before this character.
+        std::size_t cut = row.glyphs.size();
+        for (std::size_t i = row.glyphs.size(); i-- > 0;) {
+          if (is_space(row.glyphs[i].c)) {
+            cut = i + 1;
+            break;
+          }
+        }
+        Row next;
+        next.section = si;
+        next.glyphs.assign(row.glyphs.begin() + static_cast<std::ptrdiff_t>(cut), row.glyphs.end());
+        row.glyphs.resize(cut);
+        restart_row(next);
+        rows.push_back(std::move(next));
+      }
+      Row& target = rows.back();
+      const float tx = target.glyphs.empty() ? 0.0f : target.glyphs.back().x + target.glyphs.back().advance;
+      target.glyphs.push_back({c, tx, adv, si});
+    }
+  }
+
+  if (rows.size() > job.max_rows) {
+    rows.resize(job.max_rows);
+    overflowed = true;
+  }
+  if (job.max_rows == 1 && !rows.empty() && content_width(rows[0]) > wrap) overflowed = true;
+  if (overflowed && !rows.empty() && job.max_rows > 0) {
+    Row& last = rows.back();
+    last.ends_with_newline = false;
+    const std::uint32_t si = last.glyphs.empty() ? static_cast<std::uint32_t>(job.sections.size() - 1)
+                                                 : last.glyphs.back().section;
+    std::vector<Glyph> tail;
+    float tail_width = 0;
+    if (!job.sections.empty()) {
+      std::size_t pos = 0;
+      while (pos < job.overflow.size()) {
+        const char32_t c = unicode::next_code_point(job.overflow, pos);
+        const float adv = resolved[si].advance(c);
+        tail.push_back({c, 0, adv, si});
+        tail_width += adv;
+      }
+    }
+    while (!last.glyphs.empty() &&
+           (last.glyphs.back().x + last.glyphs.back().advance + tail_width > wrap || is_space(last.glyphs.back().c))) {
+      last.glyphs.pop_back();
+    }
+    last.glyphs.insert(last.glyphs.end(), tail.begin(), tail.end());
+    restart_row(last);
+    galley->elided = true;
+  }
+
+  float y = 0, widest = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row& row = rows[i];
+    float height = 0;
+    for (const Glyph& g : row.glyphs) height = std::max(height, resolved[g.section].row_height());
+    if (height == 0 && !resolved.empty()) {
+      // An empty row takes the height of the format it stands in.
+      height = resolved[std::min<std::size_t>(row.section, resolved.size() - 1)].row_height();
+    }
+    const float w = content_width(row);
+    row.rect = Rect{{0, y}, {w, y + height}};
+    y += height;
+    widest = std::max(widest, w);
+  }
+  for (Row& row : rows) {
+    const float shift = align_in(job.halign, 0, widest, row.rect.width());
+    if (shift != 0) {
+      for (Glyph& g : row.glyphs) g.x += shift;
+      row.rect = row.rect.translate({shift, 0});
+    }
+  }
+  if (job.text.empty()) rows.clear();
+  galley->rect = Rect{{0, 0}, {widest, y}};
+  if (job.text.empty()) galley->rect = Rect{{0, 0}, {0, resolved.empty() ? 0 : resolved[0].row_height()}};
+  galley->rows = std::move(rows);
+  galley->job = std::move(job);
+  return galley;
+}
+
+}  // namespace halvoro::ui::kit

@@ -1,0 +1,71 @@
+#pragma once
+// Text laid out into rows of positioned glyphs (a galley), from a layout job: the text, runs of
+// formats (font and colour) over it, the wrap width, the row limit and the alignment of the rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/ui/kit/color.h"
+#include "src/ui/kit/fonts.h"
+#include "src/ui/kit/geometry.h"
+
+namespace halvoro::ui::kit {
+
+struct TextFormat {
+  FontId font;
+  Color32 color = WHITE;
+  friend bool operator==(const TextFormat&, const TextFormat&) = default;
+};
+
+struct LayoutSection {
+  std::size_t byte_start = 0, byte_end = 0;  // range of `LayoutJob::text`
+  TextFormat format;
+};
+
+struct LayoutJob {
+  std::string text;
+  std::vector<LayoutSection> sections;
+  float wrap_width = INF;  // rows break at spaces (anywhere inside a longer word) past this width
+  std::size_t max_rows = std::numeric_limits<std::size_t>::max();
+  // With a row limit: the last row ends in this text when anything was left out or it overflows.
+  std::string overflow = "\u2026";
+  Align halign = Align::min;  // alignment of each row within the galley's width
+
+  static LayoutJob simple(std::string text, FontId font, Color32 color, float wrap_width = INF);
+  // One row, cut at `width` with a trailing "…" when it is wider.
+  static LayoutJob truncated(std::string text, FontId font, Color32 color, float width);
+  void append(std::string_view text, TextFormat format);
+};
+
+struct Glyph {
+  char32_t c = 0;
+  float x = 0;        // left edge within the galley
+  float advance = 0;
+  std::uint32_t section = 0;
+};
+
+struct Row {
+  std::vector<Glyph> glyphs;
+  Rect rect;           // within the galley; width without trailing white space
+  bool ends_with_newline = false;
+  std::uint32_t section = 0;  // the format at the row's start (gives an empty row its height)
+};
+
+struct Galley {
+  LayoutJob job;
+  std::vector<Row> rows;
+  Rect rect;  // (0,0) to (widest row, total height)
+  bool elided = false;
+  Vec2 size() const { return rect.size(); }
+  // The drawn text, row by row, rows joined by line breaks.
+  std::string text() const;
+};
+
+std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job);
+
+}  // namespace halvoro::ui::kit

@@ -1,0 +1,360 @@
+#include "src/ui/kit/ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "src/base/siphash.h"
+
+namespace halvoro::ui::kit {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  // Child ids: a cheap, well-spread combination (ids only need to be stable, not secret).
+  a ^= b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2);
+  return a * 0xBF58476D1CE4E5B9ull;
+}
+
+}  // namespace
+
+// [SECTION] Context
+
+Context::Context() { layers_.push_back({"", {}}); }
+
+bool Context::prepare_fonts() {
+  if (ImGui::GetCurrentContext() == nullptr || !fonts_.needs_rebuild()) return false;
+  fonts_.rebuild(*ImGui::GetIO().Fonts);
+  if (fonts_rebuilt_) fonts_rebuilt_();
+  return true;
+}
+
+void Context::begin_frame() {
+  layers_.clear();
+  layers_.push_back({"", {}});
+  pointer_ = {};
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  screen_ = Rect::from_min_size({0, 0}, {io.DisplaySize.x, io.DisplaySize.y});
+  time_ = ImGui::GetTime();
+  item_spacing_ = {ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.y};
+  if (ImGui::IsMousePosValid(&io.MousePos)) pointer_.pos = {io.MousePos.x, io.MousePos.y};
+  pointer_.down = io.MouseDown[0];
+  pointer_.pressed = ImGui::IsMouseClicked(0);
+  pointer_.wheel = io.MouseWheel;
+  pointer_.delta = {io.MouseDelta.x, io.MouseDelta.y};
+  pointer_.over_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+}
+
+void Context::end_frame() {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  for (const Layer& layer : layers_) emit(layer.shapes, fonts_, *list);
+}
+
+std::size_t Context::add_layer(std::string id) {
+  layers_.push_back({std::move(id), {}});
+  return layers_.size() - 1;
+}
+
+// [SECTION] Layout and Ui
+
+Align Layout::text_halign() const {
+  if (horizontal()) return main_justify ? main_align : Align::min;
+  return cross_align;
+}
+
+Ui::Ui(Context& ctx, std::size_t layer, Rect max_rect, Rect clip, Layout layout, std::uint64_t id)
+    : ctx_(&ctx), layer_(layer), max_rect_(max_rect), clip_(clip), layout_(layout), id_(id),
+      spacing_(ctx.item_spacing()) {
+  switch (layout_.main_dir) {
+    case Direction::left_to_right:
+    case Direction::top_down: cursor_ = max_rect.min; break;
+    case Direction::right_to_left: cursor_ = {max_rect.max.x, max_rect.min.y}; break;
+    case Direction::bottom_up: cursor_ = {max_rect.min.x, max_rect.max.y}; break;
+  }
+}
+
+Rect Ui::available_rect() const {
+  Rect r = max_rect_;
+  switch (layout_.main_dir) {
+    case Direction::top_down: r.min.y = cursor_.y; break;
+    case Direction::bottom_up: r.max.y = cursor_.y; break;
+    case Direction::left_to_right: r.min.x = cursor_.x; break;
+    case Direction::right_to_left: r.max.x = cursor_.x; break;
+  }
+  r.max.x = std::max(r.max.x, r.min.x);
+  r.max.y = std::max(r.max.y, r.min.y);
+  return r;
+}
+
+Rect Ui::min_rect() const {
+  if (used_.min.x > used_.max.x) {
+    const Vec2 start = layout_.main_dir == Direction::right_to_left ? Vec2{max_rect_.max.x, max_rect_.min.y}
+                       : layout_.main_dir == Direction::bottom_up  ? Vec2{max_rect_.min.x, max_rect_.max.y}
+                                                                   : max_rect_.min;
+    return {start, start};
+  }
+  return used_;
+}
+
+Painter Ui::painter() const { return Painter(&ctx_->layer(layer_).shapes, &ctx_->fonts(), clip_); }
+
+Rect Ui::place(Vec2 size, bool exact) {
+  const Rect avail = available_rect();
+  // The space the layout gives the item: its own length along the main axis (or all that is left
+  // when justified), the whole cross length.
+  Rect frame;
+  if (layout_.horizontal()) {
+    const float w = layout_.main_justify ? std::max(avail.width(), size.x) : size.x;
+    const float x = layout_.main_dir == Direction::left_to_right ? avail.min.x : avail.max.x - w;
+    frame = {{x, avail.min.y}, {x + w, std::max(avail.max.y, avail.min.y + size.y)}};
+  } else {
+    const float h = layout_.main_justify ? std::max(avail.height(), size.y) : size.y;
+    const float y = layout_.main_dir == Direction::top_down ? avail.min.y : avail.max.y - h;
+    frame = {{avail.min.x, y}, {std::max(avail.max.x, avail.min.x + size.x), y + h}};
+  }
+  Rect item;
+  const bool justify_cross = layout_.cross_justify && !exact;
+  const bool justify_main = layout_.main_justify && !exact;
+  if (layout_.horizontal()) {
+    const float h = justify_cross ? frame.height() : size.y;
+    const float w = justify_main ? frame.width() : size.x;
+    const float x = align_in(layout_.main_justify ? layout_.main_align : Align::min, frame.min.x, frame.max.x, w);
+    const float y = align_in(layout_.cross_align, frame.min.y, frame.max.y, h);
+    item = Rect::from_min_size({layout_.main_dir == Direction::right_to_left && !layout_.main_justify ? frame.max.x - w : x, y},
+                               {w, h});
+  } else {
+    const float w = justify_cross ? frame.width() : size.x;
+    const float h = justify_main ? frame.height() : size.y;
+    const float x = align_in(layout_.cross_align, frame.min.x, frame.max.x, w);
+    const float y = align_in(layout_.main_justify ? layout_.main_align : Align::min, frame.min.y, frame.max.y, h);
+    item = Rect::from_min_size({x, layout_.main_dir == Direction::bottom_up && !layout_.main_justify ? frame.max.y - h : y},
+                               {w, h});
+  }
+  advance(layout_.main_justify && exact ? frame : item);
+  return item;
+}
+
+void Ui::advance(const Rect& r) {
+  used_ = used_.union_with(r);
+  switch (layout_.main_dir) {
+    case Direction::top_down: cursor_.y = std::max(cursor_.y, r.max.y + spacing_.y); break;
+    case Direction::bottom_up: cursor_.y = std::min(cursor_.y, r.min.y - spacing_.y); break;
+    case Direction::left_to_right: cursor_.x = std::max(cursor_.x, r.max.x + spacing_.x); break;
+    case Direction::right_to_left: cursor_.x = std::min(cursor_.x, r.min.x - spacing_.x); break;
+  }
+  max_rect_ = max_rect_.union_with(used_);
+}
+
+Rect Ui::allocate_space(Vec2 size) { return place(size, false); }
+Rect Ui::allocate_exact_size(Vec2 size) { return place(size, true); }
+void Ui::allocate_rect(Rect r) { advance(r); }
+
+void Ui::add_space(float amount) {
+  switch (layout_.main_dir) {
+    case Direction::top_down: cursor_.y += amount; break;
+    case Direction::bottom_up: cursor_.y -= amount; break;
+    case Direction::left_to_right: cursor_.x += amount; break;
+    case Direction::right_to_left: cursor_.x -= amount; break;
+  }
+}
+
+void Ui::set_min_size(Vec2 size) {
+  const Rect r = Rect::from_min_size(max_rect_.min, {std::max(size.x, 0.0f), std::max(size.y, 0.0f)});
+  used_ = used_.union_with(r);
+  max_rect_ = max_rect_.union_with(r);
+}
+
+Ui Ui::child(Rect rect, std::optional<Layout> layout, std::optional<Rect> clip) {
+  Ui c(*ctx_, layer_, rect, clip ? clip_.intersect(*clip) : clip_, layout.value_or(layout_), mix(id_, ++children_));
+  c.spacing_ = spacing_;
+  return c;
+}
+
+Rect Ui::label(std::string text, FontId font, Color32 color) {
+  return label(LayoutJob::simple(std::move(text), std::move(font), color, NAN));
+}
+
+Rect Ui::label(LayoutJob job) {
+  if (std::isnan(job.wrap_width)) job.wrap_width = layout_.wraps_text() ? available_width() : INF;
+  job.halign = layout_.text_halign();
+  return label(layout_text(std::move(job)));
+}
+
+Rect Ui::label(std::shared_ptr<const Galley> galley) {
+  const Vec2 size = galley->size();
+  const Rect r = allocate_space(size);
+  const Align halign = galley->job.halign;
+  const float x = align_in(r.width() > size.x ? (layout_.horizontal() ? layout_.main_align : halign) : Align::min,
+                           r.min.x, r.max.x, size.x);
+  const float y = align_in(r.height() > size.y ? (layout_.horizontal() ? layout_.cross_align : layout_.main_align)
+                                               : Align::min,
+                           r.min.y, r.max.y, size.y);
+  painter().galley({x, y}, std::move(galley));
+  return r;
+}
+
+Rect Ui::truncated_label(std::string text, FontId font, Color32 color) {
+  return label(LayoutJob::truncated(std::move(text), std::move(font), color, available_width()));
+}
+
+Rect Ui::label_in_box(Vec2 size, std::string text, FontId font, Color32 color) {
+  const Rect box = allocate_exact_size(size);
+  auto g = layout_text(LayoutJob::truncated(std::move(text), std::move(font), color, size.x));
+  painter().galley(CENTER_CENTER.anchor_rect(box.center(), g->size()).min, g);
+  return box;
+}
+
+// [SECTION] Frames and panels
+
+Rect Frame::content_rect(Rect box) const {
+  const float w = stroke.width;
+  return {{box.min.x + outer.left + w + inner.left, box.min.y + outer.top + w + inner.top},
+          {box.max.x - outer.right - w - inner.right, box.max.y - outer.bottom - w - inner.bottom}};
+}
+
+Rect Frame::paint_rect(Rect content) const {
+  const float w = stroke.width;
+  return {{content.min.x - inner.left - w, content.min.y - inner.top - w},
+          {content.max.x + inner.right + w, content.max.y + inner.bottom + w}};
+}
+
+Rect Frame::show(Ui& ui, const AddContents& body) const {
+  Painter painter = ui.painter();
+  const std::size_t slot = painter.add_placeholder();
+  const Rect avail = ui.available_rect();
+  Rect content_max = content_rect(avail);
+  content_max.max.x = std::max(content_max.max.x, content_max.min.x);
+  content_max.max.y = std::max(content_max.max.y, content_max.min.y);
+  Ui content = ui.child(content_max);
+  body(content);
+  const Rect painted = paint_rect(content.min_rect());
+  const Rect box = expand(painted, outer);
+  painter.set(slot, RectShape{painted, rounding, fill, stroke});
+  ui.allocate_rect(box);
+  return box;
+}
+
+void central_panel(Context& ctx, const Frame& frame, const AddContents& body) {
+  const Rect panel = ctx.content_rect();
+  Ui ui(ctx, 0, panel, panel, Layout::top_down(), 0x70616e656cull);
+  const Rect painted = frame.paint_rect(frame.content_rect(panel));
+  ui.painter().rect(painted, frame.rounding, frame.fill, frame.stroke);
+  Ui content = ui.child(frame.content_rect(panel));
+  body(content);
+}
+
+Rect floating_area(Context& ctx, std::string_view id, Align2 anchor, Vec2 offset, const AddContents& body) {
+  const std::size_t layer = ctx.add_layer(std::string(id));
+  const Rect screen = ctx.screen_rect();
+  // Laid out at the screen's corner first; moved into place once its size is known.
+  Ui ui(ctx, layer, screen, Rect::everything(), Layout::top_down(), halvoro::hash_text(id));
+  body(ui);
+  const Rect used = ui.min_rect();
+  const Rect placed = anchor.anchor_rect(anchor.point_of(screen) + offset, used.size());
+  ShapeList& shapes = ctx.layer(layer).shapes;
+  translate_shapes(shapes, 0, placed.min - used.min);
+  for (auto& s : shapes) s.clip = s.clip.intersect(screen);
+  return placed;
+}
+
+// [SECTION] Strips
+
+std::vector<float> strip_lengths(float whole, float gap, std::span<const Size> sizes) {
+  std::vector<float> out(sizes.size(), 0.0f);
+  if (sizes.empty()) return out;
+  float taken = gap * static_cast<float>(sizes.size() - 1);
+  std::size_t remainders = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const Size& s = sizes[i];
+    switch (s.kind) {
+      case Size::Kind::exact: out[i] = s.value; break;
+      case Size::Kind::relative: out[i] = std::clamp(s.value * whole, s.min, std::max(s.min, s.max)); break;
+      case Size::Kind::remainder: ++remainders; continue;
+    }
+    taken += out[i];
+  }
+  if (remainders > 0) {
+    const float each = (whole - taken) / static_cast<float>(remainders);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      if (sizes[i].kind == Size::Kind::remainder) out[i] = std::clamp(each, sizes[i].min, std::max(sizes[i].min, sizes[i].max));
+    }
+  }
+  return out;
+}
+
+std::vector<Rect> strip_cells(Rect area, Axis axis, float gap, std::span<const Size> sizes) {
+  const bool h = axis == Axis::horizontal;
+  const std::vector<float> lengths = strip_lengths(h ? area.width() : area.height(), gap, sizes);
+  std::vector<Rect> out;
+  float at = h ? area.min.x : area.min.y;
+  for (float len : lengths) {
+    out.push_back(h ? Rect{{at, area.min.y}, {at + len, area.max.y}} : Rect{{area.min.x, at}, {area.max.x, at + len}});
+    at += len + gap;
+  }
+  return out;
+}
+
+std::vector<Ui> strip(Ui& ui, Axis axis, std::span<const Size> sizes) {
+  const Rect area = ui.available_rect();
+  const float gap = axis == Axis::horizontal ? ui.item_spacing().x : ui.item_spacing().y;
+  const std::vector<Rect> cells = strip_cells(area, axis, gap, sizes);
+  std::vector<Ui> out;
+  Rect used = Rect::from_min_size(area.min, {0, 0});
+  for (const Rect& cell : cells) {
+    out.push_back(ui.child(cell, std::nullopt, cell));
+    used = used.union_with(cell);
+  }
+  // The strip takes its whole area across, and its cells along.
+  if (axis == Axis::horizontal) {
+    used.min.y = area.min.y;
+    used.max.y = area.max.y;
+  } else {
+    used.min.x = area.min.x;
+    used.max.x = area.max.x;
+  }
+  ui.allocate_rect(used);
+  return out;
+}
+
+std::vector<Ui> strip(Ui& ui, Axis axis, std::initializer_list<Size> sizes) {
+  return strip(ui, axis, std::span<const Size>(sizes.begin(), sizes.size()));
+}
+
+// [SECTION] Scroll areas
+
+ScrollOutput vertical_scroll_area(Ui& ui, std::string_view key, float offset, const AddContents& content,
+                                  Vec2 min_size) {
+  Context& ctx = ui.ctx();
+  ScrollMemory& memory = ctx.scroll_memory(key);
+  const Rect avail = ui.available_rect();
+  const Rect inner = Rect::from_min_size(avail.min, {std::max(avail.width(), min_size.x), std::max(avail.height(), min_size.y)});
+  ui.allocate_rect(inner);
+
+  // Input moves the offset that was set, as long as no window lies over the pointer.
+  const Context::Pointer& p = ctx.pointer();
+  const bool hovered = !p.over_window && inner.intersect(ui.clip_rect()).contains(p.pos);
+  if (p.pressed) memory.dragging = hovered;
+  if (!p.down) memory.dragging = false;
+  if (hovered) offset -= p.wheel * 50.0f;
+  if (memory.dragging) offset -= p.delta.y;
+  if (!std::isfinite(offset)) offset = 0;
+  offset = std::max(offset, 0.0f);
+  if (memory.max_offset >= 0) offset = std::min(offset, memory.max_offset);
+
+  Ui body = ui.child(Rect{{inner.min.x, inner.min.y - offset}, {inner.max.x, INF}}, std::nullopt, inner);
+  content(body);
+  const Rect used = body.min_rect();
+  ScrollOutput out;
+  out.content_size = {used.width(), used.max.y - (inner.min.y - offset)};
+  out.max_offset = std::max(out.content_size.y - inner.height(), 0.0f);
+  out.offset = std::clamp(offset, 0.0f, out.max_offset);
+  out.inner_rect = inner;
+  memory.max_offset = out.max_offset;
+  return out;
+}
+
+}  // namespace halvoro::ui::kit
