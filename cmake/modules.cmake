@@ -42,7 +42,12 @@ function(halvoro_tests name)
     HALVORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HALVORO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env "NO_COLOR=1")
   if(T_DISPLAY)
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    # The suppressions are compiled into the program: a second variable in ENVIRONMENT does not
+    # survive test discovery, and the program then also works when started by hand.
+    set(lsan_source ${CMAKE_BINARY_DIR}/tests/lsan_display_options.cpp)
+    file(CONFIGURE OUTPUT ${lsan_source} CONTENT
+      "extern \"C\" const char* __lsan_default_options() {\n  return \"suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0\";\n}\n")
+    target_sources(${name} PRIVATE ${lsan_source})
     set(labels display)
   else()
     set(labels unit)
