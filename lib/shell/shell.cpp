@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <thread>
 
 #include "lib/shell/keys.h"
@@ -155,6 +158,23 @@ bool wakes_frame(const SDL_Event& event) {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Keeps the GL driver's modules loaded until the process ends. Closing the X display unloads them,
+// and a leak report about memory they allocated could then neither name nor suppress them.
+void pin_gl_driver_modules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) -> int {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        for (std::string_view part : {"_dri.so", "gallium", "GLX_mesa", "glapi", "LLVM", "libdrm"}) {
+          if (name.find(part) != std::string_view::npos) {
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        }
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -235,7 +255,7 @@ class ShellCore {
   void rebuild_fonts();
   void capture_screenshots();
   void update_modifiers();
-  void release_all_input();
+  void release_keys();
 
   Options options_;
   SteadyClock::time_point start_;
@@ -292,6 +312,7 @@ std::expected<void, std::string> ShellCore::open() {
   gl_ = SDL_GL_CreateContext(window_);
   if (!gl_) return std::unexpected(std::string("cannot create the OpenGL context: ") + SDL_GetError());
   SDL_GL_MakeCurrent(window_, gl_);
+  pin_gl_driver_modules();
   SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
   gl_alive_ = std::make_shared<int>(0);
 
@@ -380,11 +401,10 @@ void ShellCore::update_modifiers() {
   io.KeySuper = modifiers.command;
 }
 
-void ShellCore::release_all_input() {
+void ShellCore::release_keys() {
   ImGuiIO& io = ImGui::GetIO();
   keys_down_.reset();
   std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
-  std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
   update_modifiers();
 }
 
@@ -411,7 +431,7 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
           io.AddFocusEvent(focused);
-          if (!focused) release_all_input();
+          if (!focused) release_keys();  // their releases will not reach us
           events.emplace_back(FocusEvent{focused});
           break;
         }

@@ -1,0 +1,129 @@
+// Screenshots through the shell's request path: the pixels of a known scene.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/shell/image.h"
+#include "lib/shell/shell.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using shell::Image;
+using shell::ScreenshotEvent;
+
+constexpr ImU32 RED = IM_COL32(255, 0, 0, 255);
+constexpr ImU32 WHITE = IM_COL32(255, 255, 255, 255);
+const ImVec2 RECT_MIN{40, 30};
+const ImVec2 RECT_MAX{200, 90};
+const ImVec2 TEXT_POS{260, 40};
+const char* const TEXT = "Shell 1234";
+
+void draw_scene() {
+  ImDrawList* draw = ImGui::GetBackgroundDrawList();
+  draw->AddRectFilled(RECT_MIN, RECT_MAX, RED);
+  draw->AddText(TEXT_POS, WHITE, TEXT);
+}
+
+bool bright(std::array<std::uint8_t, 4> p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; }
+
+TEST(Screenshot, DeliversTheRenderedSceneUprightWithEachRequestsUserData) {
+  std::vector<ScreenshotEvent> shots;
+  std::uint64_t delivered_in_frame = 0;
+  ImVec2 text_size;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    draw_scene();
+    text_size = ImGui::CalcTextSize(TEXT);
+    for (const auto& event : ctx.events()) {
+      if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) {
+        shots.push_back(*shot);
+        delivered_in_frame = ctx.frame_index();
+      }
+    }
+    if (ctx.frame_index() == 2) {
+      ctx.request_screenshot(std::string("shot-1"));
+      ctx.request_screenshot(42);
+      ctx.request_screenshot();
+    }
+    if (!shots.empty()) ctx.request_close();
+    ctx.request_repaint();
+  });
+
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(delivered_in_frame, 3u);
+  ASSERT_EQ(std::any_cast<std::string>(&shots[0].user_data) != nullptr, true);
+  EXPECT_EQ(std::any_cast<std::string>(shots[0].user_data), "shot-1");
+  EXPECT_EQ(std::any_cast<int>(shots[1].user_data), 42);
+  EXPECT_FALSE(shots[2].user_data.has_value());
+  EXPECT_EQ(shots[0].image, shots[1].image) << "one capture serves every request of a frame";
+
+  const Image& image = *shots[0].image;
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 360);
+  ASSERT_TRUE(image.valid());
+
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255) << "pixel " << i / 4;
+
+  // Rectangle at its place, measured from the top: a flipped image would show it at the bottom.
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+  EXPECT_EQ(image.pixel(120, 60), red);
+  EXPECT_EQ(image.pixel(41, 31), red);
+  EXPECT_EQ(image.pixel(198, 88), red);
+  EXPECT_NE(image.pixel(120, 360 - 60), red);
+  EXPECT_NE(image.pixel(38, 60), red);
+  EXPECT_NE(image.pixel(120, 92), red);
+
+  // Elsewhere the clear colour.
+  const std::array<std::uint8_t, 4> background{0, 0, 64, 255};
+  EXPECT_EQ(image.pixel(600, 300), background);
+  EXPECT_EQ(image.pixel(5, 355), background);
+
+  // Text pixels inside the laid-out box, none just below it.
+  int inside = 0;
+  int below = 0;
+  for (int y = 0; y < static_cast<int>(text_size.y); ++y) {
+    for (int x = 0; x < static_cast<int>(text_size.x); ++x) {
+      inside += bright(image.pixel(static_cast<int>(TEXT_POS.x) + x, static_cast<int>(TEXT_POS.y) + y));
+      below += bright(image.pixel(static_cast<int>(TEXT_POS.x) + x,
+                                  static_cast<int>(TEXT_POS.y + text_size.y) + 2 + y));
+    }
+  }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(below, 0);
+
+  const auto path = shell_test::artifacts_dir() / "shell_scene.png";
+  ASSERT_TRUE(shell::write_png(path.string(), image).has_value());
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto decoded = shell::decode_png(bytes);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ(decoded->width, image.width);
+  EXPECT_EQ(decoded->height, image.height);
+  EXPECT_EQ(decoded->rgba, image.rgba);
+}
+
+TEST(Screenshot, ForcesAlphaOpaqueOverATranslucentClearColour) {
+  std::shared_ptr<const Image> image;
+  shell_test::run_app(
+      shell_test::window_options(),
+      [&](shell::Context& ctx) {
+        for (const auto& event : ctx.events()) {
+          if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) image = shot->image;
+        }
+        if (ctx.frame_index() == 0) ctx.request_screenshot(std::string("x"));
+        if (image) ctx.request_close();
+      },
+      {12, 12, 12, 180});
+  ASSERT_TRUE(image);
+  for (std::size_t i = 3; i < image->rgba.size(); i += 4) ASSERT_EQ(image->rgba[i], 255);
+  // Cleared premultiplied: 12 × 180 / 255 ≈ 8.5.
+  const auto p = image->pixel(10, 10);
+  EXPECT_NEAR(p[0], 8, 1);
+  EXPECT_EQ(p[0], p[2]);
+}
+
+}  // namespace

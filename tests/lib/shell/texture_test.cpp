@@ -1,0 +1,184 @@
+// Named textures: filtering, updates in place, release; the font atlas rebuilt between frames.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "lib/shell/shell.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using shell::Image;
+using shell::ScreenshotEvent;
+using shell::TextureFilter;
+using shell::TextureHandle;
+
+using Rgba = std::array<std::uint8_t, 4>;
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba BLACK{0, 0, 0, 255};
+constexpr Rgba WHITE{255, 255, 255, 255};
+
+Image black_then_white() {
+  Image image = Image::filled(2, 1, BLACK);
+  image.set_pixel(1, 0, WHITE);
+  return image;
+}
+
+void draw(const TextureHandle& texture, ImVec2 min, ImVec2 max) {
+  ImGui::GetBackgroundDrawList()->AddImage(texture.id(), min, max);
+}
+
+TEST(Texture, UpdatesInPlaceKeepTheIdAndShowTheNewPixels) {
+  TextureHandle swatch;
+  shell::TextureId first_id = nullptr;
+  std::vector<std::shared_ptr<const Image>> shots;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    for (const auto& event : ctx.events()) {
+      if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) shots.push_back(shot->image);
+    }
+    if (ctx.frame_index() == 0) {
+      swatch = ctx.load_texture("swatch", Image::filled(2, 2, RED), TextureFilter::nearest);
+      first_id = swatch.id();
+    }
+    if (shots.size() == 1 && swatch.width() == 2) {
+      swatch.set(Image::filled(4, 3, BLUE));  // another size, same texture
+    }
+    draw(swatch, {100, 100}, {200, 200});
+    if (ctx.frame_index() == 0 || (shots.size() == 1 && swatch.width() == 4 && ctx.events().size() > 0)) {
+      ctx.request_screenshot();
+    }
+    if (shots.size() == 2) ctx.request_close();
+    ctx.request_repaint();
+  });
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0]->pixel(150, 150), RED);
+  EXPECT_EQ(shots[1]->pixel(150, 150), BLUE);
+  EXPECT_EQ(swatch.id(), first_id);
+  EXPECT_EQ(swatch.width(), 4);
+  EXPECT_EQ(swatch.height(), 3);
+  EXPECT_EQ(swatch.name(), "swatch");
+  EXPECT_EQ(swatch.filter(), TextureFilter::nearest) << "set without a filter keeps the old one";
+}
+
+TEST(Texture, FilteringIsTheOneAskedFor) {
+  struct Case {
+    TextureFilter filter;
+    int y;
+  };
+  const Case cases[] = {{TextureFilter::nearest, 100}, {TextureFilter::linear, 200}};
+  std::vector<TextureHandle> textures;
+  std::shared_ptr<const Image> shot;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    if (textures.empty()) {
+      for (const auto& c : cases) textures.push_back(ctx.load_texture("ramp", black_then_white(), c.filter));
+    }
+    // Two texels stretched over 200 pixels: texel centres at x 350 and 450.
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+      draw(textures[i], ImVec2(300, static_cast<float>(cases[i].y)), ImVec2(500, cases[i].y + 20.0f));
+    }
+    for (const auto& event : ctx.events()) {
+      if (const auto* s = std::get_if<ScreenshotEvent>(&event)) shot = s->image;
+    }
+    if (ctx.frame_index() == 1) ctx.request_screenshot();
+    if (shot) ctx.request_close();
+    ctx.request_repaint();
+  });
+  ASSERT_TRUE(shot);
+  const int nearest_y = cases[0].y + 10;
+  EXPECT_EQ(shot->pixel(395, nearest_y), BLACK);
+  EXPECT_EQ(shot->pixel(405, nearest_y), WHITE);
+  const int linear_y = cases[1].y + 10;
+  const auto middle = shot->pixel(400, linear_y);
+  EXPECT_GT(middle[0], 90);
+  EXPECT_LT(middle[0], 165);
+  EXPECT_EQ(shot->pixel(345, linear_y), BLACK);
+}
+
+TEST(Texture, TheLastHandleReleasesTheTextureAndHandlesMayOutliveTheShell) {
+  GLuint released = 0;
+  GLboolean alive_while_copied = GL_FALSE;
+  GLboolean alive_after_release = GL_TRUE;
+  TextureHandle survivor;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    if (ctx.frame_index() == 0) {
+      TextureHandle first = ctx.load_texture("a", Image::filled(1, 1, RED), TextureFilter::linear);
+      TextureHandle copy = first;
+      released = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(first.id()));
+      first = TextureHandle();
+      alive_while_copied = glIsTexture(released);
+      copy = TextureHandle();
+      alive_after_release = glIsTexture(released);
+      survivor = ctx.load_texture("b", Image::filled(1, 1, RED), TextureFilter::linear);
+    }
+    if (ctx.frame_index() == 1) ctx.request_close();
+    ctx.request_repaint();
+  });
+  EXPECT_NE(released, 0u);
+  EXPECT_EQ(alive_while_copied, GL_TRUE);
+  EXPECT_EQ(alive_after_release, GL_FALSE);
+  // The GL context is gone: updating and dropping the handle must do nothing.
+  survivor.set(Image::filled(2, 2, BLUE));
+  EXPECT_EQ(survivor.width(), 1);
+  survivor = TextureHandle();
+}
+
+TEST(Texture, InvalidImagesMakeNoTextureAndChangeNone) {
+  TextureHandle made_from_bad;
+  TextureHandle good;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    Image bad = Image::filled(2, 2, RED);
+    bad.rgba.pop_back();
+    made_from_bad = ctx.load_texture("bad", bad, TextureFilter::linear);
+    good = ctx.load_texture("good", Image::filled(2, 2, RED), TextureFilter::linear);
+    good.set(bad);
+    good.set(Image{});
+    ctx.request_close();
+  });
+  EXPECT_FALSE(made_from_bad);
+  EXPECT_EQ(good.width(), 2);
+  good = TextureHandle();
+}
+
+TEST(Fonts, RebuildRunsBetweenFramesAndTheAtlasIsUploadedAgain) {
+  std::vector<bool> ran_inside_frame;
+  int fonts_in_frame_1 = 0;
+  bool texture_present = false;
+  std::uint64_t rebuilt_before_frame = 0;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    if (ctx.frame_index() == 0) {
+      for (float size : {20.0f, 26.0f}) {
+        ctx.request_font_rebuild([&, size](ImFontAtlas& atlas) {
+          ran_inside_frame.push_back(ImGui::GetCurrentContext()->WithinFrameScope);
+          rebuilt_before_frame = ctx.frame_index();
+          ImFontConfig config;
+          config.SizePixels = size;
+          atlas.AddFontDefault(&config);
+        });
+      }
+      EXPECT_TRUE(ran_inside_frame.empty()) << "the rebuild waits for the frame to end";
+    }
+    if (ctx.frame_index() == 1) {
+      ImGuiIO& io = ImGui::GetIO();
+      fonts_in_frame_1 = io.Fonts->Fonts.Size;
+      texture_present = io.Fonts->TexID != nullptr && io.Fonts->IsBuilt();
+      ImGui::PushFont(io.Fonts->Fonts.back());
+      ImGui::GetBackgroundDrawList()->AddText(ImVec2(10, 10), IM_COL32_WHITE, "big");
+      ImGui::PopFont();
+      ctx.request_close();
+    }
+    ctx.request_repaint();
+  });
+  ASSERT_EQ(ran_inside_frame.size(), 2u);
+  EXPECT_FALSE(ran_inside_frame[0]);
+  EXPECT_FALSE(ran_inside_frame[1]);
+  EXPECT_EQ(rebuilt_before_frame, 1u);
+  EXPECT_EQ(fonts_in_frame_1, 3);  // the default font and the two added
+  EXPECT_TRUE(texture_present);
+}
+
+}  // namespace
