@@ -227,7 +227,7 @@ concept ConfigEnum = requires { EnumInfo<E>::names_read; };
 
 // Canonical key name of a variant (what the writers put into TOML and JSON).
 template <ConfigEnum E>
-std::string_view enum_name(E value) {
+constexpr std::string_view enum_name(E value) {
   auto i = static_cast<std::size_t>(value);
   const auto& names = EnumInfo<E>::canonical;
   return i < names.size() ? names[i] : std::string_view{};
@@ -235,7 +235,7 @@ std::string_view enum_name(E value) {
 
 // Reading: exact byte match against every name read, aliases included.
 template <ConfigEnum E>
-std::optional<E> enum_from_name(std::string_view text) {
+constexpr std::optional<E> enum_from_name(std::string_view text) {
   for (const auto& entry : EnumInfo<E>::names_read) {
     if (entry.name == text) return entry.value;
   }

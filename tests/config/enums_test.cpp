@@ -30,7 +30,9 @@ void expect_names(const std::vector<std::string>& canonical, const std::vector<s
     EXPECT_FALSE(enum_from_name<E>(name + " ")) << name;
     std::string upper = name;
     upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
-    if (upper != name) EXPECT_FALSE(enum_from_name<E>(upper)) << upper;
+    if (upper != name) {
+      EXPECT_FALSE(enum_from_name<E>(upper)) << upper;
+    }
   }
   EXPECT_FALSE(enum_from_name<E>(""));
 }
