@@ -72,9 +72,12 @@ TEST(ConfigDefaults, TopLevelAndSmallSections) {
   EXPECT_TRUE(c.alerts.sof_zman_ksh_sound_enabled);
   EXPECT_EQ(c.alerts.sof_zman_ksh_sound_seconds, 10u);
 
-  EXPECT_EQ(c.content, ContentConfig{});
-  EXPECT_EQ(c.content.yom_chabad_he, "");
-  EXPECT_EQ(c.content.bottom_status_he, "");
+  for (const std::string* text :
+       {&c.content.yom_chabad_he, &c.content.hayom_yom_he, &c.content.hayom_yom_en, &c.content.tehillim_he,
+        &c.content.shiurei_limud_he, &c.content.jewish_history_he, &c.content.daily_thought_he,
+        &c.content.laws_and_customs_he, &c.content.bottom_status_he}) {
+    EXPECT_EQ(*text, "");
+  }
   EXPECT_TRUE(c.content.show_jewish_history_panel);
   EXPECT_FALSE(c.content.show_daily_thought_panel);
   EXPECT_FALSE(c.content.show_laws_and_customs_panel);
