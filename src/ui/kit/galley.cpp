@@ -38,9 +38,10 @@ namespace {
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0' || c == U'\u3000'; }
 
+// White space at the end of a row broken by wrapping hangs past the edge and takes no width.
 float content_width(const Row& row) {
   std::size_t n = row.glyphs.size();
-  while (n > 0 && is_space(row.glyphs[n - 1].c)) --n;
+  while (row.wrapped && n > 0 && is_space(row.glyphs[n - 1].c)) --n;
   return n == 0 ? 0.0f : row.glyphs[n - 1].x + row.glyphs[n - 1].advance;
 }
 
@@ -98,6 +99,7 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
         next.section = si;
         next.glyphs.assign(row.glyphs.begin() + static_cast<std::ptrdiff_t>(cut), row.glyphs.end());
         row.glyphs.resize(cut);
+        row.wrapped = true;
         restart_row(next);
         rows.push_back(std::move(next));
       }

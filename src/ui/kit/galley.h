@@ -51,8 +51,9 @@ struct Glyph {
 
 struct Row {
   std::vector<Glyph> glyphs;
-  Rect rect;           // within the galley; width without trailing white space
+  Rect rect;           // within the galley; a wrapped row's width leaves out its trailing spaces
   bool ends_with_newline = false;
+  bool wrapped = false;  // ended by wrapping
   std::uint32_t section = 0;  // the format at the row's start (gives an empty row its height)
 };
 

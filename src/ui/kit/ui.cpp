@@ -39,7 +39,6 @@ void Context::begin_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   screen_ = Rect::from_min_size({0, 0}, {io.DisplaySize.x, io.DisplaySize.y});
   time_ = ImGui::GetTime();
-  item_spacing_ = {ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.y};
   if (ImGui::IsMousePosValid(&io.MousePos)) pointer_.pos = {io.MousePos.x, io.MousePos.y};
   pointer_.down = io.MouseDown[0];
   pointer_.pressed = ImGui::IsMouseClicked(0);

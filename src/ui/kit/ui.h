@@ -42,9 +42,26 @@ struct ScrollMemory {
   bool dragging = false;
 };
 
+// The toolkit's style: the board's theme sets it (and mirrors it into Dear ImGui's style, which the
+// settings windows use).
+struct Style {
+  bool dark_mode = true;
+  Vec2 item_spacing{8, 3};
+  Color32 panel_fill = Color32::rgb(27, 27, 27);
+  Color32 window_fill = Color32::rgb(27, 27, 27);
+  Color32 noninteractive_fill = Color32::rgb(27, 27, 27);
+  Color32 inactive_fill = Color32::rgb(60, 60, 60);
+  Color32 hovered_fill = Color32::rgb(70, 70, 70);
+  Color32 active_fill = Color32::rgb(55, 55, 55);
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
 class Context {
  public:
   Context();
+
+  const Style& style() const { return style_; }
+  void set_style(const Style& style) { style_ = style; }
 
   FontBook& fonts() { return fonts_; }
   const FontBook& fonts() const { return fonts_; }
@@ -53,10 +70,14 @@ class Context {
   // then calls the hook (the renderer must upload the atlas texture again). Returns true when it
   // rebuilt. Needs a Dear ImGui context.
   bool prepare_fonts();
+  // The same for a shell that runs atlas rebuilds itself between frames (and uploads the texture):
+  // when `fonts_need_rebuild()`, hand it `rebuild_fonts`.
+  bool fonts_need_rebuild() const { return fonts_.needs_rebuild(); }
+  void rebuild_fonts(ImFontAtlas& atlas) { fonts_.rebuild(atlas); }
   void set_fonts_rebuilt_hook(std::function<void()> hook) { fonts_rebuilt_ = std::move(hook); }
 
-  // Starts a frame: reads the display size, the clock, the style's item spacing and the input from
-  // the current Dear ImGui context (when there is one) and clears the recorded layers.
+  // Starts a frame: reads the display size, the clock and the input from the current Dear ImGui
+  // context (when there is one) and clears the recorded layers.
   void begin_frame();
   // Draws the recorded layers into the background draw list of the current Dear ImGui frame.
   void end_frame();
@@ -71,7 +92,7 @@ class Context {
 
   // Seconds since start, from the input clock.
   double time() const { return time_; }
-  Vec2 item_spacing() const { return item_spacing_; }
+  Vec2 item_spacing() const { return style_.item_spacing; }
 
   // The shapes recorded in this frame: layer 0 is the central panel, then each floating area.
   const std::deque<Layer>& layers() const { return layers_; }
@@ -94,7 +115,7 @@ class Context {
   Rect screen_{{0, 0}, {1280, 720}};
   std::optional<Rect> content_override_;
   double time_ = 0;
-  Vec2 item_spacing_{8, 5};
+  Style style_;
   std::deque<Layer> layers_;
   std::map<std::string, ScrollMemory, std::less<>> scroll_;
   Pointer pointer_;

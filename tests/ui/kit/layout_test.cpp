@@ -7,6 +7,14 @@
 namespace halvoro::ui::kit {
 namespace {
 
+// The board's spacing (8 across, 5 down) and a font whose characters are all half the size wide.
+void board_setup(Context& ctx) {
+  Style style;
+  style.item_spacing = {8, 5};
+  ctx.set_style(style);
+  ctx.fonts().use_fixed_advance(0.5f);
+}
+
 struct StripCase {
   const char* name;
   float whole, gap;
@@ -47,7 +55,7 @@ TEST(Strip, PlacesCellsInOrderWithGaps) {
 
 TEST(Strip, CellsClipWhatTheyDrawAndUseTheStyleSpacing) {
   Context ctx;
-  ctx.fonts().use_fixed_advance(0.5f);
+  board_setup(ctx);
   ctx.begin_frame();
   central_panel(ctx, Frame{}, [&](Ui& ui) {
     auto rows = strip(ui, Axis::vertical, {Size::exact(100), Size::remainder()});
@@ -95,7 +103,7 @@ TEST(Frame, WholePointMarginsRoundHalvesAwayFromZero) {
 
 TEST(Frame, FramesItsContentAndPaintsBehindIt) {
   Context ctx;
-  ctx.fonts().use_fixed_advance(0.5f);
+  board_setup(ctx);
   ctx.begin_frame();
   Rect box, inner_cell;
   central_panel(ctx, Frame{}, [&](Ui& ui) {
@@ -120,7 +128,7 @@ TEST(Frame, FramesItsContentAndPaintsBehindIt) {
 
 TEST(Layout, PlacesItemsWithSpacingAndAlignment) {
   Context ctx;
-  ctx.fonts().use_fixed_advance(0.5f);
+  board_setup(ctx);
   ctx.begin_frame();
   central_panel(ctx, Frame{}, [&](Ui& ui) {
     Ui col = ui.child({{0, 0}, {100, 100}}, Layout::top_down(Align::max));
@@ -146,7 +154,7 @@ TEST(Layout, PlacesItemsWithSpacingAndAlignment) {
 
 TEST(FloatingArea, AnchorsToTheScreenAboveThePanel) {
   Context ctx;
-  ctx.fonts().use_fixed_advance(0.5f);
+  board_setup(ctx);
   ctx.set_screen_size({1000, 600});
   ctx.begin_frame();
   Rect placed;
@@ -178,7 +186,7 @@ TEST(ScrollArea, OffsetIsSetBeforeAndReadAfter) {
   };
   for (const auto& c : cases) {
     Context ctx;
-    ctx.fonts().use_fixed_advance(0.5f);
+    board_setup(ctx);
     ctx.begin_frame();
     ScrollOutput out;
     Rect first_item;

@@ -1,0 +1,141 @@
+#include "src/ui/theme.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <imgui.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "src/base/log.h"
+#include "src/base/unicode.h"
+#include "src/ui/kit/ui.h"
+
+namespace halvoro::ui {
+
+namespace {
+
+constexpr const char* NOTO = "noto_hebrew";
+constexpr const char* DAVID_LIBRE = "david_libre";
+constexpr const char* DAVID_LIBRE_BOLD = "david_libre_bold";
+constexpr const char* DAVID_ORIGINAL = "david_original";
+constexpr const char* CUSTOM = "custom_font";
+
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+// Whether FreeType opens the bytes as a font with glyphs.
+std::optional<std::string> font_problem(const std::vector<unsigned char>& bytes) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return "the font library could not start";
+  FT_Face face = nullptr;
+  const FT_Error err = FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+  std::optional<std::string> problem;
+  if (err != 0) {
+    problem = "not a usable font file (FreeType error " + std::to_string(err) + ")";
+  } else if (face->num_glyphs <= 0) {
+    problem = "not a usable font file (no glyphs)";
+  }
+  if (face != nullptr) FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return problem;
+}
+
+void put_first(std::vector<std::string>& list, const std::string& key) {
+  std::erase(list, key);
+  list.insert(list.begin(), key);
+  if (std::find(list.begin(), list.end(), NOTO) == list.end()) list.emplace_back(NOTO);
+}
+
+}  // namespace
+
+std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return std::unexpected(FontFileError{os_error_text(ec.value())});
+  if (!std::filesystem::is_regular_file(status)) return std::unexpected(FontFileError{"not a regular file"});
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::unexpected(FontFileError{os_error_text(ec.value())});
+  if (size > MAX_FONT_FILE_BYTES) return std::unexpected(FontFileError{"the file is larger than 32 MiB"});
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(FontFileError{os_error_text(errno != 0 ? errno : EIO)});
+  std::vector<unsigned char> bytes(size);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    return std::unexpected(FontFileError{os_error_text(EIO)});
+  }
+  if (auto problem = font_problem(bytes)) return std::unexpected(FontFileError{*problem});
+  return bytes;
+}
+
+kit::FontDefinitions board_font_definitions(const config::FontConfig& font, const std::filesystem::path& original_david) {
+  using kit::EmbeddedFonts;
+  kit::FontDefinitions defs = kit::FontDefinitions::toolkit_default();
+  // Noto Sans Hebrew's Hebrew subset has no digits or Latin letters: its Latin subset is merged in.
+  defs.font_data[NOTO] = kit::FontData{{EmbeddedFonts::noto_hebrew_hebrew(), EmbeddedFonts::noto_hebrew_latin()}};
+  defs.font_data[DAVID_LIBRE] = kit::FontData{{EmbeddedFonts::david_libre_hebrew(), EmbeddedFonts::david_libre_latin()}};
+  defs.font_data[DAVID_LIBRE_BOLD] =
+      kit::FontData{{EmbeddedFonts::david_libre_bold_hebrew(), EmbeddedFonts::david_libre_bold_latin()}};
+
+  std::string primary = NOTO, bold = NOTO;
+  switch (font.preset) {
+    case config::FontPreset::noto_sans_hebrew: break;
+    case config::FontPreset::david_libre:
+      primary = DAVID_LIBRE;
+      bold = DAVID_LIBRE_BOLD;
+      break;
+    case config::FontPreset::original_david:
+      if (auto bytes = read_font_file(original_david)) {
+        defs.font_data[DAVID_ORIGINAL] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*bytes))}};
+        primary = bold = DAVID_ORIGINAL;
+      } else {
+        primary = DAVID_LIBRE;
+        bold = DAVID_LIBRE_BOLD;
+      }
+      break;
+    case config::FontPreset::custom: {
+      const std::string path(unicode::trim(font.custom_path));
+      if (path.empty()) break;
+      if (auto bytes = read_font_file(path)) {
+        defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*bytes))}};
+        primary = bold = CUSTOM;
+      } else {
+        log::warn(log::target::UI, "failed reading custom font " + path + ": " + bytes.error().text);
+      }
+      break;
+    }
+  }
+  for (const char* family : {"proportional", "monospace"}) {
+    auto it = defs.families.find(family);
+    if (it != defs.families.end()) put_first(it->second, primary);
+  }
+  defs.families[bold_family().name] = {bold, NOTO};
+  return defs;
+}
+
+void install_fonts(kit::Context& ctx, const config::FontConfig& font) {
+  ctx.fonts().set_definitions(board_font_definitions(font));
+}
+
+void install_style(kit::Context& ctx, config::ThemePreset theme) {
+  const kit::Color32 c = theme_colour(0, theme);
+  kit::Style style = ctx.style();
+  style.dark_mode = theme != config::ThemePreset::paper_light;
+  style.panel_fill = style.window_fill = c;
+  style.noninteractive_fill = style.inactive_fill = style.hovered_fill = style.active_fill = c;
+  style.item_spacing = {8, 5};
+  ctx.set_style(style);
+
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImGuiStyle& im = ImGui::GetStyle();
+  const ImVec4 fill = ImGui::ColorConvertU32ToFloat4(c.to_straight_abgr());
+  im.Colors[ImGuiCol_WindowBg] = fill;
+  im.Colors[ImGuiCol_ChildBg] = fill;
+  im.Colors[ImGuiCol_FrameBg] = fill;
+  im.Colors[ImGuiCol_FrameBgHovered] = fill;
+  im.Colors[ImGuiCol_FrameBgActive] = fill;
+  im.ItemSpacing = ImVec2(8, 5);
+}
+
+}  // namespace halvoro::ui

@@ -1,0 +1,72 @@
+#pragma once
+// The board's look: the palette of each theme, the fonts by preset and the toolkit style.
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/config/app_config.h"
+#include "src/config/enums.h"
+#include "src/ui/kit/color.h"
+#include "src/ui/kit/fonts.h"
+
+namespace halvoro::ui::kit {
+class Context;
+}
+
+namespace halvoro::ui {
+
+inline constexpr std::size_t PALETTE_ROLES = 13;
+inline constexpr std::size_t THEME_COUNT = 6;
+
+// [role][theme], themes in the order of `config::ThemePreset`.
+inline constexpr std::array<std::array<kit::Color32, THEME_COUNT>, PALETTE_ROLES> THEME_PALETTES = {{
+    // heritage, classic_dark, steel_blue, forest, high_contrast, paper_light
+    {{{119, 113, 100, 255}, {8, 18, 22, 255}, {10, 16, 24, 255}, {12, 18, 14, 255}, {0, 0, 0, 255}, {231, 227, 217, 255}}},
+    {{{35, 25, 17, 255}, {17, 31, 37, 255}, {18, 28, 44, 255}, {18, 28, 22, 255}, {12, 12, 12, 255}, {255, 252, 245, 255}}},
+    {{{174, 169, 156, 255}, {45, 70, 78, 255}, {120, 140, 160, 255}, {130, 150, 135, 255}, {255, 255, 255, 255}, {195, 185, 168, 255}}},
+    {{{218, 215, 204, 255}, {24, 61, 70, 255}, {210, 220, 230, 255}, {220, 226, 220, 255}, {255, 255, 255, 255}, {36, 57, 63, 255}}},
+    {{{24, 19, 14, 255}, {244, 241, 228, 255}, {10, 16, 24, 255}, {12, 18, 14, 255}, {0, 0, 0, 255}, {255, 250, 238, 255}}},
+    {{{35, 25, 17, 255}, {12, 42, 51, 255}, {13, 45, 72, 255}, {25, 64, 43, 255}, {0, 0, 0, 255}, {26, 48, 55, 255}}},
+    {{{250, 247, 239, 255}, {250, 247, 236, 255}, {244, 249, 255, 255}, {245, 249, 240, 255}, {255, 255, 255, 255}, {255, 251, 240, 255}}},
+    {{{250, 247, 239, 255}, {239, 240, 234, 255}, {235, 245, 255, 255}, {238, 244, 238, 255}, {255, 255, 255, 255}, {31, 39, 40, 255}}},
+    {{{210, 204, 192, 255}, {170, 187, 187, 255}, {185, 200, 214, 255}, {190, 200, 190, 255}, {220, 220, 220, 255}, {99, 105, 100, 255}}},
+    {{{226, 183, 105, 255}, {242, 183, 73, 255}, {255, 215, 90, 255}, {240, 220, 60, 255}, {255, 230, 80, 255}, {178, 105, 25, 255}}},
+    {{{52, 37, 23, 255}, {242, 183, 73, 255}, {255, 215, 90, 255}, {240, 220, 60, 255}, {255, 230, 80, 255}, {178, 105, 25, 255}}},
+    {{{236, 224, 195, 255}, {49, 65, 55, 255}, {42, 59, 76, 255}, {46, 67, 49, 255}, {60, 60, 60, 255}, {247, 232, 199, 255}}},
+    {{{35, 25, 17, 255}, {7, 27, 33, 255}, {8, 12, 18, 255}, {10, 14, 11, 255}, {0, 0, 0, 255}, {27, 47, 53, 255}}},
+}};
+
+inline kit::Color32 theme_colour(std::size_t role, config::ThemePreset theme) {
+  return THEME_PALETTES[role][static_cast<std::size_t>(theme)];
+}
+
+// The family of the board's bold runs.
+inline kit::FontFamily bold_family() { return kit::FontFamily::named("bold"); }
+
+// Where the `original_david` preset reads its font, relative to the working directory.
+inline constexpr const char* ORIGINAL_DAVID_PATH = "assets/fonts/David.ttf";
+// Font files read at run time larger than this are refused.
+inline constexpr std::size_t MAX_FONT_FILE_BYTES = 32u << 20;
+
+// The font set for a preset (the toolkit's own fonts stay, the board's are added and put first).
+kit::FontDefinitions board_font_definitions(const config::FontConfig& font,
+                                            const std::filesystem::path& original_david = ORIGINAL_DAVID_PATH);
+
+// Installs the board's fonts into the toolkit; the atlas is rebuilt before the next frame.
+void install_fonts(kit::Context& ctx, const config::FontConfig& font);
+// Adapts the toolkit's style (and Dear ImGui's, when a context exists) to the theme.
+void install_style(kit::Context& ctx, config::ThemePreset theme);
+
+// Reads a font file given at run time: a regular file of at most 32 MiB that FreeType opens as a
+// font. The error text says what is wrong.
+struct FontFileError {
+  std::string text;
+};
+std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const std::filesystem::path& path);
+
+}  // namespace halvoro::ui

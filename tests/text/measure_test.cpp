@@ -1,0 +1,45 @@
+#include "src/text/measure.h"
+
+#include <gtest/gtest.h>
+
+#include "src/ui/theme.h"
+#include "ui/kit/headless.h"
+
+namespace halvoro::text {
+namespace {
+
+using ui::kit::FontId;
+
+TEST(Measure, WidthsOfOneUnwrappedLine) {
+  ui::kit::FontBook fonts;
+  fonts.use_fixed_advance(0.5f);
+  EXPECT_FLOAT_EQ(text_width(fonts, "", FontId::proportional(10)), 0);
+  EXPECT_FLOAT_EQ(space_width(fonts, FontId::proportional(10)), 5);
+  // Never wrapped, however long.
+  EXPECT_FLOAT_EQ(text_width(fonts, std::string(400, 'a') + " b", FontId::monospace(10)), 2010);
+  EXPECT_FLOAT_EQ(text_width_at_size(fonts, "ab", 30), 30);
+  const auto g = layout_title_galley(fonts, "title", 17, 2, ui::kit::Color32::rgb(1, 2, 3));
+  EXPECT_EQ(g->rows.size(), 1u);
+  EXPECT_FLOAT_EQ(g->size().y, 34);
+  EXPECT_EQ(g->job.sections[0].format.color, ui::kit::Color32::rgb(1, 2, 3));
+}
+
+TEST(Measure, RealFontsScaleWithTheSize) {
+  ui::kit::testing::HeadlessImGui imgui;
+  ui::kit::Context ctx;
+  ui::install_fonts(ctx, {config::FontPreset::noto_sans_hebrew, ""});
+  const std::string text = "Shabbat שבת 12:30";
+  imgui.frame(ctx, [&] {
+    for (float size : {11.0f, 19.0f, 23.0f, 46.0f}) (void)text_width_at_size(ctx.fonts(), text, size);
+  });
+  imgui.frame(ctx, [&] {
+    const float w19 = text_width_at_size(ctx.fonts(), text, 19);
+    EXPECT_GT(w19, 19 * 5);
+    EXPECT_NEAR(text_width_at_size(ctx.fonts(), text, 46) / w19, 46.0f / 19.0f, 0.15f);
+    EXPECT_NEAR(text_width_at_size(ctx.fonts(), text, 11) / w19, 11.0f / 19.0f, 0.15f);
+    EXPECT_GT(space_width(ctx.fonts(), FontId::proportional(23)), 1);
+  });
+}
+
+}  // namespace
+}  // namespace halvoro::text
