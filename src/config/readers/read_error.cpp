@@ -1,0 +1,189 @@
+#include "src/config/readers/read_error.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "src/base/unicode.h"
+
+namespace halvoro::config {
+
+namespace {
+
+std::size_t decimal_digits(std::size_t n) {
+  std::size_t d = 1;
+  while (n >= 10) n /= 10, ++d;
+  return d;
+}
+
+bool is_key_boundary(char c) {
+  return c == ' ' || c == '\t' || c == '.' || c == '{' || c == ',' || c == '"' || c == '\'';
+}
+
+// Masks, character by character, whatever follows `board_token =` on the line, so a log line keeps
+// its shape (and its carets their place) without the credential.
+std::string mask_board_token(std::string_view line) {
+  static constexpr std::string_view KEY = "board_token";
+  std::string out(line);
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = line.find(KEY, from);
+    if (at == std::string_view::npos) return out;
+    from = at + KEY.size();
+    if (at > 0 && !is_key_boundary(line[at - 1])) continue;
+    std::size_t p = from;
+    if (p < line.size() && (line[p] == '"' || line[p] == '\'')) ++p;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    if (p >= line.size() || line[p] != '=') continue;
+    ++p;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    std::string masked = out.substr(0, p);
+    std::string_view rest = line.substr(p);
+    std::size_t i = 0;
+    while (i < rest.size()) {
+      auto c = static_cast<unsigned char>(rest[i]);
+      std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      i += n;
+      masked.push_back('*');
+    }
+    return masked;
+  }
+}
+
+}  // namespace
+
+std::string TomlReadError::text() const { return render(false); }
+std::string TomlReadError::log_text() const { return render(true); }
+
+std::string TomlReadError::render(bool mask_token) const {
+  std::string out;
+  if (span_ && source_) {
+    const std::string& src = *source_;
+    const std::size_t s = span_->start;
+    std::size_t line_index = 0;
+    std::size_t column = s;
+    std::string_view excerpt;
+    if (!src.empty()) {
+      std::size_t p = s;
+      std::size_t overshoot = 0;
+      if (p >= src.size()) {
+        overshoot = p - (src.size() - 1);
+        p = src.size() - 1;
+      }
+      std::size_t lf = p == 0 ? std::string::npos : src.rfind('\n', p - 1);
+      std::size_t line_start = lf == std::string::npos ? 0 : lf + 1;
+      line_index = static_cast<std::size_t>(std::count(src.begin(), src.begin() + line_start, '\n'));
+      std::string_view stretch(src.data() + line_start, p - line_start + 1);
+      column = unicode::is_valid_utf8(stretch) ? unicode::count_code_points(stretch) - 1 : p - line_start;
+      column += overshoot;
+      std::size_t line_end = src.find('\n', line_start);
+      excerpt = std::string_view(src).substr(line_start, line_end == std::string::npos ? std::string::npos
+                                                                                      : line_end - line_start);
+    }
+    const std::size_t L = line_index + 1;
+    const std::size_t C = column + 1;
+    const std::string gutter(decimal_digits(L) + 1, ' ');
+    const std::size_t span_len = span_->end > span_->start ? span_->end - span_->start : 0;
+    const std::size_t room = excerpt.size() > column ? excerpt.size() - column : 0;
+    const std::size_t carets = std::max<std::size_t>(1, std::min(span_len, room));
+
+    out += "TOML parse error at line " + std::to_string(L) + ", column " + std::to_string(C) + "\n";
+    out += gutter + "|\n";
+    out += std::to_string(L) + " | " + (mask_token ? mask_board_token(excerpt) : std::string(excerpt)) + "\n";
+    out += gutter + "|" + std::string(C, ' ') + std::string(carets, '^') + "\n";
+    out += message_ + "\n";
+    return out;
+  }
+  out += message_ + "\n";
+  if (!keys_.empty()) {
+    out += "in `";
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (i) out += ".";
+      out += keys_[i];
+    }
+    out += "`\n";
+  }
+  return out;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = unicode::next_code_point(text, pos);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\0': out += "\\0"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      default: break;
+    }
+    bool unprintable = false;
+    if (c != U' ') {
+      switch (u_charType(static_cast<UChar32>(c))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:
+        case U_SURROGATE: unprintable = true; break;
+        default: break;
+      }
+    }
+    if (unprintable) {
+      static constexpr char HEX[] = "0123456789abcdef";
+      std::string digits;
+      for (char32_t v = c; v != 0 || digits.empty(); v >>= 4) digits.insert(digits.begin(), HEX[v & 0xF]);
+      out += "\\u{" + digits + "}";
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::optional<std::string> utf8_error_message(std::string_view bytes) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const std::size_t len = bytes.size();
+  std::size_t i = 0;
+  auto invalid = [&](std::size_t n) {
+    return "invalid utf-8 sequence of " + std::to_string(n) + " bytes from index " + std::to_string(i);
+  };
+  auto incomplete = [&] { return "incomplete utf-8 byte sequence from index " + std::to_string(i); };
+  auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (i < len) {
+    unsigned char first = b(i);
+    if (first < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4                        ? 4
+                                                                                 : 0;
+    if (width == 0) return invalid(1);
+    if (i + 1 >= len) return incomplete();
+    unsigned char second = b(i + 1);
+    bool second_ok = width == 2   ? cont(second)
+                     : width == 3 ? (first == 0xE0   ? second >= 0xA0 && second <= 0xBF
+                                     : first == 0xED ? second >= 0x80 && second <= 0x9F
+                                                     : cont(second))
+                                  : (first == 0xF0   ? second >= 0x90 && second <= 0xBF
+                                     : first == 0xF4 ? second >= 0x80 && second <= 0x8F
+                                                     : cont(second));
+    if (!second_ok) return invalid(1);
+    for (std::size_t k = 2; k < width; ++k) {
+      if (i + k >= len) return incomplete();
+      if (!cont(b(i + k))) return invalid(k);
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+}  // namespace halvoro::config
