@@ -180,7 +180,7 @@ void pin_gl_driver_modules() {
 // ------------------------------------------------------------------------------------------------
 // [SECTION] The shell's state
 
-class ShellCore {
+class ShellCore final : public Context {
  public:
   explicit ShellCore(const Options& options) : options_(options), start_(SteadyClock::now()) {}
   ShellCore(const ShellCore&) = delete;
@@ -190,56 +190,55 @@ class ShellCore {
   std::expected<void, std::string> open();
   void run_loop(const AppCreator& create);
 
-  // Context's view.
-  std::vector<Event> events;
-  float dt = 1.0f / 60.0f;
-  double time = 0.0;
-  std::uint64_t frame_index = 0;
-  Modifiers modifiers;
+  std::span<const Event> events() const override { return events_; }
+  Modifiers modifiers() const override { return modifiers_; }
+  float dt() const override { return dt_; }
+  double time() const override { return time_; }
+  std::uint64_t frame_index() const override { return frame_index_; }
 
-  void request_repaint_after(double seconds) {
+  void request_repaint_after(double seconds) override {
     const auto at = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(std::max(seconds, 0.0)));
     if (!deadline_ || at < *deadline_) deadline_ = at;
   }
-  void request_screenshot(std::any user_data) { screenshot_requests_.push_back(std::move(user_data)); }
-  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) {
+  void request_screenshot(std::any user_data) override { screenshot_requests_.push_back(std::move(user_data)); }
+  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {
     font_rebuilds_.push_back(std::move(rebuild));
   }
-  void copy_text(std::string text) { clipboard_ = std::move(text); }
-  void request_close() { close_requested_ = true; }
-  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) {
+  void copy_text(std::string text) override { clipboard_ = std::move(text); }
+  void request_close() override { close_requested_ = true; }
+  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override {
     return detail::create_texture(gl_alive_, std::move(name), image, filter);
   }
-  Rect content_rect() const {
+  Rect content_rect() const override {
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(window_, &w, &h);
     return Rect{{0.0f, 0.0f}, {static_cast<float>(w), static_cast<float>(h)}};
   }
-  float pixels_per_point() const {
+  float pixels_per_point() const override {
     int w = 0, h = 0, fw = 0, fh = 0;
     if (!window_) return 1.0f;
     SDL_GetWindowSize(window_, &w, &h);
     SDL_GL_GetDrawableSize(window_, &fw, &fh);
     return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
   }
-  std::optional<int> window_display() const {
+  std::optional<int> window_display() const override {
     if (!window_) return std::nullopt;
     const int index = SDL_GetWindowDisplayIndex(window_);
     if (index < 0) return std::nullopt;
     return index;
   }
-  PixelRect window_bounds() const {
+  PixelRect window_bounds() const override {
     PixelRect r;
     if (!window_) return r;
     SDL_GetWindowPosition(window_, &r.x, &r.y);
     SDL_GetWindowSize(window_, &r.width, &r.height);
     return r;
   }
-  bool fullscreen() const {
+  bool fullscreen() const override {
     return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   }
-  bool move_window_to_display(int display);
+  bool move_window_to_display(int display) override;
 
  private:
   double clock_now() const {
@@ -251,7 +250,7 @@ class ShellCore {
   void gather_input();
   bool feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons_changed,
             std::bitset<IMGUI_KEYS>& keys_changed);
-  void run_frame(App& app, Context& ctx);
+  void run_frame(App& app);
   void rebuild_fonts();
   void capture_screenshots();
   void update_modifiers();
@@ -259,6 +258,11 @@ class ShellCore {
 
   Options options_;
   SteadyClock::time_point start_;
+  std::vector<Event> events_;
+  float dt_ = 1.0f / 60.0f;
+  double time_ = 0.0;
+  std::uint64_t frame_index_ = 0;
+  Modifiers modifiers_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
@@ -390,15 +394,15 @@ bool ShellCore::move_window_to_display(int display) {
 
 void ShellCore::update_modifiers() {
   auto down = [&](SDL_Scancode a, SDL_Scancode b) { return keys_down_[a] || keys_down_[b]; };
-  modifiers.ctrl = down(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
-  modifiers.shift = down(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
-  modifiers.alt = down(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
-  modifiers.command = down(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
+  modifiers_.ctrl = down(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
+  modifiers_.shift = down(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
+  modifiers_.alt = down(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
+  modifiers_.command = down(SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI);
   ImGuiIO& io = ImGui::GetIO();
-  io.KeyCtrl = modifiers.ctrl;
-  io.KeyShift = modifiers.shift;
-  io.KeyAlt = modifiers.alt;
-  io.KeySuper = modifiers.command;
+  io.KeyCtrl = modifiers_.ctrl;
+  io.KeyShift = modifiers_.shift;
+  io.KeyAlt = modifiers_.alt;
+  io.KeySuper = modifiers_.command;
 }
 
 void ShellCore::release_keys() {
@@ -425,14 +429,14 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
           break;
         case SDL_WINDOWEVENT_LEAVE:
           io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-          events.emplace_back(PointerGoneEvent{});
+          events_.emplace_back(PointerGoneEvent{});
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
           io.AddFocusEvent(focused);
           if (!focused) release_keys();  // their releases will not reach us
-          events.emplace_back(FocusEvent{focused});
+          events_.emplace_back(FocusEvent{focused});
           break;
         }
         default:
@@ -442,7 +446,7 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
     case SDL_MOUSEMOTION: {
       const Vec2 pos{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
       io.MousePos = ImVec2(pos.x, pos.y);
-      events.emplace_back(PointerMovedEvent{pos});
+      events_.emplace_back(PointerMovedEvent{pos});
       return true;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -456,7 +460,7 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       const Vec2 pos{static_cast<float>(event.button.x), static_cast<float>(event.button.y)};
       io.MousePos = ImVec2(pos.x, pos.y);
       io.MouseDown[index] = pressed;
-      events.emplace_back(PointerButtonEvent{pos, *button, pressed, modifiers});
+      events_.emplace_back(PointerButtonEvent{pos, *button, pressed, modifiers_});
       return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -468,7 +472,7 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       }
       io.MouseWheel += y;
       io.MouseWheelH += x;
-      events.emplace_back(WheelEvent{{x, y}, modifiers});
+      events_.emplace_back(WheelEvent{{x, y}, modifiers_});
       return true;
     }
     case SDL_KEYDOWN:
@@ -486,24 +490,24 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       }
       update_modifiers();
       const Key key = detail::key_from_sdl(event.key.keysym.sym);
-      events.emplace_back(KeyEvent{key, pressed, event.key.repeat != 0, modifiers, event.key.keysym.sym});
-      if (pressed && (modifiers.ctrl || modifiers.command)) {
-        if (key == Key::c) events.emplace_back(CopyEvent{});
-        if (key == Key::x) events.emplace_back(CutEvent{});
+      events_.emplace_back(KeyEvent{key, pressed, event.key.repeat != 0, modifiers_, event.key.keysym.sym});
+      if (pressed && (modifiers_.ctrl || modifiers_.command)) {
+        if (key == Key::c) events_.emplace_back(CopyEvent{});
+        if (key == Key::x) events_.emplace_back(CutEvent{});
         if (key == Key::v) {
           std::string text;
           if (char* clip = SDL_GetClipboardText()) {
             text = clip;
             SDL_free(clip);
           }
-          events.emplace_back(PasteEvent{std::move(text)});
+          events_.emplace_back(PasteEvent{std::move(text)});
         }
       }
       return true;
     }
     case SDL_TEXTINPUT:
       io.AddInputCharactersUTF8(event.text.text);
-      events.emplace_back(TextEvent{event.text.text});
+      events_.emplace_back(TextEvent{event.text.text});
       return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -512,15 +516,15 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       const TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::start
                                : event.type == SDL_FINGERUP ? TouchPhase::end
                                                             : TouchPhase::move;
-      events.emplace_back(TouchEvent{static_cast<std::int64_t>(event.tfinger.touchId),
+      events_.emplace_back(TouchEvent{static_cast<std::int64_t>(event.tfinger.touchId),
                                      static_cast<std::int64_t>(event.tfinger.fingerId), phase,
                                      Vec2{event.tfinger.x * area.width(), event.tfinger.y * area.height()},
                                      event.tfinger.pressure});
       return true;
     }
     case SDL_MULTIGESTURE:
-      if (event.mgesture.dDist != 0.0f) events.emplace_back(ZoomEvent{1.0f + event.mgesture.dDist});
-      if (event.mgesture.dTheta != 0.0f) events.emplace_back(RotateEvent{event.mgesture.dTheta});
+      if (event.mgesture.dDist != 0.0f) events_.emplace_back(ZoomEvent{1.0f + event.mgesture.dDist});
+      if (event.mgesture.dTheta != 0.0f) events_.emplace_back(RotateEvent{event.mgesture.dTheta});
       return true;
     default:
       return true;
@@ -604,21 +608,21 @@ void ShellCore::capture_screenshots() {
   request_repaint_after(0.0);
 }
 
-void ShellCore::run_frame(App& app, Context& ctx) {
+void ShellCore::run_frame(App& app) {
   deadline_.reset();
-  if (options_.before_frame) options_.before_frame(ctx);
+  if (options_.before_frame) options_.before_frame(*this);
   rebuild_fonts();
 
-  events.clear();
-  for (auto& shot : screenshots_ready_) events.emplace_back(std::move(shot));
+  events_.clear();
+  for (auto& shot : screenshots_ready_) events_.emplace_back(std::move(shot));
   screenshots_ready_.clear();
   gather_input();
   if (!incoming_.empty()) request_repaint_after(0.0);
   if (quit_) return;
 
   const double now = clock_now();
-  dt = first_frame_ ? 1.0f / 60.0f : static_cast<float>(std::max(now - last_time_, 0.0));
-  time = now;
+  dt_ = first_frame_ ? 1.0f / 60.0f : static_cast<float>(std::max(now - last_time_, 0.0));
+  time_ = now;
   last_time_ = now;
   first_frame_ = false;
 
@@ -630,11 +634,11 @@ void ShellCore::run_frame(App& app, Context& ctx) {
   if (w > 0 && h > 0) {
     io.DisplayFramebufferScale = ImVec2(static_cast<float>(fw) / w, static_cast<float>(fh) / h);
   }
-  io.DeltaTime = std::max(dt, 1e-6f);
+  io.DeltaTime = std::max(dt_, 1e-6f);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
-  app.update(ctx);
+  app.update(*this);
   ImGui::Render();
 
   const auto clear = app.clear_color();
@@ -649,20 +653,19 @@ void ShellCore::run_frame(App& app, Context& ctx) {
     clipboard_.reset();
   }
   SDL_GL_SwapWindow(window_);
-  ++frame_index;
+  ++frame_index_;
 }
 
 void ShellCore::run_loop(const AppCreator& create) {
   StopSignals signals;
-  Context ctx(*this);
-  std::unique_ptr<App> app = create(ctx);
+  std::unique_ptr<App> app = create(*this);
   if (!app) return;
   bool first = true;
   while (!quit_ && !close_requested_) {
-    if (options_.max_frames && frame_index >= *options_.max_frames) break;
+    if (options_.max_frames && frame_index_ >= *options_.max_frames) break;
     if (!first && !wait_for_frame()) break;
     first = false;
-    run_frame(*app, ctx);
+    run_frame(*app);
   }
   // The app's textures and other GL objects go while the context is still there.
   app.reset();
@@ -671,36 +674,12 @@ void ShellCore::run_loop(const AppCreator& create) {
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Context and entry points
 
-std::span<const Event> Context::events() const { return core_->events; }
-
 bool Context::key_pressed(Key key) const {
-  for (const auto& event : core_->events) {
+  for (const auto& event : events()) {
     if (const auto* k = std::get_if<KeyEvent>(&event); k && k->pressed && k->key == key) return true;
   }
   return false;
 }
-
-Modifiers Context::modifiers() const { return core_->modifiers; }
-float Context::dt() const { return core_->dt; }
-double Context::time() const { return core_->time; }
-Rect Context::content_rect() const { return core_->content_rect(); }
-float Context::pixels_per_point() const { return core_->pixels_per_point(); }
-std::uint64_t Context::frame_index() const { return core_->frame_index; }
-void Context::request_repaint() { core_->request_repaint_after(0.0); }
-void Context::request_repaint_after(double seconds) { core_->request_repaint_after(seconds); }
-void Context::request_screenshot(std::any user_data) { core_->request_screenshot(std::move(user_data)); }
-void Context::request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) {
-  core_->request_font_rebuild(std::move(rebuild));
-}
-void Context::copy_text(std::string text) { core_->copy_text(std::move(text)); }
-void Context::request_close() { core_->request_close(); }
-TextureHandle Context::load_texture(std::string name, const Image& image, TextureFilter filter) {
-  return core_->load_texture(std::move(name), image, filter);
-}
-std::optional<int> Context::window_display() const { return core_->window_display(); }
-PixelRect Context::window_bounds() const { return core_->window_bounds(); }
-bool Context::fullscreen() const { return core_->fullscreen(); }
-bool Context::move_window_to_display(int display) { return core_->move_window_to_display(display); }
 
 std::vector<Display> displays() {
   std::vector<Display> out;

@@ -142,54 +142,52 @@ std::vector<Display> displays();
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Context: what the application may ask of the shell
 
-class ShellCore;
-
+// The shell's side as the application sees it, in the creator and in every frame. Abstract so
+// application logic can be tested headless with shell::FakeContext (lib/shell/fake_context.h).
 class Context {
  public:
-  explicit Context(ShellCore& core) : core_(&core) {}
+  virtual ~Context() = default;
 
   // This frame's input, in arrival order (screenshots first). Empty in the creator.
-  std::span<const Event> events() const;
-  bool key_pressed(Key key) const;  // pressed (or repeated) this frame
-  Modifiers modifiers() const;      // held at the end of this frame's input
+  virtual std::span<const Event> events() const = 0;
+  bool key_pressed(Key key) const;            // pressed (or repeated) this frame
+  virtual Modifiers modifiers() const = 0;    // held at the end of this frame's input
 
-  float dt() const;       // seconds since the previous frame, never negative (1/60 on the first)
-  double time() const;    // the input clock: seconds since the shell started
-  Rect content_rect() const;  // the whole window in points
-  float pixels_per_point() const;
-  std::uint64_t frame_index() const;  // 0 for the first frame; the creator runs before it
+  virtual float dt() const = 0;       // seconds since the previous frame, never negative (1/60 on the first)
+  virtual double time() const = 0;    // the input clock: seconds since the shell started
+  virtual Rect content_rect() const = 0;  // the whole window in points
+  virtual float pixels_per_point() const = 0;
+  virtual std::uint64_t frame_index() const = 0;  // 0 for the first frame; the creator runs before it
 
   // The loop runs the next frame when an event arrives or the earliest requested deadline passes.
-  void request_repaint();
-  void request_repaint_after(double seconds);
+  void request_repaint() { request_repaint_after(0.0); }
+  virtual void request_repaint_after(double seconds) = 0;
 
   // Captures the window as rendered at the end of this frame (or of the first frame when asked for
   // in the creator); delivered as a ScreenshotEvent carrying `user_data` in the next frame.
-  void request_screenshot(std::any user_data = {});
+  virtual void request_screenshot(std::any user_data = {}) = 0;
 
   // Runs `rebuild` between frames (never inside one), before the next frame starts, then uploads
   // the atlas again. Several requests run in the order made.
-  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild);
+  virtual void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) = 0;
 
   // Puts the text on the system clipboard at the end of the frame.
-  void copy_text(std::string text);
+  virtual void copy_text(std::string text) = 0;
 
   // Ends the loop after this frame.
-  void request_close();
+  virtual void request_close() = 0;
 
-  // Named RGBA8 texture; the handle shares ownership, the last copy releases it.
-  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter);
+  // Named RGBA8 texture (straight alpha, as ImGui blends); the handle shares ownership, the last
+  // copy releases it. An invalid image gives an empty handle.
+  virtual TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) = 0;
 
   // Window placement. The window's display is the one holding its centre.
-  std::optional<int> window_display() const;
-  PixelRect window_bounds() const;
-  bool fullscreen() const;
+  virtual std::optional<int> window_display() const = 0;
+  virtual PixelRect window_bounds() const = 0;
+  virtual bool fullscreen() const = 0;
   // Moves the window onto `display` and makes it cover that display's bounds (staying full screen
   // when it was). False when there is no such display.
-  bool move_window_to_display(int display);
-
- private:
-  ShellCore* core_;
+  virtual bool move_window_to_display(int display) = 0;
 };
 
 class App {

@@ -15,6 +15,7 @@ struct TextureHandle::State {
   int height = 0;
   std::string name;
   TextureFilter filter = TextureFilter::linear;
+  std::uintptr_t fake_id = 0;  // handles made without a GPU (FakeContext)
 
   State() = default;
   State(const State&) = delete;
@@ -53,7 +54,8 @@ void upload(TextureHandle::State& state, const Image& image, TextureFilter filte
 }  // namespace
 
 TextureId TextureHandle::id() const {
-  return state_ ? reinterpret_cast<TextureId>(static_cast<std::uintptr_t>(state_->gl)) : nullptr;
+  if (!state_) return nullptr;
+  return reinterpret_cast<TextureId>(state_->fake_id != 0 ? state_->fake_id : static_cast<std::uintptr_t>(state_->gl));
 }
 int TextureHandle::width() const { return state_ ? state_->width : 0; }
 int TextureHandle::height() const { return state_ ? state_->height : 0; }
@@ -64,7 +66,14 @@ const std::string& TextureHandle::name() const {
 TextureFilter TextureHandle::filter() const { return state_ ? state_->filter : TextureFilter::linear; }
 
 void TextureHandle::set(const Image& image, TextureFilter filter) {
-  if (!state_ || !image.valid() || state_->gl_alive.expired()) return;
+  if (!state_ || !image.valid()) return;
+  if (state_->fake_id != 0) {
+    state_->width = image.width;
+    state_->height = image.height;
+    state_->filter = filter;
+    return;
+  }
+  if (state_->gl_alive.expired()) return;
   upload(*state_, image, filter);
 }
 
@@ -83,6 +92,18 @@ TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, con
   glGenTextures(1, &state->gl);
   if (state->gl == 0) return {};
   upload(*state, image, filter);
+  return TextureHandle(std::move(state));
+}
+
+TextureHandle create_cpu_texture(std::string name, const Image& image, TextureFilter filter) {
+  if (!image.valid()) return {};
+  static std::uintptr_t next_id = 0x10000;
+  auto state = std::make_shared<TextureHandle::State>();
+  state->fake_id = next_id++;
+  state->name = std::move(name);
+  state->width = image.width;
+  state->height = image.height;
+  state->filter = filter;
   return TextureHandle(std::move(state));
 }
 

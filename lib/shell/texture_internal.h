@@ -12,4 +12,7 @@ namespace shell::detail {
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter);
 
+// A handle with a name, size, filter and a unique id but no GPU texture behind it.
+TextureHandle create_cpu_texture(std::string name, const Image& image, TextureFilter filter);
+
 }  // namespace shell::detail
