@@ -58,9 +58,9 @@ struct Margin {
 
 // A scaled length taken to a whole point (halves away from zero), limited to -128..127.
 inline int whole_points(float v) {
+  if (std::isnan(v)) return 0;  // as a saturating cast does
   const float r = std::round(v);
-  if (!(r >= -128.0f)) return r > 0 ? 127 : -128;  // NaN goes to -128 like a saturating cast
-  return static_cast<int>(std::min(r, 127.0f));
+  return static_cast<int>(std::clamp(r, -128.0f, 127.0f));
 }
 
 inline constexpr Rect shrink(const Rect& r, const Margin& m) {

@@ -197,7 +197,8 @@ class Ui {
   // Labels. A label wraps at the available width when the layout wraps text; its rows are aligned
   // as the layout says. They return the rectangle the label takes.
   Rect label(std::string text, FontId font, Color32 color);
-  Rect label(LayoutJob job);  // wrap width and alignment come from the layout when left open
+  // The job's rows are aligned as the layout says; a NaN wrap width is replaced by the layout's.
+  Rect label(LayoutJob job);
   Rect label(std::shared_ptr<const Galley> galley);
   // One row cut at the available width with "…".
   Rect truncated_label(std::string text, FontId font, Color32 color);

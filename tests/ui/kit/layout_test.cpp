@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "src/ui/kit/ui.h"
+#include "ui/kit/headless.h"
 
 namespace halvoro::ui::kit {
 namespace {
@@ -96,7 +97,7 @@ TEST(Frame, WholePointMarginsRoundHalvesAwayFromZero) {
     float v;
     int want;
   };
-  for (const auto& c : std::vector<Case>{{4.5f, 5}, {5.5f, 6}, {6.0f, 6}, {-2.5f, -3}, {127.4f, 127}, {300, 127}, {-300, -128}}) {
+  for (const auto& c : std::vector<Case>{{4.5f, 5}, {5.5f, 6}, {6.0f, 6}, {-2.5f, -3}, {127.4f, 127}, {300, 127}, {-300, -128}, {NAN, 0}}) {
     EXPECT_EQ(whole_points(c.v), c.want) << c.v;
   }
 }
@@ -211,6 +212,31 @@ TEST(ScrollArea, IsAtLeastItsSmallestSize) {
     Ui tiny = ui.child({{0, 0}, {10, 10}});
     EXPECT_EQ(vertical_scroll_area(tiny, "tiny", 0, [](Ui&) {}).inner_rect, (Rect{{0, 0}, {64, 64}}));
   });
+}
+
+TEST(ScrollArea, WheelAndDragMoveTheOffsetThatWasSet) {
+  testing::HeadlessImGui imgui({400, 300});
+  Context ctx;
+  board_setup(ctx);
+  const auto run = [&](Vec2 mouse, float wheel, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(mouse.x, mouse.y);
+    io.MouseWheel = wheel;
+    io.MouseDown[0] = down;
+    ScrollOutput out;
+    imgui.frame(ctx, [&] {
+      central_panel(ctx, Frame{}, [&](Ui& ui) {
+        Ui cell = ui.child({{0, 0}, {200, 100}}, std::nullopt, Rect{{0, 0}, {200, 100}});
+        out = vertical_scroll_area(cell, "panel", 40, [](Ui& body) { body.allocate_space({200, 500}); });
+      });
+    });
+    return out.offset;
+  };
+  EXPECT_FLOAT_EQ(run({50, 50}, 0, false), 40);
+  EXPECT_FLOAT_EQ(run({50, 50}, -1, false), 90);   // one notch down
+  EXPECT_FLOAT_EQ(run({300, 50}, -1, false), 40);  // not over the area
+  run({50, 50}, 0, true);                          // press inside
+  EXPECT_FLOAT_EQ(run({50, 30}, 0, true), 60);     // drag up by 20
 }
 
 }  // namespace
