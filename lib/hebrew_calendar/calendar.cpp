@@ -79,11 +79,14 @@ bool year_has_month(int year, Month month) {
   return true;
 }
 
-int month_length(int year, Month month) {
-  if (!year_has_month(year, month)) return 0;
+namespace {
+
+// Month length from the year's length, so that a walk over the months computes it once.
+int month_length_in(int year_days, bool leap, Month month) {
+  if (month == Month::adar ? leap : (month == Month::adar_1 || month == Month::adar_2) && !leap) return 0;
   switch (month) {
-    case Month::cheshvan: return long_cheshvan(year) ? 30 : 29;
-    case Month::kislev: return short_kislev(year) ? 29 : 30;
+    case Month::cheshvan: return year_days % 10 == 5 ? 30 : 29;
+    case Month::kislev: return year_days % 10 == 3 ? 29 : 30;
     case Month::teves:
     case Month::adar:
     case Month::adar_2:
@@ -92,6 +95,14 @@ int month_length(int year, Month month) {
     case Month::elul: return 29;
     default: return 30;
   }
+}
+
+}  // namespace
+
+int month_length(int year, Month month) {
+  if (!year_has_month(year, month)) return 0;
+  if (month != Month::cheshvan && month != Month::kislev) return month_length_in(0, is_leap_year(year), month);
+  return month_length_in(year_length(year), is_leap_year(year), month);
 }
 
 std::optional<Month> next_month_in_year(int year, Month month) {
@@ -112,26 +123,39 @@ std::expected<HebrewDate, DateError> make_date(int year, Month month, int day) {
 date::sys_days new_year(int year) { return date::sys_days{date::days{EPOCH + elapsed_days(year)}}; }
 
 date::sys_days to_civil(const HebrewDate& hd) {
-  auto day = new_year(hd.year);
+  std::int64_t start = elapsed_days(hd.year);
+  int days = static_cast<int>(elapsed_days(hd.year + 1) - start);
+  bool leap = is_leap_year(hd.year);
+  std::int64_t day = EPOCH + start;
   for (std::optional<Month> m = Month::tishrei; m && *m != hd.month; m = next_month_in_year(hd.year, *m))
-    day += date::days{month_length(hd.year, *m)};
-  return day + date::days{hd.day - 1};
+    day += month_length_in(days, leap, *m);
+  return date::sys_days{date::days{day + hd.day - 1}};
 }
 
 HebrewDate from_civil(date::sys_days day) {
-  int civil_year = int(date::year_month_day{day}.year());
-  int year = civil_year + 3760;
-  if (new_year(year + 1) <= day) ++year;
-  else if (new_year(year) > day) --year;
-  auto start = new_year(year);
+  const std::int64_t target = day.time_since_epoch().count();
+  int year = int(date::year_month_day{day}.year()) + 3760;
+  std::int64_t start = EPOCH + elapsed_days(year);
+  std::int64_t next = EPOCH + elapsed_days(year + 1);
+  if (next <= target) {
+    ++year;
+    start = next;
+    next = EPOCH + elapsed_days(year + 1);
+  } else if (start > target) {
+    --year;
+    next = start;
+    start = EPOCH + elapsed_days(year);
+  }
+  const int days = static_cast<int>(next - start);
+  const bool leap = is_leap_year(year);
   Month month = Month::tishrei;
   for (;;) {
-    auto len = date::days{month_length(year, month)};
-    if (day < start + len) break;
+    int len = month_length_in(days, leap, month);
+    if (target < start + len) break;
     start += len;
     month = *next_month_in_year(year, month);
   }
-  return HebrewDate{year, month, static_cast<int>((day - start).count()) + 1};
+  return HebrewDate{year, month, static_cast<int>(target - start) + 1};
 }
 
 int weekday_of(date::sys_days day) { return static_cast<int>(date::weekday{day}.c_encoding()); }

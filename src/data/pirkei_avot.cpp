@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 
 namespace halvoro::data {
 namespace {
@@ -37,21 +36,15 @@ std::vector<int> pirkei_avot_chapters(date::sys_days local_date, bool israel) {
   const HebrewDate h = hebrew_date_of(shabbat);
   if (!is_season_month(h.month)) return {};
 
-  const HebrewDate start_date{h.year, Month::nissan, israel ? 22 : 23};
-  std::optional<date::sys_days> start;
-  for (int back = 0; back <= SEARCH_DAYS && !start; ++back)
-    if (hebrew_date_of(shabbat - date::days{back}) == start_date) start = shabbat - date::days{back};
-  if (!start) return {};
-
-  const HebrewDate end_date{h.year + 1, Month::tishrei, 1};
-  std::optional<date::sys_days> end;
-  for (int ahead = 1; ahead <= SEARCH_DAYS && !end; ++ahead)
-    if (hebrew_date_of(shabbat + date::days{ahead}) == end_date) end = shabbat + date::days{ahead};
-  if (!end) return {};
+  // Each Hebrew date has one civil date, so the searches back and ahead come down to a range check.
+  const auto start = civil_date_of({h.year, Month::nissan, israel ? 22 : 23});
+  if (start > shabbat || shabbat - start > date::days{SEARCH_DAYS}) return {};
+  const auto end = civil_date_of({h.year + 1, Month::tishrei, 1});
+  if (end <= shabbat || end - shabbat > date::days{SEARCH_DAYS}) return {};
 
   std::vector<date::sys_days> shabbatot;
-  auto first = *start + date::days{(SATURDAY_INDEX - weekday_index(*start) + 7) % 7};
-  for (auto day = first; day < *end; day += date::days{7}) {
+  auto first = start + date::days{(SATURDAY_INDEX - weekday_index(start) + 7) % 7};
+  for (auto day = first; day < end; day += date::days{7}) {
     HebrewDate hd = hebrew_date_of(day);
     bool shavuos = hd.month == Month::sivan && (hd.day == 6 || (!israel && hd.day == 7));
     if (!shavuos) shabbatot.push_back(day);
