@@ -188,7 +188,7 @@ class ShellCore final : public Context {
   ~ShellCore() { shut_down(); }
 
   std::expected<void, std::string> open();
-  void run_loop(const AppCreator& create);
+  bool run_loop(const AppCreator& create);  // false when the creator gave no app
 
   std::span<const Event> events() const override { return events_; }
   Modifiers modifiers() const override { return modifiers_; }
@@ -656,10 +656,10 @@ void ShellCore::run_frame(App& app) {
   ++frame_index_;
 }
 
-void ShellCore::run_loop(const AppCreator& create) {
+bool ShellCore::run_loop(const AppCreator& create) {
   StopSignals signals;
   std::unique_ptr<App> app = create(*this);
-  if (!app) return;
+  if (!app) return false;
   bool first = true;
   while (!quit_ && !close_requested_) {
     if (options_.max_frames && frame_index_ >= *options_.max_frames) break;
@@ -669,6 +669,7 @@ void ShellCore::run_loop(const AppCreator& create) {
   }
   // The app's textures and other GL objects go while the context is still there.
   app.reset();
+  return true;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -699,7 +700,7 @@ std::vector<Display> displays() {
 std::expected<void, std::string> run(const Options& options, const AppCreator& create) {
   ShellCore core(options);
   if (auto opened = core.open(); !opened) return opened;
-  core.run_loop(create);
+  if (!core.run_loop(create)) return std::unexpected(std::string("the application could not be created"));
   return {};
 }
 

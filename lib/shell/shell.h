@@ -222,7 +222,8 @@ struct Options {
 
 // Opens the window, calls `create` once, then runs frames until the window is closed, the app
 // asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in
-// all those cases; an error when SDL, the window, the GL context or the renderer cannot be set up.
+// all those cases; an error when SDL, the window, the GL context or the renderer cannot be set up,
+// or when `create` returns no app. One run at a time, on the main thread.
 std::expected<void, std::string> run(const Options& options, const AppCreator& create);
 
 }  // namespace shell

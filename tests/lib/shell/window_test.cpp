@@ -62,6 +62,12 @@ TEST(Window, FullScreenCoversTheDisplayAndMovingKeepsItThere) {
   EXPECT_FALSE(moved_to_missing);
 }
 
+TEST(Window, ACreatorThatGivesNoAppIsAnError) {
+  auto result = shell::run(shell_test::window_options(), [](shell::Context&) { return nullptr; });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the application could not be created");
+}
+
 TEST(Window, DisplaysAreEmptyWhenNoShellRuns) { EXPECT_TRUE(shell::displays().empty()); }
 
 }  // namespace
