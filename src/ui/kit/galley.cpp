@@ -1,6 +1,7 @@
 #include "src/ui/kit/galley.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/base/unicode.h"
 
@@ -34,9 +35,16 @@ std::string Galley::text() const {
   return out;
 }
 
+bool is_format_character(char32_t c) {
+  return (c < 0x20 && c != U'\t') || c == 0x7F || c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
 namespace {
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0' || c == U'\u3000'; }
+
+
 
 // White space at the end of a row broken by wrapping hangs past the edge and takes no width.
 float content_width(const Row& row) {
@@ -60,7 +68,7 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
   std::vector<ResolvedFont> resolved;
   resolved.reserve(job.sections.size());
   for (const LayoutSection& s : job.sections) resolved.push_back(fonts.resolve(s.format.font));
-  const float wrap = job.wrap_width > 0 ? job.wrap_width : 0.0f;
+  const float wrap = std::isnan(job.wrap_width) ? INF : std::max(job.wrap_width, 0.0f);
 
   std::vector<Row> rows(1);
   bool overflowed = false;
@@ -80,7 +88,7 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
         continue;
       }
       Row& row = rows.back();
-      const float adv = resolved[si].advance(c);
+      const float adv = is_format_character(c) ? 0.0f : resolved[si].advance(c == U'\t' ? U' ' : c);
       const float x = row.glyphs.empty() ? 0.0f : row.glyphs.back().x + row.glyphs.back().advance;
       if (!is_space(c) && !row.glyphs.empty() && x + adv > wrap) {
         if (job.max_rows == 1) {  // no wrapping under a one-row limit: the row overflows

@@ -67,6 +67,9 @@ struct Galley {
   std::string text() const;
 };
 
+// Direction marks, joiners, controls and other format characters: no room, nothing drawn.
+bool is_format_character(char32_t c);
+
 std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job);
 
 }  // namespace halvoro::ui::kit

@@ -119,7 +119,8 @@ void emit(const ShapeList& shapes, const FontBook& fonts, ImDrawList& dl) {
             for (const Row& row : g.rows) {
               for (const Glyph& glyph : row.glyphs) {
                 const ResolvedFont& f = resolved[glyph.section];
-                if (f.font == nullptr || glyph.c == U' ') continue;
+                // Spaces, and the format characters that take no room, draw nothing.
+                if (f.font == nullptr || glyph.c == U' ' || glyph.c == U'\t' || is_format_character(glyph.c)) continue;
                 const Color32 c = shape.color ? *shape.color : g.job.sections[glyph.section].format.color;
                 if (c.a == 0) continue;
                 const ImWchar w = glyph.c <= 0xFFFF ? static_cast<ImWchar>(glyph.c) : static_cast<ImWchar>(0xFFFD);

@@ -37,6 +37,7 @@ TEST(Galley, WrapsAtSpacesAndBreaksLongWords) {
       {"carriage return before a break", "ab\r\ncd", 100, "ab\ncd", 10},
       {"empty rows keep their place", "a\n\nb", 100, "a\n\nb", 5},
       {"no wrapping without a width", "a b c d e f g h", INF, "a b c d e f g h", 75},
+      {"direction marks take no room", "\u200Fab\u202Bc\u202C", 100, "\u200Fab\u202Bc\u202C", 15},
   };
   for (const auto& c : cases) {
     auto g = layout(fonts, LayoutJob::simple(c.text, F10, WHITE, c.wrap));
