@@ -93,6 +93,17 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
   }
 }
 
+TEST(InstallFonts, OriginalDavidThatIsNoFontFallsBackToDavidLibreSilently) {
+  testing::TempDir dir;
+  const auto david = dir.write("David.ttf", "not a font at all");
+  log::CaptureSink sink;
+  const kit::FontDefinitions defs = board_font_definitions({FontPreset::original_david, ""}, david);
+  EXPECT_EQ(defs.families.at("proportional"), (Keys{"david_libre", "ubuntu", "noto_hebrew"}));
+  EXPECT_EQ(defs.families.at("bold"), (Keys{"david_libre_bold", "noto_hebrew"}));
+  EXPECT_FALSE(defs.font_data.contains("david_original"));
+  EXPECT_TRUE(sink.events().empty());
+}
+
 // Which font drew a character, told apart by the advance of that character at one size.
 float advance_of(const kit::Context& ctx, const kit::FontFamily& family, char32_t c) {
   return ctx.fonts().resolve(kit::FontId{20, family}).advance(c);
