@@ -1,0 +1,310 @@
+// config.toml on disk: the companion file names, the load matrix with its last-good fallback, and
+// the save matrix (owner-only files, the last good copy kept from broken files, no half-done save).
+
+#include "src/config/storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/base/log.h"
+#include "src/config/app_config.h"
+#include "src/config/readers/document_readers.h"
+#include "src/config/toml_writer.h"
+#include "support/temp_dir.h"
+
+namespace halvoro::config {
+namespace {
+
+namespace fs = std::filesystem;
+using halvoro::testing::read_file;
+using halvoro::testing::TempDir;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+ino_t inode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_ino;
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string pretty(const AppConfig& c) { return write_app_config_toml(c, TomlLayout::pretty).value(); }
+
+AppConfig with_ticker(std::string text) {
+  AppConfig c;
+  c.ticker_text = std::move(text);
+  return c;
+}
+
+// The process's file-creation mask, cleared for a test so that only our own modes count.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(ConfigStorage, CompanionFileNames) {
+  struct Case {
+    fs::path path;
+    fs::path last_good;
+    fs::path temp;
+  };
+  const Case cases[] = {
+      {"/srv/board/config.toml", "/srv/board/config.toml.last-good", "/srv/board/.config.toml.tmp"},
+      {"config.toml", "config.toml.last-good", ".config.toml.tmp"},
+      {"/srv/board.toml", "/srv/board.toml.last-good", "/srv/.board.toml.tmp"},
+      {"/srv/\xFF\xFE.toml", "/srv/config.toml.last-good", "/srv/.config.toml.tmp"},
+      {"/srv/dir/", "/srv/dir/config.toml.last-good", "/srv/dir/.config.toml.tmp"},
+      {"", "config.toml.last-good", ".config.toml.tmp"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(last_good_config_path(c.path), c.last_good) << c.path;
+    EXPECT_EQ(temp_config_path(c.path), c.temp) << c.path;
+  }
+}
+
+TEST(ConfigStorage, FromValidatedToml) {
+  EXPECT_EQ(AppConfig::from_validated_toml("").value(), AppConfig::defaults());
+
+  Result<AppConfig> bad_latitude = AppConfig::from_validated_toml("[location]\nlatitude = 95\n");
+  ASSERT_FALSE(bad_latitude);
+  EXPECT_EQ(bad_latitude.error().to_string(), "configuration validation failed:\nLatitude must be between -90 and 90.");
+
+  // The reader's error comes back unchanged, as its text.
+  const std::string broken = "fullscreen = 1\n";
+  Result<AppConfig> syntax = AppConfig::from_validated_toml(broken);
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().to_string(), parse_app_config(broken).error().text());
+
+  // Normalisation runs before validation: an old placeholder user agent is replaced.
+  Result<AppConfig> old = AppConfig::from_validated_toml(
+      "[weather]\nuser_agent = \"" + std::string(OLD_WEATHER_USER_AGENT_PLACEHOLDER) + "\"\n");
+  ASSERT_TRUE(old) << old.error().to_string();
+  EXPECT_EQ(old->weather.user_agent, DEFAULT_WEATHER_USER_AGENT);
+}
+
+TEST(ConfigStorage, LoadMatrix) {
+  const std::string good = pretty(with_ticker("from last-good"));
+
+  {
+    SCOPED_TRACE("missing file with a valid last-good: the defaults, nothing written");
+    TempDir dir;
+    dir.write("config.toml.last-good", good);
+    EXPECT_EQ(AppConfig::load_or_default(dir / "config.toml").value(), AppConfig::defaults());
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml.last-good"});
+    EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+  }
+  {
+    SCOPED_TRACE("a valid file: returned, and its bytes become the owner-only last-good copy");
+    TempDir dir;
+    const std::string text = "# hand written\nticker_text = \"hello\"\n";
+    const fs::path path = dir.write("config.toml", text);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(AppConfig::load_or_default(path).value(), with_ticker("hello"));
+    EXPECT_EQ(read_file(dir / "config.toml.last-good"), text);
+    EXPECT_EQ(mode_of(dir / "config.toml.last-good"), 0600u);
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.last-good"}));
+  }
+  {
+    SCOPED_TRACE("normalisation changes the result, never the files");
+    TempDir dir;
+    const std::string text = "[weather]\nuser_agent = \"" + std::string(OLD_WEATHER_USER_AGENT_PLACEHOLDER) + "\"\n";
+    const fs::path path = dir.write("config.toml", text);
+    EXPECT_EQ(AppConfig::load_or_default(path)->weather.user_agent, DEFAULT_WEATHER_USER_AGENT);
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(read_file(dir / "config.toml.last-good"), text);
+  }
+  {
+    SCOPED_TRACE("a syntax error without last-good: the syntax error");
+    TempDir dir;
+    const std::string broken = "fullscreen = \n";
+    const fs::path path = dir.write("config.toml", broken);
+    Result<AppConfig> r = AppConfig::load_or_default(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), parse_app_config(broken).error().text());
+    EXPECT_TRUE(r.error().to_string().starts_with("TOML parse error at line 1")) << r.error().to_string();
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+  }
+  {
+    SCOPED_TRACE("latitude 95 without last-good");
+    TempDir dir;
+    const fs::path path = dir.write("config.toml", "[location]\nlatitude = 95\n");
+    Result<AppConfig> r = AppConfig::load_or_default(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "configuration validation failed:\nLatitude must be between -90 and 90.");
+  }
+  {
+    SCOPED_TRACE("a broken last-good does not help: the file's own error");
+    TempDir dir;
+    dir.write("config.toml.last-good", "[location]\nlatitude = 95\n");
+    const fs::path path = dir.write("config.toml", "sample_mode = 1\n");
+    Result<AppConfig> r = AppConfig::load_or_default(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), parse_app_config("sample_mode = 1\n").error().text());
+  }
+  {
+    SCOPED_TRACE("a directory at the path: the I/O error, nothing else tried");
+    TempDir dir;
+    fs::create_directory(dir / "config.toml");
+    dir.write("config.toml.last-good", good);
+    Result<AppConfig> r = AppConfig::load_or_default(dir / "config.toml");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Is a directory");
+  }
+}
+
+TEST(ConfigStorage, FallbackToLastGoodLogsOneErrorWithTheTokenMasked) {
+  TempDir dir;
+  AppConfig last;
+  last.remote_management.board_token = "tok-last-good";
+  last.ticker_text = "from last-good";
+  const std::string good = pretty(last);
+  dir.write("config.toml.last-good", good);
+  const std::string broken = "[remote_management]\nboard_token = \"tok-SECRET-42\" trailing\n";
+  const fs::path path = dir.write("config.toml", broken);
+
+  log::CaptureSink sink;
+  Result<AppConfig> r = AppConfig::load_or_default(path);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, last);
+
+  const TomlReadError error = parse_app_config(broken).error();
+  ASSERT_NE(error.text().find("tok-SECRET-42"), std::string::npos);  // the plain text would leak it
+  const std::vector<log::Event> events = sink.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, log::Level::Error);
+  EXPECT_EQ(events[0].target, "halvoro::config");
+  EXPECT_EQ(events[0].message, "configuration " + path.string() + " is invalid (" + error.log_text() +
+                                   "); using last-known-good " + (dir / "config.toml.last-good").string());
+  EXPECT_TRUE(events[0].fields.empty());
+  EXPECT_EQ(events[0].message.find("tok-SECRET-42"), std::string::npos) << events[0].message;
+
+  // Neither file changes.
+  EXPECT_EQ(read_file(path), broken);
+  EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+}
+
+TEST(ConfigStorage, SaveToANewPath) {
+  ScopedUmask umask(0);
+  TempDir dir;
+  const fs::path path = dir / "config.toml";
+  const AppConfig c = with_ticker("new");
+  ASSERT_TRUE(c.save(path)) << c.save(path).error().to_string();
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(read_file(path), pretty(c));
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+  EXPECT_EQ(AppConfig::from_validated_toml(read_file(path)).value(), c);
+}
+
+TEST(ConfigStorage, SaveOverAValidFileKeepsItAsLastGood) {
+  ScopedUmask umask(0);
+  TempDir dir;
+  const std::string old = "ticker_text = \"old\"\n";
+  const fs::path path = dir.write("config.toml", old);
+  ::chmod(path.c_str(), 0644);
+  const ino_t before = inode_of(path);
+
+  const AppConfig c = with_ticker("new");
+  ASSERT_TRUE(c.save(path));
+  EXPECT_EQ(read_file(path), pretty(c));
+  EXPECT_NE(inode_of(path), before);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(read_file(dir / "config.toml.last-good"), old);
+  EXPECT_EQ(mode_of(dir / "config.toml.last-good"), 0600u);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.last-good"}));
+}
+
+TEST(ConfigStorage, SaveOverAnInvalidFileLeavesLastGoodAlone) {
+  for (const std::string broken : {"fullscreen = \n", "[location]\nlatitude = 95\n", "\xFF"}) {
+    TempDir dir;
+    const std::string good = "ticker_text = \"good\"\n";
+    dir.write("config.toml.last-good", good);
+    const fs::path path = dir.write("config.toml", broken);
+    ASSERT_TRUE(with_ticker("new").save(path));
+    EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+    EXPECT_EQ(read_file(path), pretty(with_ticker("new")));
+
+    // Without a last-good copy, none is made from the broken file.
+    TempDir bare;
+    const fs::path bare_path = bare.write("config.toml", broken);
+    ASSERT_TRUE(with_ticker("new").save(bare_path));
+    EXPECT_EQ(listing(bare.path()), std::vector<std::string>{"config.toml"});
+  }
+}
+
+TEST(ConfigStorage, SaveRefusalsLeaveTheDirectoryAsItWas) {
+  TempDir dir;
+  const std::string old = "ticker_text = \"old\"\n";
+  const fs::path path = dir.write("config.toml", old);
+
+  AppConfig invalid;
+  invalid.location.latitude = 95;
+  invalid.location.longitude = 200;
+  Result<void> r = invalid.save(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(),
+            "configuration is invalid:\nLatitude must be between -90 and 90.\nLongitude must be between -180 and 180.");
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+  EXPECT_EQ(read_file(path), old);
+
+  AppConfig unwritable;
+  unwritable.ticker_text = "\xFF";
+  EXPECT_FALSE(unwritable.save(path));
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+}
+
+TEST(ConfigStorage, SaveFailures) {
+  {
+    SCOPED_TRACE("a non-empty directory at the path: the rename fails");
+    TempDir dir;
+    dir.write("config.toml/keep", "x");
+    Result<void> r = AppConfig::defaults().save(dir / "config.toml");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().message().empty());
+    EXPECT_EQ(read_file(dir / "config.toml/keep"), "x");
+    EXPECT_FALSE(fs::exists(dir / "config.toml.last-good"));
+  }
+  {
+    SCOPED_TRACE("a symbolic link at the temporary name is never followed");
+    TempDir dir;
+    const fs::path target = dir.write("elsewhere", "untouched");
+    fs::create_symlink(target, dir / ".config.toml.tmp");
+    Result<void> r = AppConfig::defaults().save(dir / "config.toml");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_FALSE(fs::exists(dir / "config.toml"));
+  }
+  {
+    SCOPED_TRACE("a readable temporary file left behind is narrowed before it is written");
+    ScopedUmask umask(0);
+    TempDir dir;
+    const fs::path stale = dir.write(".config.toml.tmp", "stale stale stale stale stale stale stale stale");
+    ::chmod(stale.c_str(), 0666);
+    ASSERT_TRUE(AppConfig::defaults().save(dir / "config.toml"));
+    EXPECT_EQ(mode_of(dir / "config.toml"), 0600u);
+    EXPECT_EQ(read_file(dir / "config.toml"), pretty(AppConfig::defaults()));
+    EXPECT_FALSE(fs::exists(stale));
+  }
+}
+
+}  // namespace
+}  // namespace halvoro::config
