@@ -577,6 +577,8 @@ void ShellCore::rebuild_fonts() {
   font_rebuilds_.clear();
   ImGuiIO& io = ImGui::GetIO();
   for (auto& rebuild : rebuilds) rebuild(*io.Fonts);
+  // Before the first frame the renderer has made nothing yet and uploads the atlas itself.
+  if (first_frame_) return;
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }

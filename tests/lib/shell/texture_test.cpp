@@ -182,3 +182,31 @@ TEST(Fonts, RebuildRunsBetweenFramesAndTheAtlasIsUploadedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, ARebuildAskedForInTheCreatorIsReadyInTheFirstFrame) {
+  int fonts_in_first_frame = 0;
+  bool texture_present = false;
+  auto update = [&](shell::Context& ctx) {
+    ImGuiIO& io = ImGui::GetIO();
+    fonts_in_first_frame = io.Fonts->Fonts.Size;
+    texture_present = io.Fonts->TexID != nullptr;
+    ctx.request_close();
+  };
+  auto result = shell::run(shell_test::window_options(), [&](shell::Context& ctx) {
+    ctx.request_font_rebuild([](ImFontAtlas& atlas) {
+      atlas.Clear();
+      ImFontConfig config;
+      config.SizePixels = 18;
+      atlas.AddFontDefault(&config);
+      atlas.AddFontDefault(&config);
+    });
+    return std::make_unique<shell_test::FnApp>(update, std::array<std::uint8_t, 4>{0, 0, 0, 255});
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(fonts_in_first_frame, 2);
+  EXPECT_TRUE(texture_present);
+}
+
+}  // namespace
