@@ -1,0 +1,269 @@
+#include "src/data/content_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include "src/base/log.h"
+#include "src/base/unicode.h"
+
+namespace halvoro::data {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<fs::path> env_dir(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !unicode::is_valid_utf8(value)) return std::nullopt;
+  std::string_view trimmed = unicode::trim(value);
+  if (trimmed.empty()) return std::nullopt;
+  return fs::path(std::string(trimmed));
+}
+
+std::optional<fs::path> executable_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return std::nullopt;
+  return exe.parent_path();
+}
+
+// "2026-02-12"; also a month or day of one digit, as the manifest is hand-written.
+std::optional<std::chrono::sys_days> parse_iso_date(std::string_view s) {
+  auto number = [&](size_t& pos, size_t min_digits, size_t max_digits) -> std::optional<int> {
+    size_t start = pos;
+    int value = 0;
+    while (pos < s.size() && pos - start < max_digits && s[pos] >= '0' && s[pos] <= '9') value = value * 10 + (s[pos++] - '0');
+    if (pos - start < min_digits) return std::nullopt;
+    return value;
+  };
+  size_t pos = 0;
+  auto y = number(pos, 4, 4);
+  if (!y || pos >= s.size() || s[pos++] != '-') return std::nullopt;
+  auto m = number(pos, 1, 2);
+  if (!m || pos >= s.size() || s[pos++] != '-') return std::nullopt;
+  auto d = number(pos, 1, 2);
+  if (!d || pos != s.size()) return std::nullopt;
+  date::year_month_day ymd{date::year{*y}, date::month{static_cast<unsigned>(*m)}, date::day{static_cast<unsigned>(*d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return std::chrono::sys_days{date::sys_days{ymd}};
+}
+
+std::optional<std::chrono::sys_days> manifest_date(std::string_view manifest, std::string_view key) {
+  for (std::string_view line : unicode::lines(manifest)) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || unicode::trim(line.substr(0, eq)) != key) continue;
+    std::string_view value = unicode::trim(line.substr(eq + 1));
+    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    return parse_iso_date(value);
+  }
+  return std::nullopt;
+}
+
+std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// What distinguishes the two datasets in their load.
+struct Dataset {
+  std::string_view label;
+  std::string_view noun;  // in the warnings: "daily override", "hayom yom dataset"
+};
+
+template <typename Record, typename Parse>
+void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enabled, std::string_view dir,
+                  const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now,
+                  Parse parse) {
+  auto no_record = [&] {
+    cache.date = today;
+    cache.record.reset();
+    cache.mtime.reset();
+  };
+  if (!enabled) return no_record();
+  // A last look later than now (the test time moved back) counts as due, so looking never stops.
+  if (cache.date == today && cache.last_check && *cache.last_check <= now &&
+      std::chrono::floor<std::chrono::seconds>(now - *cache.last_check) < CONTENT_LOOK_INTERVAL)
+    return;
+  cache.last_check = now;
+
+  auto path = resolve_content_path(config_dir, dir, content_file_name(today, ".toml"), dataset.label);
+  if (!path) return no_record();
+  auto warn = [&](std::string_view what, std::string_view detail) {
+    log::warn(log::target::DATA, fmt::format("{} {} {}: {}", what, dataset.noun, display_path(*path), detail));
+  };
+
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) {
+    int error = errno;
+    if (error != ENOENT) warn("failed stat", os_error_text(error));
+    return no_record();
+  }
+  std::optional<ContentInstant> mtime =
+      ContentInstant{std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
+  if (cache.date == today && cache.mtime == mtime) return;
+  cache.date = today;
+  cache.mtime = mtime;
+
+  auto bytes = read_content_file(*path, MAX_CONTENT_TOML_BYTES);
+  if (!bytes) {
+    cache.record.reset();
+    switch (bytes.error().kind) {
+      case ContentReadError::Kind::missing:
+        cache.mtime.reset();
+        break;
+      case ContentReadError::Kind::failed:
+        warn("failed reading", bytes.error().error.message());
+        cache.mtime.reset();
+        break;
+      case ContentReadError::Kind::too_large:
+        // Kept like a malformed file: reported once, until the file changes.
+        warn("skipping oversized",
+             fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
+        break;
+    }
+    return;
+  }
+  auto parsed = parse(*bytes);
+  if (!parsed) {
+    // The modification time stays, so the same broken file is neither parsed nor reported again.
+    warn("failed parsing", unicode::trim_end(parsed.error().log_text()));
+    cache.record.reset();
+    return;
+  }
+  cache.record = std::move(*parsed);
+}
+
+}  // namespace
+
+std::string iso_date_text(std::chrono::sys_days date) {
+  date::year_month_day ymd{date::sys_days{date}};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+std::string content_file_name(std::chrono::sys_days date, std::string_view extension) {
+  return iso_date_text(date) + std::string(extension);
+}
+
+std::string display_path(const fs::path& path) { return unicode::from_utf8_lossy(path.native()); }
+
+std::vector<fs::path> content_path_candidates(const std::optional<fs::path>& config_dir, std::string_view dir) {
+  std::string_view trimmed = unicode::trim(dir);
+  std::vector<fs::path> out;
+  if (trimmed.empty()) return out;
+  const fs::path base{std::string(trimmed)};
+  auto add = [&](fs::path candidate) {
+    if (std::find(out.begin(), out.end(), candidate) == out.end()) out.push_back(std::move(candidate));
+  };
+  add(base);
+  if (base.is_absolute()) return out;
+  if (config_dir && !config_dir->empty()) add(*config_dir / base);
+  if (auto resources = env_dir("HALVORO_RESOURCE_DIR")) add(*resources / base);
+  if (auto config = env_dir("HALVORO_CONFIG_DIR")) add(*config / base);
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) add(cwd / base);
+  if (auto exe = executable_dir()) add(*exe / base);
+  return out;
+}
+
+std::optional<fs::path> resolve_content_path(const std::optional<fs::path>& config_dir, std::string_view dir,
+                                             std::string_view file_name, std::string_view label) {
+  const auto candidates = content_path_candidates(config_dir, dir);
+  if (candidates.empty()) return std::nullopt;
+  for (const auto& candidate : candidates) {
+    fs::path path = candidate / file_name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      log::debug(log::target::DATA, fmt::format("resolved {} path {} from configured dir '{}'", label,
+                                                display_path(path), unicode::trim(dir)));
+      return path;
+    }
+  }
+  fs::path fallback = candidates.front() / file_name;
+  log::debug(log::target::DATA, fmt::format("using fallback {} path {} (file not found in resolved candidates)",
+                                            label, display_path(fallback)));
+  return fallback;
+}
+
+std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {
+  auto start = manifest_date(manifest, "start_date");
+  auto end = manifest_date(manifest, "end_date");
+  if (!start || !end) return std::nullopt;
+  if (today < *start) return "Offline daily content starts on " + iso_date_text(*start);
+  if (today > *end) return "Offline daily content expired on " + iso_date_text(*end);
+  const auto days_left = (*end - today).count();
+  if (days_left >= 91) return std::nullopt;
+  return fmt::format("Offline daily content expires in {} days ({})", days_left, iso_date_text(*end));
+}
+
+std::optional<std::string> dataset_coverage_warning(std::chrono::sys_days today) {
+  return coverage_warning(COVERAGE_MANIFEST, today);
+}
+
+std::expected<std::string, ContentReadError> read_content_file(const fs::path& path, std::size_t max_bytes) {
+  auto failure = [](int error) {
+    ContentReadError e;
+    e.kind = error == ENOENT ? ContentReadError::Kind::missing : ContentReadError::Kind::failed;
+    e.error = std::error_code(error, std::system_category());
+    return std::unexpected(e);
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  auto too_large = [](std::uint64_t size) {
+    ContentReadError e;
+    e.kind = ContentReadError::Kind::too_large;
+    e.size = size;
+    return std::unexpected(e);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failure(errno);
+  // Only a regular file's size says how much there is to read (a directory fails in read below).
+  const std::uint64_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (size > max_bytes) return too_large(size);
+
+  // Read one byte past the limit to notice a file that grew after fstat.
+  std::string out;
+  out.resize(std::min<std::size_t>(max_bytes + 1, size > 0 ? static_cast<std::size_t>(size) + 1 : 4096));
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() > max_bytes) break;
+      out.resize(std::min(max_bytes + 1, out.size() * 2));
+    }
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(errno);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > max_bytes) return too_large(used);
+  out.resize(used);
+  return out;
+}
+
+void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
+                        const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now) {
+  load_dataset(cache, Dataset{OVERRIDES_LABEL, "daily override"}, settings.enabled, settings.dir, config_dir, today,
+               now, [](std::string_view bytes) { return config::parse_day_overrides(bytes); });
+}
+
+void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
+                            const std::optional<fs::path>& config_dir, std::chrono::sys_days today,
+                            ContentInstant now) {
+  load_dataset(cache, Dataset{HAYOM_YOM_LABEL, "hayom yom dataset"}, settings.hayom_yom_enabled,
+               settings.hayom_yom_dir, config_dir, today, now,
+               [](std::string_view bytes) { return config::parse_hayom_yom_dataset(bytes); });
+}
+
+}  // namespace halvoro::data

@@ -1,0 +1,101 @@
+#pragma once
+// The offline content files, one per civil date: where a configured content directory is looked
+// for, the per-date caches of the day-override file and the Hayom Yom dataset, and the notice that
+// the shipped content does not cover today.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "src/config/app_config.h"
+#include "src/config/readers/dataset_readers.h"
+
+namespace halvoro::data {
+
+// A wall-clock instant to the nanosecond: the moment handed to the provider, a file's modification
+// time.
+using ContentInstant = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// Files larger than these are skipped with a warning instead of being read whole.
+inline constexpr std::size_t MAX_CONTENT_TOML_BYTES = 4 * 1024 * 1024;
+inline constexpr std::size_t MAX_SAVED_PAGE_BYTES = 8 * 1024 * 1024;
+
+// How often a dataset file of the current date is looked at again.
+inline constexpr std::chrono::seconds CONTENT_LOOK_INTERVAL{5};
+
+inline constexpr std::string_view OVERRIDES_LABEL = "overrides";
+inline constexpr std::string_view HAYOM_YOM_LABEL = "hayom_yom_dataset";
+inline constexpr std::string_view DAY_RAW_LABEL = "day_raw";
+
+// "YYYY-MM-DD" followed by `extension` (".toml", ".html").
+std::string content_file_name(std::chrono::sys_days date, std::string_view extension);
+std::string iso_date_text(std::chrono::sys_days date);
+
+// Where a relative content directory is looked for, in order and without repeats: the directory
+// itself; then, unless it is absolute, under `config_dir`, under $HALVORO_RESOURCE_DIR, under
+// $HALVORO_CONFIG_DIR, under the working directory and next to the executable. Empty for a blank
+// `dir`.
+std::vector<std::filesystem::path> content_path_candidates(const std::optional<std::filesystem::path>& config_dir,
+                                                           std::string_view dir);
+
+// The first candidate that holds `file_name`, else the first candidate joined with it (the caller
+// then finds the file missing); absent only for a blank `dir`. Logs at debug level which it was.
+std::optional<std::filesystem::path> resolve_content_path(const std::optional<std::filesystem::path>& config_dir,
+                                                          std::string_view dir, std::string_view file_name,
+                                                          std::string_view label);
+
+// The built-in description of the shipped content.
+inline constexpr std::string_view COVERAGE_MANIFEST =
+    "schema_version = 1\n"
+    "generated_at = \"2026-02-13\"\n"
+    "source = \"chabad.org day pages\"\n"
+    "start_date = \"2026-02-12\"\n"
+    "end_date = \"2029-02-11\"\n"
+    "expected_days = 1096\n";
+
+// The notice shown when the shipped content does not cover `today` or runs out within 90 days.
+std::optional<std::string> dataset_coverage_warning(std::chrono::sys_days today);
+// The same from another manifest text.
+std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today);
+
+// Reading a content file whole, refusing one larger than `max_bytes`.
+struct ContentReadError {
+  enum class Kind { missing, too_large, failed };
+  Kind kind = Kind::failed;
+  std::error_code error;  // for `failed`
+  std::uint64_t size = 0;  // for `too_large`
+};
+std::expected<std::string, ContentReadError> read_content_file(const std::filesystem::path& path,
+                                                              std::size_t max_bytes);
+
+// How a path is shown in the log.
+std::string display_path(const std::filesystem::path& path);
+
+// The cache of one per-date dataset, kept by the provider: the record of `date`, the modification
+// time of the file it was read from and the moment of the last look.
+template <typename Record>
+struct DatasetCache {
+  std::optional<Record> record;
+  std::optional<std::chrono::sys_days> date;
+  std::optional<ContentInstant> mtime;
+  std::optional<ContentInstant> last_check;
+};
+
+// Brings a cache up to date for `today` (`now` as passed to the provider). The file is looked at no
+// more often than every 5 seconds of `now` and re-read only when its modification time changed;
+// problems are logged (a malformed file once per change) and leave no record.
+void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
+                        const std::optional<std::filesystem::path>& config_dir, std::chrono::sys_days today,
+                        ContentInstant now);
+void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
+                            const std::optional<std::filesystem::path>& config_dir, std::chrono::sys_days today,
+                            ContentInstant now);
+
+}  // namespace halvoro::data
