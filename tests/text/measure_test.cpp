@@ -41,5 +41,32 @@ TEST(Measure, RealFontsScaleWithTheSize) {
   });
 }
 
+TEST(Measure, DenseScreensKeepWidthsInPoints) {
+  ui::kit::testing::HeadlessImGui imgui;
+  ui::kit::Context ctx;
+  ui::install_fonts(ctx, {config::FontPreset::noto_sans_hebrew, ""});
+  const std::string text = "Welcome ברוכים";
+  // Texture pixels per point of the glyph 'W' at 24 points.
+  const auto density = [&] {
+    const ImFont* font = ctx.fonts().resolve(FontId::proportional(24)).font;
+    const ImFontGlyph* g = font->FindGlyphNoFallback('W');
+    return (g->U1 - g->U0) * static_cast<float>(ImGui::GetIO().Fonts->TexWidth) / (g->X1 - g->X0);
+  };
+  float plain = 0, dense = 0, plain_density = 0, dense_density = 0;
+  imgui.frame(ctx, [&] { (void)text_width_at_size(ctx.fonts(), text, 24); });
+  imgui.frame(ctx, [&] {
+    plain = text_width_at_size(ctx.fonts(), text, 24);
+    plain_density = density();
+  });
+  ctx.fonts().set_pixels_per_point(2);
+  imgui.frame(ctx, [&] {
+    dense = text_width_at_size(ctx.fonts(), text, 24);
+    dense_density = density();
+  });
+  EXPECT_NEAR(dense, plain, plain * 0.03f);
+  EXPECT_NEAR(plain_density, 1.0f, 0.05f);
+  EXPECT_NEAR(dense_density, 2.0f, 0.1f);
+}
+
 }  // namespace
 }  // namespace halvoro::text

@@ -60,6 +60,12 @@ FontDefinitions FontDefinitions::toolkit_default() {
 
 FontBook::FontBook() : pending_(FontDefinitions::toolkit_default()) { wanted_.insert(DEFAULT_RUNG); }
 
+void FontBook::set_pixels_per_point(float ppp) {
+  if (!std::isfinite(ppp) || ppp <= 0) ppp = 1.0f;
+  if (ppp != pixels_per_point_) dirty_ = true;
+  pixels_per_point_ = ppp;
+}
+
 void FontBook::set_definitions(FontDefinitions defs) {
   pending_ = std::move(defs);
   dirty_ = true;
@@ -120,7 +126,7 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
           cfg.FontDataSize = static_cast<int>(blob.size);
           cfg.FontDataOwnedByAtlas = false;
           cfg.FontNo = data->second.index;
-          cfg.SizePixels = rung * data->second.scale;
+          cfg.SizePixels = rung * data->second.scale * pixels_per_point_;
           cfg.GlyphOffset = ImVec2(0, data->second.y_offset);
           cfg.GlyphRanges = GLYPH_RANGES;
           cfg.MergeMode = font != nullptr;
@@ -139,8 +145,24 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     fonts_.clear();
     return false;
   }
-  // A merged font takes its line metrics from its first file; the row height is the rung itself.
-  for (auto& [key, font] : fonts_) font->FontSize = key.second;
+  // Glyphs were rasterised in pixels; the kit measures in points. A merged font takes its line
+  // metrics from its first file; the row height is the rung itself.
+  for (auto& [key, font] : fonts_) {
+    if (pixels_per_point_ != 1.0f) {
+      const float k = 1.0f / pixels_per_point_;
+      for (ImFontGlyph& g : font->Glyphs) {
+        g.X0 *= k;
+        g.Y0 *= k;
+        g.X1 *= k;
+        g.Y1 *= k;
+        g.AdvanceX *= k;
+      }
+      font->Ascent *= k;
+      font->Descent *= k;
+      font->BuildLookupTable();
+    }
+    font->FontSize = key.second;
+  }
   baked_ = rungs;
   auto def = fonts_.find({"proportional", DEFAULT_RUNG});
   ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;

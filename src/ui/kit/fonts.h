@@ -95,6 +95,11 @@ class FontBook {
   // Returns false when the atlas could not be built; the toolkit's own set is then baked instead.
   bool rebuild(ImFontAtlas& atlas);
 
+  // Screen pixels per point: glyphs are rasterised at that density and measured in points, so text
+  // stays crisp on dense screens. A change is baked by the next rebuild.
+  void set_pixels_per_point(float ppp);
+  float pixels_per_point() const { return pixels_per_point_; }
+
   // Test seam: every character `em` × size wide, no atlas needed.
   void use_fixed_advance(float em) { fixed_advance_em_ = em; }
 
@@ -113,6 +118,7 @@ class FontBook {
   mutable std::set<float> wanted_;
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
   float fixed_advance_em_ = 0.0f;
+  float pixels_per_point_ = 1.0f;
 };
 
 // The compiled-in font files.
