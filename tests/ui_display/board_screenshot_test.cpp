@@ -1,0 +1,237 @@
+// The whole board from the sample data in the real window: every theme in both languages at three
+// screen sizes. Each screenshot must show the theme's background, the header band, and text in
+// every row; the PNGs are kept under the build directory's artifacts/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/shell/image.h"
+#include "lib/shell/shell.h"
+#include "src/base/siphash.h"
+#include "src/config/app_config.h"
+#include "src/data/sample_provider.h"
+#include "src/ui/kit/ui.h"
+#include "src/ui/render.h"
+#include "src/ui/theme.h"
+
+namespace halvoro::ui {
+namespace {
+
+using kit::Color32;
+using kit::Rect;
+
+constexpr std::array<const char*, THEME_COUNT> THEME_NAMES = {"heritage",      "classic_dark", "steel_blue",
+                                                              "forest",        "high_contrast", "paper_light"};
+
+struct Variant {
+  config::ThemePreset theme;
+  config::DisplayLanguage language;
+  std::string name() const {
+    return std::string(THEME_NAMES[static_cast<std::size_t>(theme)]) +
+           (language == config::DisplayLanguage::english ? "_en" : "_he");
+  }
+};
+
+struct RowText {
+  Rect rect;  // where a text of the row was drawn, within its clip
+  std::string text;
+};
+
+struct Shot {
+  Variant variant;
+  std::shared_ptr<const shell::Image> image;
+  std::vector<Rect> rows;
+  std::vector<RowText> row_texts;  // one per row, empty rect when the row drew no text
+};
+
+// A fixed moment (Monday 2 February 2026, 15:00 UTC) so that every run draws the same day.
+data::Moment sample_moment() {
+  using namespace std::chrono;
+  return data::Moment(sys_days(year(2026) / February / 2) + hours(15));
+}
+
+std::vector<Rect> row_rects(Rect panel, float s, const data::DisplayData& data, float gap) {
+  const BoardRowHeights h = board_row_heights(s, panel.height(), notes_row_shown(data));
+  std::vector<kit::Size> sizes = {kit::Size::exact(h.header), kit::Size::exact(h.main)};
+  if (h.notes) sizes.push_back(kit::Size::exact(*h.notes));
+  sizes.push_back(kit::Size::remainder());
+  sizes.push_back(kit::Size::exact(h.status));
+  sizes.push_back(kit::Size::exact(h.ticker));
+  return kit::strip_cells(panel, kit::Axis::vertical, gap, sizes);
+}
+
+// The first visible, non-blank text whose middle lies in each row.
+std::vector<RowText> texts_by_row(const kit::ShapeList& shapes, const std::vector<Rect>& rows) {
+  std::vector<RowText> out(rows.size());
+  for (const auto& s : shapes) {
+    const auto* t = std::get_if<kit::TextShape>(&s.shape);
+    if (t == nullptr || t->galley->text().find_first_not_of(" \n") == std::string::npos) continue;
+    const Rect r = t->galley->rect.translate(t->pos).intersect(s.clip);
+    if (r.width() < 4 || r.height() < 4) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (out[i].rect.width() <= 0 && rows[i].contains(r.center())) out[i] = {r, t->galley->text()};
+    }
+  }
+  return out;
+}
+
+class BoardApp : public shell::App {
+ public:
+  BoardApp(std::vector<Variant> variants, std::vector<Shot>& shots) : variants_(std::move(variants)), shots_(shots) {
+    install_fonts(kit_, config_.ui.font);
+    data_ = data::SampleProvider().get(sample_moment(), "Sample announcements • Kiddush after davening • Weather: 41°F, cloudy");
+    // The ticker already under way, so that its text is in view in the first screenshot.
+    view_.ticker_started = true;
+    view_.ticker_text_hash = hash_text(data_.ticker_line);
+    view_.ticker_offset = 60;
+  }
+
+  void update(shell::Context& ctx) override {
+    for (const auto& event : ctx.events()) {
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
+        pending_.image = shot->image;
+        shots_.push_back(pending_);
+        ++index_;
+        stable_frames_ = 0;
+      }
+    }
+    if (index_ >= variants_.size()) {
+      ctx.request_close();
+      return;
+    }
+    const Variant v = variants_[index_];
+    config_.ui.theme = v.theme;
+    config_.ui.language = v.language;
+    install_style(kit_, v.theme);
+    const auto content = ctx.content_rect();
+    kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
+    kit_.begin_frame();
+    render(kit_, data_, view_, {}, RenderContext::of(config_), ctx.dt());
+    const Rect panel = kit_.content_rect().shrink(4);
+    pending_ = {v, nullptr, row_rects(panel, board_scale(kit_), data_, kit_.item_spacing().y), {}};
+    pending_.row_texts = texts_by_row(kit_.layers()[0].shapes, pending_.rows);
+    kit_.end_frame();
+
+    if (kit_.fonts_need_rebuild()) {
+      stable_frames_ = 0;
+      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+    } else if (++stable_frames_ == 2) {
+      ctx.request_screenshot();
+    }
+    ctx.request_repaint();
+  }
+
+ private:
+  std::vector<Variant> variants_;
+  std::vector<Shot>& shots_;
+  config::AppConfig config_;
+  data::DisplayData data_;
+  BoardViewState view_;
+  kit::Context kit_;
+  std::size_t index_ = 0;
+  int stable_frames_ = 0;
+  Shot pending_;
+};
+
+int distance(std::array<std::uint8_t, 4> p, Color32 c) {
+  return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
+}
+
+// Pixels of `r` that differ clearly from the colour most of `r` has.
+int ink(const shell::Image& image, Rect r) {
+  std::map<std::uint32_t, int> counts;
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  for (int y = std::max(0, int(r.top())); y < std::min(image.height, int(r.bottom())); ++y) {
+    for (int x = std::max(0, int(r.left())); x < std::min(image.width, int(r.right())); ++x) {
+      const auto p = image.pixel(x, y);
+      pixels.push_back(p);
+      ++counts[(p[0] << 16) | (p[1] << 8) | p[2]];
+    }
+  }
+  if (pixels.empty()) return 0;
+  std::uint32_t ground = 0;
+  int most = 0;
+  for (const auto& [c, n] : counts) {
+    if (n > most) {
+      most = n;
+      ground = c;
+    }
+  }
+  const Color32 g = Color32::rgb(ground >> 16, (ground >> 8) & 0xFF, ground & 0xFF);
+  int n = 0;
+  for (const auto& p : pixels) n += distance(p, g) > 90 ? 1 : 0;
+  return n;
+}
+
+Color32 pixel(const shell::Image& image, float x, float y) {
+  const auto p = image.pixel(static_cast<int>(x), static_cast<int>(y));
+  return Color32::rgb(p[0], p[1], p[2]);
+}
+
+void check_size(int width, int height) {
+  std::vector<Variant> variants;
+  for (std::size_t t = 0; t < THEME_COUNT; ++t) {
+    for (auto lang : {config::DisplayLanguage::hebrew, config::DisplayLanguage::english}) {
+      variants.push_back({static_cast<config::ThemePreset>(t), lang});
+    }
+  }
+  std::vector<Shot> shots;
+  shell::Options options;
+  options.title = "board";
+  options.width = width;
+  options.height = height;
+  options.resizable = false;
+  options.vsync = false;
+  options.max_frames = 600;
+  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(shots.size(), variants.size());
+
+  const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
+  std::filesystem::create_directories(artifacts);
+  for (const Shot& shot : shots) {
+    const shell::Image& image = *shot.image;
+    const std::string name = "board_" + shot.variant.name() + "_" + std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(image.valid());
+    ASSERT_EQ(image.width, width);
+    ASSERT_TRUE(shell::write_png((artifacts / (name + ".png")).string(), image));
+    const BoardPalette palette = BoardPalette::of(shot.variant.theme);
+
+    // The panel's margin shows the theme's background.
+    EXPECT_EQ(pixel(image, 1, 1), palette[ROLE_BACKGROUND]);
+    EXPECT_EQ(pixel(image, width - 2, height / 2.0f), palette[ROLE_BACKGROUND]);
+
+    // The header band (or the heritage banner's body) in its colour.
+    const Rect header = shot.rows.at(0);
+    if (palette.heritage) {
+      const float banner_left = header.left() + 0.3f * header.width() + 8 + 3;
+      EXPECT_EQ(pixel(image, banner_left + 3, header.bottom() - 6), palette[ROLE_INSET_FILL]);
+    } else {
+      EXPECT_EQ(pixel(image, header.left() + 12, header.center().y), palette[ROLE_INSET_FILL]);
+      EXPECT_EQ(pixel(image, header.right() - 12, header.center().y), palette[ROLE_INSET_FILL]);
+    }
+
+    // Every row drew a text, and it shows.
+    ASSERT_EQ(shot.row_texts.size(), shot.rows.size());
+    for (std::size_t i = 0; i < shot.rows.size(); ++i) {
+      const RowText& t = shot.row_texts[i];
+      EXPECT_GT(t.rect.width(), 0) << "row " << i << " drew no text";
+      EXPECT_GT(ink(image, t.rect), 15) << "row " << i << " text '" << t.text << "' left no ink";
+    }
+  }
+}
+
+TEST(BoardScreenshots, At1280x720) { check_size(1280, 720); }
+TEST(BoardScreenshots, At1920x1080) { check_size(1920, 1080); }
+TEST(BoardScreenshots, At1024x600) { check_size(1024, 600); }
+
+}  // namespace
+}  // namespace halvoro::ui
