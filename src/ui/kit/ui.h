@@ -9,6 +9,9 @@
 //            ImGui::NewFrame(); ctx.begin_frame();
 //            kit::central_panel(ctx, frame, [&](kit::Ui& ui) { ... });
 //            ctx.end_frame(); ImGui::Render();
+// Under lib/shell, which calls NewFrame and Render itself: begin_frame and end_frame inside the
+// update, then, when `fonts_need_rebuild()` (after install_fonts, a new text size or a change of
+// pixels per point), shell_ctx.request_font_rebuild([&](ImFontAtlas& a) { kit.rebuild_fonts(a); }).
 
 #include <cstdint>
 #include <deque>
