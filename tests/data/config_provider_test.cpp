@@ -165,6 +165,16 @@ TEST(ConfigProvider, PolarDayHasNoSunrise) {
   EXPECT_EQ(d.ticker_line, "Configuration error: sunrise is unavailable for 2026-06-21 at this location");
 }
 
+TEST(ConfigProvider, MomentsOutsideTheSupportedYearsAreHeldAtTheEnds) {
+  ConfigProvider provider(new_york(), std::nullopt);
+  const auto late = provider.get(Moment{sys_days{2250y / January / 1}}, "");
+  EXPECT_EQ(late.civil_date_text, "December 30, 2200");
+  EXPECT_EQ(late.zmanim.size(), 10u);
+  const auto early = provider.get(Moment{sys_days{1690y / January / 1}}, "");
+  EXPECT_EQ(early.civil_date_text, "January 1, 1900");
+  EXPECT_FALSE(early.hebrew_date_text.empty());
+}
+
 TEST(ConfigProvider, ZoneFromConfigurationOrDevice) {
   const auto* tokyo = find_zone("Asia/Tokyo");
   set_device_zone_for_testing(tokyo);
