@@ -74,6 +74,16 @@ TEST(Galley, TruncatesWithEllipsis) {
   }
 }
 
+TEST(Galley, RowLimitEndsTheLastKeptRowWithEllipsis) {
+  const FontBook fonts = fixed_font();
+  LayoutJob job = LayoutJob::simple("aaa bbb ccc ddd", F10, WHITE, 30);  // one word per row
+  job.max_rows = 2;
+  auto g = layout(fonts, job);
+  EXPECT_EQ(g->text(), "aaa \nbbb…");
+  EXPECT_TRUE(g->elided);
+  EXPECT_FLOAT_EQ(g->size().y, 20);
+}
+
 TEST(Galley, AlignsEachRow) {
   const FontBook fonts = fixed_font();
   struct Case {
