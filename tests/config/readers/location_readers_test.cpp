@@ -184,6 +184,14 @@ TEST(ClassesReaders, TomlErrors) {
   check_toml_fails(cases);
 }
 
+TEST(ClassesReaders, TomlEntryErrorCarriesItsPathAndPosition) {
+  TomlResult<AppConfig> r = parse_app_config("ticker_text = \"\"\n\n[[classes.items]]\ntime = \"09:00\"\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "missing field `label_he`");
+  EXPECT_EQ(r.error().keys(), (std::vector<std::string>{"classes", "items"}));
+  EXPECT_TRUE(r.error().text().starts_with("TOML parse error at line 3, column 1\n")) << r.error().text();
+}
+
 TEST(LocationAndScheduleReaders, JsonForms) {
   const ReadCase cases[] = {
       {"an integer latitude", R"({"location": {"latitude": 31}})", [](AppConfig& c) { c.location.latitude = 31.0; }},
