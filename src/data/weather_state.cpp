@@ -152,10 +152,15 @@ bool WeatherRefresh::due(Moment now, std::uint64_t refresh_minutes) const {
   if (!weather_started_at_) return true;
   // Below one minute (a hand-edited file) the service would be asked every second.
   const std::uint64_t interval = refresh_minutes < 1 ? 1 : refresh_minutes;
-  const auto elapsed = floor<seconds>(now) - floor<seconds>(*weather_started_at_);
-  if (elapsed.count() < 0) return false;
+  // Whole seconds from the start to now, rounded down, without a nanosecond difference that could
+  // overflow across the supported years.
+  const auto now_s = floor<seconds>(now);
+  const auto start_s = floor<seconds>(*weather_started_at_);
+  std::int64_t elapsed = (now_s - start_s).count();
+  if (now - now_s < *weather_started_at_ - start_s) --elapsed;
+  if (elapsed < 0) return false;
   // elapsed >= interval minutes, without multiplying the interval.
-  return static_cast<std::uint64_t>(elapsed.count() / 60) >= interval;
+  return static_cast<std::uint64_t>(elapsed / 60) >= interval;
 }
 
 void WeatherRefresh::start(Moment now, const config::AppConfig& config, const date::time_zone* zone) {

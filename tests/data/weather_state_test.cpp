@@ -145,7 +145,7 @@ TEST(Weather, CacheFileContents) {
 
 TEST(Weather, RefreshInterval) {
   FakeFetch fake;
-  for (int i = 0; i < 3; ++i) fake.answer(std::string("forecast ") + char('1' + i));
+  for (int i = 0; i < 2; ++i) fake.answer(std::string("forecast ") + char('1' + i));
   const AppConfig config = weather_on(30);
   WeatherRefresh weather(std::nullopt, fake.function());
   settle(weather, TEN_AM, config);
@@ -155,10 +155,21 @@ TEST(Weather, RefreshInterval) {
   EXPECT_TRUE(weather.in_flight());
   EXPECT_EQ(weather.started_at(), TEN_AM + minutes(30));
   EXPECT_EQ(settle(weather, TEN_AM + minutes(30), config), "forecast 2");
+  // Counted to the nanosecond: half a second short of the interval is not due.
+  const Moment odd_start = TEN_AM + minutes(30) + milliseconds(700);
+  WeatherRefresh precise(std::nullopt, fake.function());
+  fake.answer(std::string("forecast 3"));
+  fake.answer(std::string("forecast 4"));
+  settle(precise, odd_start, config);
+  precise.step(odd_start + minutes(30) - milliseconds(500), config, nullptr, "x");
+  EXPECT_FALSE(precise.in_flight());
+  precise.step(odd_start + minutes(30), config, nullptr, "x");
+  EXPECT_TRUE(precise.in_flight());
+  settle(precise, odd_start + minutes(30), config);
   // A moment before the last start (a test time moved back) is not due.
   weather.step(TEN_AM, config, nullptr, "x");
   EXPECT_FALSE(weather.in_flight());
-  EXPECT_EQ(fake.calls(), 2u);
+  EXPECT_EQ(fake.calls(), 4u);
 }
 
 TEST(Weather, RefreshBelowOneMinuteCountsAsOne) {
