@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/config/app_config.h"
-#include "src/data/day_content.h"
+#include "src/data/content_store.h"
 #include "src/data/provider.h"
 #include "src/data/weather_state.h"
 
@@ -40,7 +40,7 @@ class ConfigProvider final : public DataProvider {
   config::AppConfig config_;
   const date::time_zone* timezone_ = nullptr;
   WeatherRefresh weather_;
-  DayContentSource content_;
+  ContentStore content_;
 };
 
 }  // namespace halvoro::data

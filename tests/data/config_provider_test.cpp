@@ -277,7 +277,7 @@ hayom_yom_he: טקסט היום יום
 hayom_yom_en_title: HAYOM YOM
 hayom_yom_en: Hayom Yom text
 bottom_status: משיב הרוח • ותן טל ומטר • שבת שלום • מולד חודש אדר ליל שלישי 20:50 12-חל׳
-tehillim: 
+tehillim: 119:97-176
 shiurei_limud: חומש
 jewish_history: 
 jewish_history_page: 
@@ -335,7 +335,7 @@ hayom_yom_he: טקסט היום יום
 hayom_yom_en_title: HAYOM YOM
 hayom_yom_en: Hayom Yom text
 bottom_status: משיב הרוח • ותן טל ומטר • שבת שלום • מולד חודש אדר ליל שלישי 20:50 12-חל׳
-tehillim: 
+tehillim: 119:97-176
 shiurei_limud: חומש
 jewish_history: 
 jewish_history_page: 
