@@ -41,7 +41,7 @@ std::string_view trim_ws_and_bom(std::string_view s) {
   while (begin < s.size()) {
     size_t next = begin;
     if (!is_trimmed(unicode::next_code_point(s, next))) break;
-    begin = next;
+    begin = std::min(next, s.size());
   }
   s.remove_prefix(begin);
   size_t end = s.size();
