@@ -266,12 +266,13 @@ class ShellCore final : public Context {
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
-  bool sdl_started_ = false;
+  bool sdl_started_ = false;  // video is initialised once per process and left running
   bool renderer_started_ = false;
   std::shared_ptr<int> gl_alive_;
 
   std::optional<SteadyClock::time_point> deadline_;
-  std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed (the rest of a frame is deferred)
+  std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed
+  bool input_deferred_ = false;     // the last frame left some of its input for the next
   std::vector<std::any> screenshot_requests_;
   std::vector<ScreenshotEvent> screenshots_ready_;
   std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
@@ -293,6 +294,9 @@ std::expected<void, std::string> ShellCore::open() {
     return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
   }
   sdl_started_ = true;
+  // Whatever an earlier run in this process left in the queue is not this window's input.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -372,7 +376,8 @@ void ShellCore::shut_down() {
   gl_ = nullptr;
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+  // SDL video stays up for the rest of the process: closing and reopening the X display for each
+  // run leaks inside the GL driver where no suppression can name it.
   sdl_started_ = false;
 }
 
@@ -540,6 +545,7 @@ void ShellCore::gather_input() {
     if (!feed(incoming_.front(), buttons_changed, keys_changed)) break;
     incoming_.pop_front();
   }
+  input_deferred_ = !incoming_.empty();
 }
 
 // Sleeps until an event that matters arrives or the earliest repaint deadline passes. False when
@@ -547,7 +553,7 @@ void ShellCore::gather_input() {
 bool ShellCore::wait_for_frame() {
   for (;;) {
     if (quit_) return false;
-    if (!incoming_.empty()) return true;
+    if (input_deferred_) return true;
     int timeout_ms = -1;
     if (deadline_) {
       const auto left = *deadline_ - SteadyClock::now();
@@ -619,7 +625,6 @@ void ShellCore::run_frame(App& app) {
   for (auto& shot : screenshots_ready_) events_.emplace_back(std::move(shot));
   screenshots_ready_.clear();
   gather_input();
-  if (!incoming_.empty()) request_repaint_after(0.0);
   if (quit_) return;
 
   const double now = clock_now();

@@ -136,7 +136,8 @@ struct Display {
   PixelRect bounds;
 };
 
-// The connected displays; empty when the video subsystem is not running.
+// The connected displays; empty before the first run has started SDL video (it then stays up until
+// the process ends).
 std::vector<Display> displays();
 
 // ------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
 #include "shell_test_support.h"
 
@@ -68,6 +69,19 @@ TEST(Window, ACreatorThatGivesNoAppIsAnError) {
   EXPECT_EQ(result.error(), "the application could not be created");
 }
 
-TEST(Window, DisplaysAreEmptyWhenNoShellRuns) { EXPECT_TRUE(shell::displays().empty()); }
+TEST(Window, DisplaysStayKnownAfterARunAndTheNextRunStartsWithAnEmptyQueue) {
+  std::size_t second_run_events = 99;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    shell::inject::key_tap(shell::Key::a);  // left behind when the run ends
+    ctx.request_close();
+  });
+  EXPECT_FALSE(shell::displays().empty());
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    second_run_events = 0;
+    for (const auto& event : ctx.events()) second_run_events += std::holds_alternative<shell::KeyEvent>(event);
+    ctx.request_close();
+  });
+  EXPECT_EQ(second_run_events, 0u);
+}
 
 }  // namespace
