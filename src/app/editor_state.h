@@ -1,0 +1,54 @@
+#pragma once
+// The settings editor shared by the Owner Center and the first-run wizard: a draft copy of the
+// configuration and the state of the window's jobs. Nothing here touches the applied configuration.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "src/app/settings/job_results.h"
+#include "src/config/app_config.h"
+
+namespace halvoro::app {
+
+enum class OwnerPage : std::uint8_t { home, tefillos, shiurim, weekly_content, donations, appearance, location, remote, advanced };
+enum class WizardStep : std::uint8_t { welcome, location, appearance, tefillos, finish };
+
+// `qr_target` when no account awaits an imported picture.
+inline constexpr std::uint8_t NO_QR_TARGET = 5;
+
+struct EditorState {
+  config::AppConfig draft;
+  std::string baseline_toml;
+  std::string timezone_text;
+  std::string config_path;
+  std::optional<std::string> status_message;
+  std::optional<std::string> testing_message;
+  std::optional<std::string> zip_status;
+  std::optional<JobReceiver<ZipLookupResult>> zip_rx;
+  std::optional<std::string> qr_status;
+  std::optional<JobReceiver<std::string>> qr_import_rx;
+  std::string paste_text;
+  std::optional<std::string> backup_message;
+  std::optional<JobReceiver<PairingResult>> pairing_rx;
+  std::optional<std::string> pairing_status;
+  bool settings_open = false;
+  bool wizard_mode = false;
+  bool zip_busy = false;
+  std::uint8_t wizard_step = 0;
+  std::uint8_t qr_target = NO_QR_TARGET;
+  std::uint8_t page = 0;
+};
+
+// The compact TOML text of a configuration, or empty when it cannot be written.
+std::string baseline_toml_of(const config::AppConfig& config);
+
+// A fresh editor: the draft is a copy of `config`; the window opens (as the wizard) exactly when
+// onboarding was never completed.
+EditorState editor_draft_from_config(const config::AppConfig& config, std::string path);
+
+// Opens or closes the settings window, dropping every running job of the window; opening starts a
+// fresh draft from the applied configuration on the Home page.
+void toggle_settings_window(EditorState& editor, const config::AppConfig& applied);
+
+}  // namespace halvoro::app

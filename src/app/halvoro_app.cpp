@@ -1,0 +1,138 @@
+#include "src/app/halvoro_app.h"
+
+#include <algorithm>
+
+#include "src/app/effective_now.h"
+#include "src/app/settings/driver.h"
+#include "src/base/log.h"
+#include "src/data/config_provider.h"
+#include "src/data/sample_provider.h"
+#include "src/ui/kit/shell_texture.h"
+#include "src/ui/theme.h"
+
+namespace halvoro::app {
+
+using namespace std::chrono;
+
+namespace {
+constexpr double REPAINT_AFTER_SECONDS = 0.016;
+}
+
+std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path) {
+  if (config.sample_mode) return std::make_unique<data::SampleProvider>();
+  return std::make_unique<data::ConfigProvider>(config, std::filesystem::path(path));
+}
+
+HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks)
+    : config_(std::move(config)),
+      config_path_(std::move(path)),
+      reload_(clocks.monotonic_now(), modification_time(config_path_)),
+      clocks_(std::move(clocks)) {
+  install_look(ctx);
+  provider_ = make_provider(config_, config_path_);
+  editor_ = editor_draft_from_config(config_, config_path_);
+}
+
+void HalvoroApp::install_look(shell::Context&) {
+  ui::install_fonts(kit_, config_.ui.font);
+  ui::install_style(kit_, config_.ui.theme);
+}
+
+void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
+  config_ = std::move(config);
+  provider_ = make_provider(config_, config_path_);
+  display_.reset();
+  display_key_.reset();
+  textures_ = {};
+  install_look(ctx);
+}
+
+void HalvoroApp::hot_reload(shell::Context& ctx) {
+  auto reloaded = reload_.check(config_path_, clocks_.monotonic_now());
+  if (!reloaded) return;
+  if (!*reloaded) {
+    log::warn(log::target::APP, "config hot-reload failed: " + reloaded->error().message());
+    return;
+  }
+  apply_config(ctx, std::move(**reloaded));
+  editor_ = editor_draft_from_config(config_, config_path_);
+}
+
+void HalvoroApp::day_data(data::Moment now) {
+  const std::int64_t key = floor<seconds>(now).time_since_epoch().count();
+  if (display_ && display_key_ == key) return;
+  display_ = provider_->get(now, config_.ticker_text);
+  display_key_ = key;
+  ++provider_calls_;
+}
+
+std::optional<data::LocalTime> HalvoroApp::shema_time() const {
+  if (!display_) return std::nullopt;
+  for (const auto& row : display_->zmanim)
+    if (row.label.find("סזק") != std::string::npos) return row.time;
+  for (const auto& row : display_->zmanim)
+    if (row.label.find("ק\"ש") != std::string::npos) return row.time;
+  return std::nullopt;
+}
+
+void HalvoroApp::draw_board(shell::Context& ctx) {
+  const auto r = ctx.content_rect();
+  kit_.set_content_rect(ui::kit::Rect{{r.min.x, r.min.y}, {r.max.x, r.max.y}});
+  kit_.begin_frame();
+  if (display_) {
+    ui::BoardTextures textures;
+    const auto ref = [&](std::size_t i) -> std::optional<ui::kit::TextureRef> {
+      if (!textures_[i]) return std::nullopt;
+      return ui::kit::texture_ref(textures_[i]);
+    };
+    textures.background = ref(0);
+    textures.logo = ref(1);
+    textures.zelle_qr = ref(2);
+    textures.cash_app_qr = ref(3);
+    textures.venmo_qr = ref(4);
+    textures.paypal_qr = ref(5);
+    textures.custom_qr = ref(6);
+    const auto context = ui::RenderContext::of(config_, day_offset, time_override);
+    ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));
+  }
+  kit_.end_frame();
+}
+
+void HalvoroApp::update(shell::Context& ctx) {
+  // 1-2. The moment the board shows.
+  const data::Moment now = effective_now(clocks_.utc_now(), day_offset, time_override, board_zone(config_));
+
+  // 4. Hot reload, paused while the settings window edits a draft it could overwrite.
+  if (!editor_.settings_open) hot_reload(ctx);
+
+  // 7-8. The day data, once per whole second of the effective now.
+  day_data(now);
+  const auto shema = shema_time();
+
+  // 10. The board.
+  draw_board(ctx);
+
+  // 13. Escape closes the settings window, keeping its draft and jobs.
+  if (editor_.settings_open && ctx.key_pressed(shell::Key::escape)) {
+    editor_.settings_open = false;
+    editor_.status_message.reset();
+  }
+
+  // 15. The settings window and a configuration it saved.
+  if (editor_.settings_open) {
+    std::optional<config::AppConfig> pending_apply;
+    settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override}, shema, pending_apply);
+    if (pending_apply) {
+      apply_config(ctx, std::move(*pending_apply));
+      reload_.note_saved(config_path_);
+    }
+  }
+
+  // Fonts change only between frames.
+  if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+
+  // 16. About 60 frames a second.
+  ctx.request_repaint_after(REPAINT_AFTER_SECONDS);
+}
+
+}  // namespace halvoro::app

@@ -1,0 +1,86 @@
+#pragma once
+// The application: every piece of state the board keeps, and the frame that drives it.
+//
+// One frame, top to bottom (`update`): the effective now; hot reload; the day data once per whole
+// second; the board; the settings window while it is open; the next repaint after 16 ms.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/shell/shell.h"
+#include "src/app/editor_state.h"
+#include "src/app/hot_reload.h"
+#include "src/config/app_config.h"
+#include "src/data/provider.h"
+#include "src/ui/kit/ui.h"
+#include "src/ui/render.h"
+
+namespace halvoro::app {
+
+// The clocks the frame reads; tests replace them.
+struct Clocks {
+  std::function<data::Moment()> utc_now = [] {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  };
+  std::function<HotReload::Clock::time_point()> monotonic_now = [] { return HotReload::Clock::now(); };
+};
+
+// The provider a configuration asks for: the fixed sample data, or the live one.
+std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path);
+
+class HalvoroApp final : public shell::App {
+ public:
+  HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks = {});
+
+  void update(shell::Context& ctx) override;
+
+  // Installs a configuration: the provider, the textures, fonts and style are rebuilt and the day
+  // data is computed afresh on the next frame. The editor is left alone.
+  void apply_config(shell::Context& ctx, config::AppConfig config);
+
+  const config::AppConfig& config() const { return config_; }
+  const std::optional<data::DisplayData>& display() const { return display_; }
+  const data::DataProvider& provider() const { return *provider_; }
+  EditorState& editor() { return editor_; }
+  ui::kit::Context& kit() { return kit_; }
+  ui::BoardViewState& board_state() { return board_state_; }
+
+  // Test offsets; never saved.
+  std::int32_t day_offset = 0;
+  std::optional<data::LocalTime> time_override;
+  std::string time_override_text;
+
+  // How many times the day data was computed (for the application's own checks).
+  std::uint64_t provider_calls() const { return provider_calls_; }
+
+ private:
+  void install_look(shell::Context& ctx);
+  void hot_reload(shell::Context& ctx);
+  void day_data(data::Moment now);
+  std::optional<data::LocalTime> shema_time() const;
+  void draw_board(shell::Context& ctx);
+
+  config::AppConfig config_;
+  std::unique_ptr<data::DataProvider> provider_;
+  ui::BoardViewState board_state_;
+  // Background, logo and the five QR codes; empty handles are not drawn.
+  std::array<shell::TextureHandle, 7> textures_;
+  EditorState editor_;
+  std::string config_path_;
+  std::optional<data::DisplayData> display_;
+  std::optional<std::string> last_impression_key_;
+
+  std::optional<std::int64_t> display_key_;
+  HotReload reload_;
+  Clocks clocks_;
+  ui::kit::Context kit_;
+  bool status_open_ = false;
+  std::uint64_t provider_calls_ = 0;
+};
+
+}  // namespace halvoro::app

@@ -1,0 +1,27 @@
+#include "src/app/hot_reload.h"
+
+namespace halvoro::app {
+
+std::optional<std::filesystem::file_time_type> modification_time(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+std::optional<Result<config::AppConfig>> HotReload::check(const std::filesystem::path& path, Clock::time_point now) {
+  // A clock that went backwards counts as due, so checking never stops.
+  if (now >= last_check_ && now - last_check_ < HOT_RELOAD_INTERVAL) return std::nullopt;
+  last_check_ = now;
+  const auto t = modification_time(path);
+  if (!t) return std::nullopt;
+  if (mtime_ && *mtime_ == *t) return std::nullopt;
+  mtime_ = t;
+  return config::AppConfig::load_or_default(path);
+}
+
+void HotReload::note_saved(const std::filesystem::path& path) {
+  if (auto t = modification_time(path)) mtime_ = t;
+}
+
+}  // namespace halvoro::app

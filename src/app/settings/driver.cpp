@@ -1,0 +1,132 @@
+#include "src/app/settings/driver.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "lib/shell/shell.h"
+
+namespace halvoro::app {
+namespace {
+
+template <typename T, typename OnValue, typename OnError, typename OnGone>
+bool poll(std::optional<JobReceiver<T>>& rx, OnValue on_value, OnError on_error, OnGone on_gone) {
+  if (!rx) return false;
+  auto got = rx->try_recv();
+  if (std::holds_alternative<Empty>(got)) return true;
+  if (auto* v = std::get_if<std::expected<T, std::string>>(&got)) {
+    if (*v)
+      on_value(**v);
+    else
+      on_error(v->error());
+  } else {
+    on_gone();
+  }
+  rx.reset();
+  return false;
+}
+
+config::PaymentAccountConfig* account_at(config::PaymentsConfig& p, std::uint8_t index) {
+  switch (index) {
+    case 0: return &p.zelle;
+    case 1: return &p.cash_app;
+    case 2: return &p.venmo;
+    case 3: return &p.paypal;
+    case 4: return &p.custom;
+    default: return nullptr;
+  }
+}
+
+// The settings windows' frame: a grey-green fill, a 2-point outline, square corners.
+void push_window_frame() {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(143, 140, 126, 255));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(157, 156, 146, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 2.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+}
+void pop_window_frame() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
+std::string pairing_status_text(const PairingResult& r, const std::string& service_url) {
+  std::string service = service_url;
+  while (!service.empty() && service.back() == '/') service.pop_back();
+  return "PAIRING CODE: " + r.pairing_code + "\nOpen " + service +
+         "/vantrel/ on the owner's phone. Select Save & Apply on this display after the owner pairs. "
+         "This code expires at " +
+         r.expires_at + ".";
+}
+
+bool collect_settings_jobs(EditorState& e) {
+  bool wants_repaint = false;
+  const bool qr_running = e.qr_import_rx.has_value();
+  wants_repaint |= poll<std::string>(
+      e.qr_import_rx,
+      [&](const std::string& data) {
+        if (auto* account = account_at(e.draft.payments, e.qr_target)) {
+          account->qr_image_data = data;
+          e.qr_status = "QR image imported. Select Save changes to apply it.";
+        }
+      },
+      [&](const std::string& error) { e.qr_status = error; },
+      [&] { e.qr_status = "QR image import was interrupted."; });
+  if (qr_running && !e.qr_import_rx) e.qr_target = NO_QR_TARGET;
+
+  const bool zip_running = e.zip_rx.has_value();
+  poll<ZipLookupResult>(
+      e.zip_rx,
+      [&](const ZipLookupResult& r) {
+        e.draft.location.zip_code = r.zip;
+        e.draft.location.latitude = r.latitude;
+        e.draft.location.longitude = r.longitude;
+        e.draft.location.name = r.label;
+        e.zip_status = "Updated location from ZIP " + r.zip;
+      },
+      [&](const std::string& error) { e.zip_status = "ZIP lookup failed: " + error; },
+      [&] { e.zip_status = "ZIP lookup failed: disconnected"; });
+  if (zip_running && !e.zip_rx) e.zip_busy = false;
+
+  wants_repaint |= poll<PairingResult>(
+      e.pairing_rx,
+      [&](const PairingResult& r) {
+        auto& rm = e.draft.remote_management;
+        rm.enabled = true;
+        rm.board_id = r.board_id;
+        rm.board_token = r.board_token;
+        rm.applied_revision = 0;
+        e.pairing_status = pairing_status_text(r, rm.service_url);
+      },
+      [&](const std::string& error) { e.pairing_status = "Pairing failed: " + error; },
+      [&] { e.pairing_status = "Pairing request was interrupted."; });
+  return wants_repaint;
+}
+
+float wizard_default_width(float w) { return std::clamp(w - 24.0f, 340.0f, 900.0f); }
+float wizard_default_height(float h) { return std::clamp(h - 24.0f, 460.0f, 740.0f); }
+
+void settings_window(shell::Context& ctx, EditorState& editor, TestingState, std::optional<data::LocalTime>,
+                     std::optional<config::AppConfig>&) {
+  // The QR import and the pairing request want their result soon after it arrives.
+  if (collect_settings_jobs(editor)) ctx.request_repaint_after(0.1);
+
+  const auto screen = ctx.content_rect();
+  const bool wizard = editor.wizard_mode;
+  const char* title = wizard ? "Welcome to Halvoro" : "Owner Center";
+  const ImVec2 size = wizard ? ImVec2(wizard_default_width(screen.width()), wizard_default_height(screen.height()))
+                             : ImVec2(940, 720);
+  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(wizard ? 340.0f : 360.0f, 0), ImVec2(FLT_MAX, FLT_MAX));
+  push_window_frame();
+  if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse)) {
+    // The wizard's steps and the Owner Center's pages are drawn here.
+  }
+  ImGui::End();
+  pop_window_frame();
+}
+
+}  // namespace halvoro::app

@@ -1,0 +1,41 @@
+#pragma once
+// While the settings window is open: the window's job results, the wizard or the Owner Center, and
+// the configuration the window saved during the frame.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "src/app/editor_state.h"
+#include "src/config/app_config.h"
+#include "src/data/display_data.h"
+
+namespace shell {
+class Context;
+}
+
+namespace halvoro::app {
+
+// What the Owner Center may change besides the draft (its Testing section).
+struct TestingState {
+  std::int32_t& day_offset;
+  std::string& time_override_text;
+  std::optional<data::LocalTime>& time_override;
+};
+
+// Takes the results of the QR import, the ZIP lookup and the pairing request into the draft and
+// their status lines. Returns true when a job still runs that wants an early repaint.
+bool collect_settings_jobs(EditorState& editor);
+
+// The pairing status text for a result, with the service address of the draft.
+std::string pairing_status_text(const PairingResult& result, const std::string& service_url);
+
+// The wizard's default height for a screen height in points.
+float wizard_default_height(float screen_height);
+float wizard_default_width(float screen_width);
+
+// Steps 1 to 4 of the settings window for one frame; fills `pending_apply` when the window saved.
+void settings_window(shell::Context& ctx, EditorState& editor, TestingState testing,
+                     std::optional<data::LocalTime> shema_time, std::optional<config::AppConfig>& pending_apply);
+
+}  // namespace halvoro::app
