@@ -41,7 +41,16 @@ struct CleanEnv {
   ScopedEnv config{"HALVORO_CONFIG_DIR", nullptr};
 };
 
+// Runs in another working directory, so that it differs from the executable's.
+struct ScopedCwd {
+  fs::path old = fs::current_path();
+  explicit ScopedCwd(const fs::path& dir) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old); }
+};
+
 TEST(ContentPathCandidates, OrderAndDeduplication) {
+  TempDir work;
+  ScopedCwd in_work(work.path());
   const fs::path cwd = fs::current_path();
   const fs::path exe_dir = fs::path(HALVORO_BINARY_DIR) / "tests";
   {
