@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/readers/reader_test_support.h"
+#include "src/config/readers/section_readers.h"
 
 namespace halvoro::config {
 namespace {
@@ -109,6 +110,37 @@ TEST(ServiceSectionReaders, JsonErrors) {
        "invalid type: null, expected f32"},
   };
   check_json_fails(cases);
+}
+
+}  // namespace
+}  // namespace halvoro::config
+
+namespace halvoro::config {
+namespace {
+
+// The reader pieces callers may use on their own: the dispatcher, each form and the matcher.
+TEST(ServiceSectionReaders, ReaderPiecesOnTheirOwn) {
+  std::expected<toml::Value, toml::ParseError> doc = toml::parse("w = [true, 5]\nt = {refresh_minutes = 7}\n");
+  ASSERT_TRUE(doc);
+  const toml::Value& array = *doc->as_table().find("w");
+  const toml::Value& table = *doc->as_table().find("t");
+
+  WeatherConfig expected;
+  expected.enabled = true;
+  expected.refresh_minutes = 5;
+  EXPECT_EQ(read_weather_config_toml(array).value(), expected);
+  EXPECT_EQ(visit_weather_config_array(array.as_array()).value(), expected);
+  EXPECT_EQ(visit_weather_config_table(table.as_table())->refresh_minutes, 7u);
+  EXPECT_EQ(weather_config_field_index("max_periods"), 3u);
+
+  const nlohmann::json object = nlohmann::json::parse(R"({"enabled": true, "refresh_minutes": 5})");
+  const nlohmann::json list = nlohmann::json::parse("[true, 5]");
+  EXPECT_EQ(read_weather_config_json(object).value(), expected);
+  EXPECT_EQ(visit_weather_config_object_json(object).value(), expected);
+  EXPECT_EQ(visit_weather_config_array_json(list).value(), expected);
+  // Each form refuses the other shape rather than misreading it.
+  EXPECT_EQ(visit_weather_config_object_json(list).error().message, "invalid type: sequence, expected struct WeatherConfig");
+  EXPECT_EQ(visit_weather_config_array_json(object).error().message, "invalid type: map, expected struct WeatherConfig");
 }
 
 }  // namespace
