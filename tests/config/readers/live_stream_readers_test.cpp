@@ -83,6 +83,12 @@ TEST(LiveStreamReaders, JsonForms) {
          c.datasets.hayom_yom_dir = "d";
        }},
       {"an empty overrides object", R"({"overrides": {}})", nullptr},
+      {"experimental array of three keeps the rest", R"({"experimental": [true, "kotel", "u"]})",
+       [](AppConfig& c) {
+         c.experimental.web_embed_enabled = true;
+         c.experimental.web_embed_preset = WebEmbedPreset::kotel;
+         c.experimental.web_embed_url = "u";
+       }},
   };
   check_json_reads(cases);
 }
@@ -94,6 +100,10 @@ TEST(LiveStreamReaders, JsonErrors) {
       {"a URL as null", R"({"experimental": {"web_embed_url": null}})", "invalid type: null, expected a string"},
       {"fps as 12.0", R"({"experimental": {"native_inline_fps": 12.0}})", "invalid type: floating point `12.0`, expected u32"},
       {"datasets as null", R"({"datasets": null})", "invalid type: null, expected struct DatasetsConfig"},
+      {"experimental array of thirteen",
+       R"({"experimental": [true, "custom", "u", "iframe", false, false, "jewish_history", 1, 2, 3, 4, 5, 6]})",
+       "invalid length 13, expected fewer elements in array"},
+      {"datasets array of five", R"({"datasets": [true, "", false, "", 0]})", "invalid length 5, expected fewer elements in array"},
   };
   check_json_fails(cases);
 }

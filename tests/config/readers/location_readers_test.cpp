@@ -216,6 +216,12 @@ TEST(LocationAndScheduleReaders, JsonForms) {
                              ServiceRule{}};
        }},
       {"an empty list stays empty", R"({"services": {"maariv": []}})", [](AppConfig& c) { c.services.maariv.clear(); }},
+      {"services array of two", R"({"services": [["06:00"], []]})",
+       [](AppConfig& c) {
+         c.services.shacharis = {"06:00"};
+         c.services.mincha = {};
+       }},
+      {"classes array", R"({"classes": [[["09:00", "a"]]]})", [](AppConfig& c) { c.classes.items = {{"09:00", "a"}}; }},
       {"classes without items", R"({"classes": {}})", nullptr},
       {"class entries as arrays and objects", R"({"classes": {"items": [["09:00", "a"], {"label_he": "b", "time": "10:00"}]}})",
        [](AppConfig& c) { c.classes.items = {{"09:00", "a"}, {"10:00", "b"}}; }},
@@ -248,6 +254,11 @@ TEST(LocationAndScheduleReaders, JsonErrors) {
        "invalid type: integer `7`, expected a string"},
       {"a rule of the wrong kind", R"({"services": {"rules": [null]}})", "invalid type: null, expected struct ServiceRule"},
       {"rules as an object", R"({"services": {"rules": {}}})", "invalid type: map, expected a sequence"},
+      {"services array of five", R"({"services": [[], [], [], [], []]})", "invalid length 5, expected fewer elements in array"},
+      {"classes array of two", R"({"classes": [[], []]})", "invalid length 2, expected fewer elements in array"},
+      {"a rule array of eight", R"({"services": {"rules": [[true, "mincha", "sunset", 0, "none", 1, [], 0]]}})",
+       "invalid length 8, expected fewer elements in array"},
+      {"zmanim array of six", R"({"zmanim": [1, 2, 3, 4, 5, 6]})", "invalid length 6, expected fewer elements in array"},
       {"a capitalised day", R"({"services": {"rules": [{"days": ["Friday"]}]}})", ALL_DAYS_ERROR},
       {"three strings for a class", R"({"classes": {"items": [["a", "b", "c"]]}})",
        "invalid length 3, expected fewer elements in array"},

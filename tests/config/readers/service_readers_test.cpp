@@ -89,6 +89,15 @@ TEST(ServiceSectionReaders, JsonForms) {
        [](AppConfig& c) { c.branding.logo_image = ""; }},
       {"a widened float reads back to the float", R"({"branding": {"background_opacity": 0.8600000143051147}})", nullptr},
       {"weather array of four", R"({"weather": [true, 5, "ua", 3]})", [](AppConfig& c) { c.weather = {true, 5, "ua", 3}; }},
+      {"branding array with a null image", R"({"branding": [null, 0.5, "", 1, 2]})",
+       [](AppConfig& c) { c.branding = {std::nullopt, 0.5f, "", 1.0f, 2.0f, LogoPosition::center}; }},
+      {"remote management array of two", R"({"remote_management": [true, "https://r.example"]})",
+       [](AppConfig& c) {
+         c.remote_management.enabled = true;
+         c.remote_management.service_url = "https://r.example";
+       }},
+      {"alerts array", R"({"alerts": [false, 60, 1.5, false, 3]})",
+       [](AppConfig& c) { c.alerts = {false, 60, 1.5f, false, 3}; }},
       {"u64 maximum", R"({"remote_management": {"applied_revision": 18446744073709551615}})",
        [](AppConfig& c) { c.remote_management.applied_revision = UINT64_MAX; }},
   };
@@ -104,6 +113,11 @@ TEST(ServiceSectionReaders, JsonErrors) {
       {"poll negative", R"({"remote_management": {"poll_seconds": -1}})", "invalid value: integer `-1`, expected u64"},
       {"protocol 256", R"({"remote_management": {"protocol_version": 256}})", "invalid value: integer `256`, expected u8"},
       {"alerts as null", R"({"alerts": null})", "invalid type: null, expected struct AlertsConfig"},
+      {"alerts array of six", R"({"alerts": [true, 1, 2, true, 3, 4]})", "invalid length 6, expected fewer elements in array"},
+      {"branding array of seven", R"({"branding": [null, 1, null, 1, 1, "left", 0]})",
+       "invalid length 7, expected fewer elements in array"},
+      {"remote management array of nine", R"({"remote_management": [true, "", "", "", "", 0, 0, 1, 0]})",
+       "invalid length 9, expected fewer elements in array"},
       {"a user agent as null", R"({"weather": {"user_agent": null}})", "invalid type: null, expected a string"},
       {"a flag as a string", R"({"weather": {"enabled": "true"}})", "invalid type: string \"true\", expected a boolean"},
       {"a float field as null (a non-finite value once written)", R"({"alerts": {"sof_zman_ksh_flash_hz": null}})",
