@@ -1,0 +1,176 @@
+#include "src/app/halvoro_app.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+
+#include "lib/shell/fake_context.h"
+#include "src/base/log.h"
+#include "src/config/toml_writer.h"
+#include "support/temp_dir.h"
+
+using namespace halvoro;
+using namespace std::chrono;
+using app::HalvoroApp;
+using halvoro::testing::TempDir;
+
+namespace {
+
+// A Dear ImGui context without a GPU, the fake shell context and clocks the test moves.
+class AppHarness {
+ public:
+  explicit AppHarness(config::AppConfig config, std::string path) {
+    imgui_ = ImGui::CreateContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+    ImGui::GetIO().IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    app::Clocks clocks;
+    clocks.utc_now = [this] { return utc; };
+    clocks.monotonic_now = [this] { return mono; };
+    app = std::make_unique<HalvoroApp>(ctx, std::move(config), std::move(path), clocks);
+    app->kit().fonts().use_fixed_advance(0.5f);
+  }
+  ~AppHarness() {
+    app.reset();
+    ImGui::DestroyContext(imgui_);
+  }
+
+  // One frame; the fake context's requests stay readable until the next one.
+  void frame(std::vector<shell::Event> input = {}) {
+    if (started_) ctx.next_frame();
+    started_ = true;
+    ctx.frame_events = std::move(input);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app->update(ctx);
+    ImGui::Render();
+  }
+
+  shell::FakeContext ctx;
+  data::Moment utc = data::Moment(sys_days(2026y / December / 16) + hours(15));
+  app::HotReload::Clock::time_point mono{};
+  std::unique_ptr<HalvoroApp> app;
+
+ private:
+  ImGuiContext* imgui_;
+  bool started_ = false;
+};
+
+config::AppConfig board(bool sample = true) {
+  auto c = config::AppConfig::defaults();
+  c.sample_mode = sample;
+  c.onboarding_completed = true;
+  return c;
+}
+
+void write_config(const std::filesystem::path& path, const config::AppConfig& c,
+                  std::filesystem::file_time_type when) {
+  std::ofstream(path, std::ios::trunc) << *config::write_app_config_toml(c, config::TomlLayout::pretty);
+  std::filesystem::last_write_time(path, when);
+}
+
+}  // namespace
+
+TEST(HalvoroAppFrame, DayDataOncePerWholeSecondAndAgainAfterAnApply) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  h.utc += milliseconds(200);
+  h.frame();
+  EXPECT_EQ(h.app->provider_calls(), 1u);
+  ASSERT_TRUE(h.app->display());
+  h.utc += milliseconds(700);  // still the same whole second
+  h.frame();
+  EXPECT_EQ(h.app->provider_calls(), 1u);
+  h.utc += milliseconds(100);  // the next second begins
+  h.frame();
+  EXPECT_EQ(h.app->provider_calls(), 2u);
+  h.app->apply_config(h.ctx, board());
+  EXPECT_FALSE(h.app->display());
+  h.frame();
+  EXPECT_EQ(h.app->provider_calls(), 3u);
+  // Every frame asks for the next one 16 ms later.
+  h.frame();
+  EXPECT_EQ(h.ctx.earliest_repaint(), std::optional<double>(0.016));
+}
+
+TEST(HalvoroAppFrame, DayOffsetMovesTheMomentShown) {
+  TempDir tmp;
+  AppHarness h(board(false), (tmp / "config.toml").string());
+  h.frame();
+  const auto today = h.app->display()->civil_date_text;
+  h.app->day_offset = 1;
+  h.frame();
+  EXPECT_NE(h.app->display()->civil_date_text, today);
+}
+
+TEST(HalvoroAppHotReload, ThrottledAppliedOnceWarnedOnceAndPausedWhileSettingsOpen) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  AppHarness h(board(), path.string());
+  log::CaptureSink sink;
+
+  auto english = board();
+  english.ui.language = config::DisplayLanguage::english;
+  write_config(path, english, t0 + seconds(10));
+  h.mono += milliseconds(500);  // too soon after start-up
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::hebrew);
+  h.mono += milliseconds(300);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::english);
+  EXPECT_EQ(h.app->editor().draft.ui.language, config::DisplayLanguage::english);  // a fresh editor
+
+  // The same time again: nothing to do, even when the bytes changed behind it.
+  write_config(path, board(), t0 + seconds(10));
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::english);
+
+  // A broken file with no good copy beside it: one warning, the applied configuration stays, and
+  // no retry until it changes.
+  std::filesystem::remove(tmp / "config.toml.last-good");
+  std::ofstream(path, std::ios::trunc) << "[ui\n";
+  std::filesystem::last_write_time(path, t0 + seconds(20));
+  for (int i = 0; i < 3; ++i) {
+    h.mono += seconds(1);
+    h.frame();
+  }
+  std::vector<log::Event> warnings;
+  for (const auto& e : sink.events())
+    if (e.level == log::Level::Warn && e.target == "halvoro::app") warnings.push_back(e);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].message.starts_with("config hot-reload failed: ")) << warnings[0].message;
+  EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::english);
+
+  // While the settings window is open the file is not looked at; once it closes it is.
+  h.app->editor().settings_open = true;
+  auto dark = board();
+  dark.ui.theme = config::ThemePreset::classic_dark;
+  write_config(path, dark, t0 + seconds(30));
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::heritage);
+  h.app->editor().settings_open = false;
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::classic_dark);
+}
+
+TEST(HalvoroAppSettings, FirstStartOpensTheWizardAndEscapeClosesIt) {
+  TempDir tmp;
+  auto c = board();
+  c.onboarding_completed = false;
+  AppHarness h(c, (tmp / "config.toml").string());
+  EXPECT_TRUE(h.app->editor().settings_open);
+  EXPECT_TRUE(h.app->editor().wizard_mode);
+  h.frame();
+  h.app->editor().status_message = "typed";
+  h.frame({shell::KeyEvent{shell::Key::escape, true}});
+  EXPECT_FALSE(h.app->editor().settings_open);
+  EXPECT_FALSE(h.app->editor().status_message);
+}
