@@ -103,36 +103,33 @@ Painter Ui::painter() const { return Painter(&ctx_->layer(layer_).shapes, &ctx_-
 Rect Ui::place(Vec2 size, bool exact) {
   const Rect avail = available_rect();
   // The space the layout gives the item: its own length along the main axis (or all that is left
-  // when justified), the whole cross length.
-  Rect frame;
-  if (layout_.horizontal()) {
-    const float w = layout_.main_justify ? std::max(avail.width(), size.x) : size.x;
-    const float x = layout_.main_dir == Direction::left_to_right ? avail.min.x : avail.max.x - w;
-    frame = {{x, avail.min.y}, {x + w, std::max(avail.max.y, avail.min.y + size.y)}};
-  } else {
-    const float h = layout_.main_justify ? std::max(avail.height(), size.y) : size.y;
-    const float y = layout_.main_dir == Direction::top_down ? avail.min.y : avail.max.y - h;
-    frame = {{avail.min.x, y}, {std::max(avail.max.x, avail.min.x + size.x), y + h}};
-  }
-  Rect item;
-  const bool justify_cross = layout_.cross_justify && !exact;
+  // when justified) and the whole cross length. An item larger than that space overflows it on the
+  // sides its alignment says (both, when centred), so content centred in a cell is cut evenly.
   const bool justify_main = layout_.main_justify && !exact;
+  const bool justify_cross = layout_.cross_justify && !exact;
+  Rect frame, item;
   if (layout_.horizontal()) {
-    const float h = justify_cross ? frame.height() : size.y;
+    const float len = layout_.main_justify ? avail.width() : size.x;
+    const float x0 = layout_.main_dir == Direction::left_to_right ? avail.min.x : avail.max.x - len;
+    frame = {{x0, avail.min.y}, {x0 + len, avail.max.y}};
     const float w = justify_main ? frame.width() : size.x;
-    const float x = align_in(layout_.main_justify ? layout_.main_align : Align::min, frame.min.x, frame.max.x, w);
-    const float y = align_in(layout_.cross_align, frame.min.y, frame.max.y, h);
-    item = Rect::from_min_size({layout_.main_dir == Direction::right_to_left && !layout_.main_justify ? frame.max.x - w : x, y},
-                               {w, h});
+    const float h = justify_cross ? frame.height() : size.y;
+    const float x = layout_.main_justify ? align_in(layout_.main_align, frame.min.x, frame.max.x, w)
+                    : layout_.main_dir == Direction::left_to_right ? frame.min.x
+                                                                   : frame.max.x - w;
+    item = Rect::from_min_size({x, align_in(layout_.cross_align, frame.min.y, frame.max.y, h)}, {w, h});
   } else {
+    const float len = layout_.main_justify ? avail.height() : size.y;
+    const float y0 = layout_.main_dir == Direction::top_down ? avail.min.y : avail.max.y - len;
+    frame = {{avail.min.x, y0}, {avail.max.x, y0 + len}};
     const float w = justify_cross ? frame.width() : size.x;
     const float h = justify_main ? frame.height() : size.y;
-    const float x = align_in(layout_.cross_align, frame.min.x, frame.max.x, w);
-    const float y = align_in(layout_.main_justify ? layout_.main_align : Align::min, frame.min.y, frame.max.y, h);
-    item = Rect::from_min_size({x, layout_.main_dir == Direction::bottom_up && !layout_.main_justify ? frame.max.y - h : y},
-                               {w, h});
+    const float y = layout_.main_justify ? align_in(layout_.main_align, frame.min.y, frame.max.y, h)
+                    : layout_.main_dir == Direction::top_down ? frame.min.y
+                                                              : frame.max.y - h;
+    item = Rect::from_min_size({align_in(layout_.cross_align, frame.min.x, frame.max.x, w), y}, {w, h});
   }
-  advance(layout_.main_justify && exact ? frame : item);
+  advance(layout_.main_justify && exact ? frame.union_with(item) : item);
   return item;
 }
 
@@ -185,12 +182,9 @@ Rect Ui::label(LayoutJob job) {
 Rect Ui::label(std::shared_ptr<const Galley> galley) {
   const Vec2 size = galley->size();
   const Rect r = allocate_space(size);
-  const Align halign = galley->job.halign;
-  const float x = align_in(r.width() > size.x ? (layout_.horizontal() ? layout_.main_align : halign) : Align::min,
-                           r.min.x, r.max.x, size.x);
-  const float y = align_in(r.height() > size.y ? (layout_.horizontal() ? layout_.cross_align : layout_.main_align)
-                                               : Align::min,
-                           r.min.y, r.max.y, size.y);
+  // Within its rectangle (wider when justified, narrower when the text overflows the area).
+  const float x = align_in(layout_.horizontal() ? layout_.main_align : galley->job.halign, r.min.x, r.max.x, size.x);
+  const float y = align_in(layout_.horizontal() ? layout_.cross_align : layout_.main_align, r.min.y, r.max.y, size.y);
   painter().galley({x, y}, std::move(galley));
   return r;
 }

@@ -143,13 +143,19 @@ TEST(Layout, PlacesItemsWithSpacingAndAlignment) {
     EXPECT_EQ(label, (Rect{{0, 0}, {100, 40}}));
     Ui stretched = ui.child({{0, 0}, {100, 40}}, Layout::top_down(Align::center).with_cross_justify(true));
     EXPECT_EQ(stretched.allocate_space({10, 10}), (Rect{{0, 0}, {100, 10}}));
+    // Too large for the area: centred content overflows both sides evenly.
+    Ui low = ui.child({{0, 100}, {100, 123.5f}}, Layout::centered_and_justified(Direction::left_to_right));
+    EXPECT_EQ(low.label("abcdefghijklmnopqrstuvwxyz", FontId::proportional(24), WHITE), (Rect{{0, 100}, {100, 123.5f}}));
+    const auto& overflowing = std::get<TextShape>(ctx.layers()[0].shapes.back().shape);
+    EXPECT_FLOAT_EQ(overflowing.pos.x, 50 - 26 * 12 / 2.0f);
+    EXPECT_FLOAT_EQ(overflowing.pos.y + 12, 111.75f);
     Ui demanding = ui.child({{0, 0}, {10, 10}});
     demanding.set_min_size({50, 60});
     EXPECT_EQ(demanding.min_rect(), (Rect{{0, 0}, {50, 60}}));
   });
   // The centred label's galley (4 × 5 wide, 10 high) sits in the middle of its 100 × 40 box.
   const auto& shapes = ctx.layers()[0].shapes;
-  const auto& text = std::get<TextShape>(shapes.back().shape);
+  const auto& text = std::get<TextShape>(shapes[shapes.size() - 2].shape);
   EXPECT_EQ(text.pos, (Vec2{40, 15}));
 }
 
