@@ -1,5 +1,5 @@
 // Parsing a configuration-shaped TOML document of about 1 MB: our parser and, on the same text in
-// the same run, toml++ for comparison (bytes per second).
+// the same run, toml++ for comparison, and the whole configuration read (bytes per second).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "lib/toml/toml.h"
+#include "src/config/readers/document_readers.h"
 
 namespace {
 
@@ -66,5 +67,17 @@ void BM_ParseTomlPlusPlus(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseTomlPlusPlus)->Unit(benchmark::kMillisecond);
+
+// The whole configuration reader: our parser followed by the record engine.
+void BM_ReadAppConfig(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    auto config = halvoro::config::parse_app_config(std::string_view(text));
+    if (!config) state.SkipWithError(config.error().message().c_str());
+    benchmark::DoNotOptimize(config);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadAppConfig)->Unit(benchmark::kMillisecond);
 
 }  // namespace
