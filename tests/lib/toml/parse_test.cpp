@@ -215,6 +215,18 @@ TEST(TomlParse, HeadersArraysOfTablesAndDottedKeys) {
   EXPECT_TRUE(at(at(at(at(doc, "fruit"), "apple"), "texture"), "smooth").as_boolean());
 }
 
+TEST(TomlParse, TablesSpanTheHeaderOrKeyThatMadeThem) {
+  const std::string text = "x.y = 1\n[a.b]\n[[r]]\n[[r]]\nk = 1\n[a]\n";
+  auto doc = parse_ok(text);
+  EXPECT_EQ(slice(text, at(doc, "x").span()), "x");
+  EXPECT_EQ(slice(text, at(at(doc, "a"), "b").span()), "[a.b]");
+  // A table first made as a parent takes the span of its own header once it gets one.
+  EXPECT_EQ(slice(text, at(doc, "a").span()), "[a]");
+  const auto& r = at(doc, "r").as_array();
+  EXPECT_EQ(r.items[0].span(), (toml::Span{14, 19}));
+  EXPECT_EQ(r.items[1].span(), (toml::Span{20, 25}));
+}
+
 TEST(TomlParse, ByteOrderMarkIsSkippedAndSpansCountIt) {
   const std::string text = "\xEF\xBB\xBFk = 'v'\n";
   auto doc = parse_ok(text);
