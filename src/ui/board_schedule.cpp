@@ -136,22 +136,31 @@ float widest_label_width(const Ui& ui, std::span<const data::TimeRow> rows, floa
   return widest;
 }
 
+float time_table_size(float width, float height, std::size_t n, float s, const WidestAtSize& times,
+                      const WidestAtSize& labels) {
+  const float rows = static_cast<float>(n);
+  const float usable = height - (rows - 1) * s;
+  const float h = std::max(std::max(usable, 1.0f) / rows, 1.0f);
+  float f = num::clamp(std::max(usable, 0.0f) / rows - 2 * s, 6 * s, 16.5f * s);
+  f = std::min(f, 0.76f * h);
+  // Twice: once the times shrink with the text, the labels get more room.
+  for (int pass = 0; pass < 2; ++pass) {
+    const float tw = times(f);
+    const float space = std::max(width - 8 * s - tw - 10 * s - 16 * s, 1.0f);
+    const float lw = labels(f);
+    if (lw > space) f = std::max(f * space / lw, 4 * s);
+  }
+  return f;
+}
+
 TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data::TimeRow> rows, float s) {
   TimeTableLayout out;
   if (rows.empty()) return out;
   const float n = static_cast<float>(rows.size());
-  const float width = area.width();
-  const float usable = area.height() - (n - 1) * s;
-  const float h = std::max(std::max(usable, 1.0f) / n, 1.0f);
-  float f = num::clamp(std::max(usable, 0.0f) / n - 2 * s, 6 * s, 16.5f * s);
-  f = std::min(f, 0.76f * h);
-  // Twice: once the times shrink with the text, the labels get more room.
-  for (int pass = 0; pass < 2; ++pass) {
-    const float tw = widest_time_width(ui, rows, f);
-    const float space = std::max(width - 8 * s - tw - 10 * s - 16 * s, 1.0f);
-    const float lw = widest_label_width(ui, rows, f);
-    if (lw > space) f = std::max(f * space / lw, 4 * s);
-  }
+  const float h = std::max(std::max(area.height() - (n - 1) * s, 1.0f) / n, 1.0f);
+  const float f = time_table_size(
+      area.width(), area.height(), rows.size(), s, [&](float size) { return widest_time_width(ui, rows, size); },
+      [&](float size) { return widest_label_width(ui, rows, size); });
   const float tw = widest_time_width(ui, rows, f);
   out.size = f;
   out.row_height = h;

@@ -2,6 +2,7 @@
 // The schedule block in the middle of the main row (the zmanim, the services and the classes, each
 // a titled card) and the time table inside each card.
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ void section_heading(kit::Ui& ui, const BoardPalette& palette, std::string_view 
 
 float widest_time_width(const kit::Ui& ui, std::span<const data::TimeRow> rows, float size);
 float widest_label_width(const kit::Ui& ui, std::span<const data::TimeRow> rows, float size);
+
+// The table's one text size for an area of `width` × `height` holding `n` rows, given the widest
+// time and the widest label at a size.
+using WidestAtSize = std::function<float(float size)>;
+float time_table_size(float width, float height, std::size_t n, float s, const WidestAtSize& times,
+                      const WidestAtSize& labels);
 
 // How a table of rows is set in an area: one text size, the rows' spans and the columns.
 struct TimeTableLayout {

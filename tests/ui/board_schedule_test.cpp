@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "src/text/bidi.h"
+#include "src/ui/board_schedule.h"
+#include "tests/ui/board_fixture.h"
+
+namespace halvoro::ui {
+namespace {
+
+using data::TimeRow;
+using kit::Color32;
+using kit::Rect;
+using testing::HeadlessBoard;
+
+std::vector<TimeRow> rows_of(std::size_t n, std::string label = "Sunrise") {
+  return std::vector<TimeRow>(n, TimeRow{"5:05", std::move(label), {}, false});
+}
+
+TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
+  // The fake font: every character is half the size wide, times and labels alike.
+  std::vector<TimeRow> long_label = rows_of(10);
+  long_label[3].label = std::string(200, 'x');
+  std::vector<TimeRow> tall_long = rows_of(2);
+  tall_long[0].label = std::string(60, 'x');
+  const struct {
+    const char* name;
+    std::vector<TimeRow> rows;
+    float height;
+    float size, row_height;
+  } cases[] = {
+      {"one row in a tall area", rows_of(1), 400, 16.5f, 400},
+      {"many rows in a short area go below 6s", rows_of(10), 50, 0.76f * 4.1f, 4.1f},
+      {"a label that does not fit lifts the size to the 4s floor", long_label, 50, 4, 4.1f},
+      {"rows that do not fit are 1 point high", rows_of(5), 3, 0.76f, 1},
+      // 60 characters (495 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
+      {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 495, 199.5f},
+  };
+  for (const auto& c : cases) {
+    HeadlessBoard board;
+    board.in_panel([&](kit::Ui& ui) {
+      const TimeTableLayout t = time_table_layout(ui, {{0, 0}, {300, c.height}}, c.rows, 1.0f);
+      EXPECT_NEAR(t.size, c.size, 1e-4) << c.name;
+      EXPECT_NEAR(t.row_height, c.row_height, 1e-4) << c.name;
+      ASSERT_EQ(t.rows.size(), c.rows.size()) << c.name;
+      EXPECT_NEAR(t.rows.back().top(), static_cast<float>(c.rows.size() - 1) * (c.row_height + 1), 1e-3) << c.name;
+      EXPECT_FLOAT_EQ(t.time_right, 16 + 4 * 0.5f * t.size) << c.name;
+      EXPECT_FLOAT_EQ(t.label_left, t.time_right + 10) << c.name;
+      EXPECT_FLOAT_EQ(t.label_right, 292) << c.name;
+    });
+  }
+}
+
+TEST(TimeTable, WidthFitRunsTwice) {
+  // Labels with a fixed part: after the first shrink the narrower times leave more room, yet the
+  // labels still overflow, so the second pass shrinks again (and a third would go on).
+  const auto times = [](float f) { return 2 * f; };
+  const auto labels = [](float f) { return 20 * f + 50; };
+  EXPECT_NEAR(time_table_size(300, 400, 2, 1.0f, times, labels), 9.853442f, 1e-4);
+  // Labels that fit leave the size alone.
+  EXPECT_FLOAT_EQ(time_table_size(300, 400, 2, 1.0f, times, [](float f) { return f; }), 16.5f);
+}
+
+TEST(TimeTable, DrawsTimeThenLabelAndHighlightsEveryNextRow) {
+  HeadlessBoard board;
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::classic_dark);
+  const std::vector<TimeRow> rows = {
+      {"5:05", "Sunrise", {}, false},
+      {"12:10", "חצות היום", {}, true},
+      {"7:00", "\uFB2A", {}, true},  // a presentation form only: measured reordered, drawn as is
+  };
+  const auto& shapes = board.in_panel([&](kit::Ui& ui) {
+    kit::Ui area = ui.child({{0, 0}, {300, 90}});
+    time_table(area, palette, rows);
+  });
+  // Rows 29.33 high, 1 apart; f = min(clamp(29.33 - 2, 6, 16.5), 0.76 × 29.33) = 16.5.
+  const float h = (90.0f - 2) / 3, f = 16.5f;
+  std::vector<kit::RectShape> bands;
+  for (const auto& r : testing::shapes_of<kit::RectShape>(shapes))
+    if (r.fill == palette[ROLE_NEXT_FILL]) bands.push_back(r);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].rect, (Rect{{0, h + 1 + 0.2f}, {300, 2 * h + 1 - 0.2f}}));
+  EXPECT_FLOAT_EQ(bands[0].rounding, 6);
+
+  const auto texts = testing::texts_of(shapes);
+  ASSERT_EQ(texts.size(), 6u);
+  const float tx = 16 + 5 * 0.5f * f;  // the widest time is "12:10"
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(texts[2 * i].rect.right(), tx) << i;
+    EXPECT_EQ(texts[2 * i].family, kit::FontFamily::monospace());
+    EXPECT_EQ(texts[2 * i + 1].family, kit::FontFamily::proportional());
+    EXPECT_FLOAT_EQ(texts[2 * i].rect.center().y, i * (h + 1) + h / 2);
+    EXPECT_FLOAT_EQ(texts[2 * i].size, f);
+  }
+  EXPECT_EQ(texts[0].colour, palette[ROLE_PRIMARY_TEXT]);
+  EXPECT_EQ(texts[2].colour, palette[ROLE_NEXT_TEXT]);
+  EXPECT_FLOAT_EQ(texts[1].rect.left(), tx + 10);  // Latin: after the time column
+  EXPECT_EQ(texts[3].text, text::visual("חצות היום"));
+  EXPECT_FLOAT_EQ(texts[3].rect.right(), 292);  // Hebrew: 8 points before the right edge
+  EXPECT_EQ(texts[5].text, "\uFB2A");
+  EXPECT_FLOAT_EQ(texts[5].rect.left(), tx + 10);
+
+  HeadlessBoard empty;
+  const auto& none = empty.in_panel([&](kit::Ui& ui) { time_table(ui, palette, {}); });
+  EXPECT_EQ(none.size(), 1u);  // only the panel's own frame
+}
+
+TEST(ScheduleBlock, TitlesFollowTheLanguage) {
+  const ScheduleTitles en = schedule_titles(config::DisplayLanguage::english);
+  EXPECT_EQ(en.zmanim, "Zmanim");
+  EXPECT_EQ(en.services, "Tefillos");
+  EXPECT_EQ(en.classes, "Classes");
+  EXPECT_EQ(en.heading, "Today's Schedule");
+  const ScheduleTitles he = schedule_titles(config::DisplayLanguage::hebrew);
+  EXPECT_EQ(he.zmanim, "זמנים");
+  EXPECT_EQ(he.services, "תפילות");
+  EXPECT_EQ(he.classes, "שיעורים");
+  EXPECT_EQ(he.heading, "לוח היום");
+}
+
+TEST(ScheduleBlock, HeritageCardsSplitTheCellInBothLanguages) {
+  for (auto language : {config::DisplayLanguage::hebrew, config::DisplayLanguage::english}) {
+    HeadlessBoard board;
+    const BoardPalette palette = BoardPalette::of(config::ThemePreset::heritage);
+    data::DisplayData d = testing::small_day();
+    d.services.clear();  // an empty list keeps its card and title
+    const auto& shapes = board.in_panel([&](kit::Ui& ui) {
+      kit::Ui cell = ui.child({{0, 0}, {600, 300}});
+      schedule_block(cell, palette, d, language);
+    });
+    std::vector<Rect> cards;
+    for (const auto& r : testing::shapes_of<kit::RectShape>(shapes))
+      if (r.stroke.width == 2.0f) cards.push_back(r.rect);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0], (Rect{{3, 3}, {0.54f * 600 - 3, 297}}));                    // zmanim, left
+    EXPECT_EQ(cards[1], (Rect{{0.54f * 600 + 8 + 3, 3}, {597, 0.6f * 300 - 3}}));   // services, top right
+    EXPECT_EQ(cards[2], (Rect{{0.54f * 600 + 8 + 3, 0.6f * 300 + 5 + 3}, {597, 297}}));
+    const auto texts = testing::texts_of(shapes);
+    const ScheduleTitles titles = schedule_titles(language);
+    EXPECT_NE(testing::find_text(texts, text::visual(titles.services)), nullptr);
+  }
+}
+
+TEST(ScheduleBlock, InsetDrawsOrdinaryRowsInTheInsetTextColour) {
+  HeadlessBoard board({640, 360});  // s = 0.5
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::steel_blue);
+  const data::DisplayData d = testing::small_day();
+  const auto& shapes = board.in_panel([&](kit::Ui& ui) {
+    kit::Ui cell = ui.child({{0, 0}, {600, 300}});
+    schedule_block(cell, palette, d, config::DisplayLanguage::english);
+  });
+  const auto rects = testing::shapes_of<kit::RectShape>(shapes);
+  ASSERT_GE(rects.size(), 2u);
+  EXPECT_EQ(rects[1].fill, palette[ROLE_INSET_FILL]);
+  EXPECT_EQ(rects[1].stroke, (kit::Stroke{1.5f, palette[ROLE_ACCENT].at_percent(55)}));
+  EXPECT_EQ(rects[1].rect.min, (kit::Vec2{3, 3}));
+  EXPECT_GE(rects[1].rect.max.x, 597);
+
+  const auto texts = testing::texts_of(shapes);
+  const auto* heading = testing::find_text(texts, "Today's Schedule");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_FLOAT_EQ(heading->size, 9);
+  EXPECT_EQ(heading->colour, palette[ROLE_INSET_TEXT]);
+  const auto* title = testing::find_text(texts, "Zmanim");
+  ASSERT_NE(title, nullptr);
+  EXPECT_FLOAT_EQ(title->size, 7.5f);
+  EXPECT_EQ(title->colour, palette[ROLE_ACCENT]);
+  const auto* ordinary = testing::find_text(texts, "Sunrise");
+  ASSERT_NE(ordinary, nullptr);
+  EXPECT_EQ(ordinary->colour, palette[ROLE_INSET_TEXT]);
+  const auto* next = testing::find_text(texts, "Latest Shema");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->colour, palette[ROLE_NEXT_TEXT]);
+  // The zmanim card's title row is 12.5 points high at s = 0.5: the title is centred in it.
+  // Inset content starts at 3 + 1.5 + 12 = 16.5; heading row 15, gap 5; card content 3 + 1 + 8 in.
+  EXPECT_FLOAT_EQ(title->rect.center().y, 16.5f + 15 + 5 + 12 + 12.5f / 2);
+}
+
+}  // namespace
+}  // namespace halvoro::ui
