@@ -1,0 +1,69 @@
+// Cost of one board frame at 1920 × 1080 with the sample data, headless: the board redraws 60
+// times a second, so a frame must stay well inside 16.7 ms.
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+
+#include "src/config/app_config.h"
+#include "src/data/sample_provider.h"
+#include "src/ui/kit/ui.h"
+#include "src/ui/render.h"
+#include "src/ui/theme.h"
+
+namespace {
+
+using namespace halvoro;
+
+class HeadlessBoard {
+ public:
+  explicit HeadlessBoard(config::ThemePreset theme) {
+    imgui_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920, 1080);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.IniFilename = nullptr;
+    config_.ui.theme = theme;
+    ui::install_fonts(kit_, config_.ui.font);
+    ui::install_style(kit_, theme);
+    using namespace std::chrono;
+    data_ = data::SampleProvider().get(data::Moment(sys_days(year(2026) / February / 2) + hours(15)),
+                                       "Sample announcements • Kiddush after davening • Weather: 41°F, cloudy");
+    // Frames until every size the board asks for is baked into the atlas.
+    for (int i = 0; i < 8; ++i) frame(true);
+  }
+  ~HeadlessBoard() { ImGui::DestroyContext(imgui_); }
+
+  // One frame; `emit` also turns the recorded shapes into Dear ImGui's draw lists.
+  void frame(bool emit) {
+    kit_.prepare_fonts();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ImGui::NewFrame();
+    kit_.begin_frame();
+    ui::render(kit_, data_, view_, {}, ui::RenderContext::of(config_), 1.0f / 60.0f);
+    if (emit) kit_.end_frame();
+    ImGui::Render();
+  }
+
+ private:
+  ImGuiContext* imgui_;
+  config::AppConfig config_;
+  data::DisplayData data_;
+  ui::BoardViewState view_;
+  ui::kit::Context kit_;
+};
+
+void board_frame(benchmark::State& state, config::ThemePreset theme, bool emit) {
+  HeadlessBoard board(theme);
+  for (auto _ : state) board.frame(emit);
+}
+
+BENCHMARK_CAPTURE(board_frame, heritage_layout_only, config::ThemePreset::heritage, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(board_frame, heritage_with_draw_lists, config::ThemePreset::heritage, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(board_frame, classic_dark_with_draw_lists, config::ThemePreset::classic_dark, true)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
