@@ -1,19 +1,28 @@
 #pragma once
-// State the text panels keep between frames inside `BoardViewState`. The scroll state and the
-// paragraph cache are plain records; the rich-text cache and the inline-video state are filled in
-// by the panels that use them.
+// State the text panels keep between frames inside `BoardViewState`: the scroll state of each
+// self-scrolling panel, the justified-paragraph and rich-text caches, and the repaint the panels
+// ask of the application for the next frame.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "src/ui/kit/galley.h"
 
 namespace halvoro::ui {
 
 // One self-scrolling panel: points scrolled from the top, seconds left to wait, and whether the
 // wait is the one at the end.
 struct AutoScrollState {
+  static constexpr float WAIT_SECONDS = 4.0f;
+
   float offset = 0.0f;
-  float pause = 4.0f;
+  float pause = WAIT_SECONDS;
   bool at_end = false;
+
+  // Back to the top with a fresh wait.
+  void reset() { *this = AutoScrollState{}; }
 
   friend bool operator==(const AutoScrollState&, const AutoScrollState&) = default;
 };
@@ -27,10 +36,29 @@ struct ParagraphGalleyCache {
   std::int32_t size_x10 = 0;
 };
 
-// The laid-out rich text of the Jewish History page; empty until the panel first draws it.
-struct RichTextCache {};
+// The laid-out rich text of the Jewish History page, keyed by the hash of the page text, of the
+// three palette colours it uses, and the width and size in tenths of a point. No content until
+// the panel first draws it.
+struct RichTextCache {
+  std::shared_ptr<const kit::LayoutJob> content;
+  std::uint64_t text_hash = 0;
+  std::uint64_t colours_hash = 0;
+  std::int32_t width_x10 = 0;
+  std::int32_t size_x10 = 0;
+};
 
 // The live-stream panel's inline video: no texture and no worker until a run starts.
 struct InlineVideoState {};
+
+// The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`
+// clears it at the start of every frame; the application reads it after `render` and passes it
+// to the shell (the donations card asks for 0.25 s while its codes rotate).
+struct RepaintRequest {
+  std::optional<double> after;
+
+  void request(double seconds) {
+    if (!after || seconds < *after) after = seconds;
+  }
+};
 
 }  // namespace halvoro::ui
