@@ -125,6 +125,7 @@ void board_body(Ui& ui, const data::DisplayData& data, BoardViewState& view, con
 
 void render(kit::Context& ctx, const data::DisplayData& data, BoardViewState& view, const BoardTextures& textures,
             const RenderContext& render, float dt) {
+  view.repaint = {};
   const BoardPalette palette = BoardPalette::of(render.theme);
   const float multiplier = clamp_scroll_multiplier(render.scroll_speed_multiplier);
   Frame panel;

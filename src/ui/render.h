@@ -103,6 +103,8 @@ struct BoardViewState {
   float ticker_offset = 0.0f;  // from the bar's left edge to the text's left edge
   // Set on the ticker's first frame. The offset alone cannot say it: a scroll may land on 0.
   bool ticker_started = false;
+  // The repaint the panels asked for in the last frame; cleared as each frame starts.
+  RepaintRequest repaint;
 };
 
 // The board scale: min(W / 1280, H / 720) of the content rectangle, limited to 0.5..1.45.
