@@ -1,0 +1,142 @@
+#include "src/ui/fit_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/base/numeric.h"
+#include "src/base/unicode.h"
+#include "src/text/bidi.h"
+#include "src/text/measure.h"
+#include "src/ui/theme.h"
+
+namespace halvoro::ui {
+
+using kit::Align;
+using kit::FontId;
+using kit::Rect;
+using kit::Ui;
+using kit::Vec2;
+
+namespace {
+
+constexpr float COLUMN_GAP = 10.0f;
+constexpr int MAX_SHRINKS = 12;
+
+float line_height(const kit::FontBook& fonts, float size) {
+  return kit::layout(fonts, kit::LayoutJob::simple("Ag", FontId::proportional(size), kit::WHITE))->rect.height();
+}
+
+}  // namespace
+
+std::vector<FitEntry> fit_entries(std::string_view text) {
+  std::vector<FitEntry> out;
+  std::string_view rest = unicode::trim(text);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = unicode::trim(line);
+    if (line.empty()) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      out.push_back({"", std::string(line)});
+    } else {
+      out.push_back({std::string(unicode::trim(line.substr(0, colon))), std::string(unicode::trim(line.substr(colon + 1)))});
+    }
+  }
+  return out;
+}
+
+FitColumns fit_columns(float width) {
+  FitColumns c;
+  c.inner = std::max(width - std::min(std::max(width - 1.0f, 0.0f), COLUMN_GAP), 1.0f);
+  const float a = std::max(std::min(0.4f * width, 0.5f * c.inner), 0.5f);
+  c.lower = std::min(a, 90.0f);
+  c.upper = std::max(std::min(a, c.inner - std::min(c.inner - c.lower, 140.0f)), c.lower);
+  return c;
+}
+
+FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& entries, float base_size,
+                       Vec2 available) {
+  FitMetrics m;
+  const float a = base_size;
+  m.width = num::fmax(available.x, 1.0f);
+  m.height = num::fmax(available.y, 1.0f);
+  const float n = static_cast<float>(std::max<std::size_t>(entries.size(), 1));
+  m.gap = a < 12 ? std::max(0.2f * a, 1.0f) : num::clamp(0.33f * a, 3.0f, 6.0f);
+  m.row_height = std::max(std::max(m.height - m.gap * (n - 1), 1.0f) / n, 1.0f);
+  m.label_size = a + 2;
+  m.value_size = a;
+  const float label_floor = std::max(0.6f * a, 5.0f);
+  const float value_floor = std::max(0.55f * a, 4.5f);
+  const float limit = 0.88f * m.row_height;
+  for (int i = 0; i < MAX_SHRINKS; ++i) {
+    const float h = std::max(line_height(fonts, m.label_size), line_height(fonts, m.value_size));
+    if (h <= limit) break;
+    const float f = num::clamp(limit / h, 0.2f, 0.98f);
+    m.label_size = std::max(m.label_size * f, label_floor);
+    m.value_size = std::max(m.value_size * f, value_floor);
+  }
+
+  float widest = 0;
+  for (const FitEntry& e : entries) {
+    if (e.label.empty()) continue;
+    widest = std::max(widest, text::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
+  }
+  const FitColumns c = fit_columns(m.width);
+  m.label_column = num::clamp(std::max(std::ceil(widest), 0.0f), c.lower, c.upper);
+  m.value_column = std::max(c.inner - m.label_column, 1.0f);
+  return m;
+}
+
+std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts, std::string_view text,
+                                                     const FontId& font, kit::Color32 color, Align halign,
+                                                     float max_width) {
+  const float width = text::text_width(fonts, text, font);
+  const float max_w = num::fmax(max_width, 1.0f);
+  FontId fitted = font;
+  if (width > max_w) fitted.size *= num::clamp(0.98f * max_w / width, 0.1f, 1.0f);
+  kit::LayoutJob job = kit::LayoutJob::truncated(std::string(text), fitted, color, max_w);
+  job.halign = halign;
+  return kit::layout(fonts, std::move(job));
+}
+
+void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text, float base_size) {
+  const std::vector<FitEntry> entries = fit_entries(text);
+  if (entries.empty()) return;
+  const kit::FontBook& fonts = ui.ctx().fonts();
+  const FitMetrics m = fit_metrics(fonts, entries, base_size, ui.available_size());
+  const Vec2 origin = ui.available_rect().min;
+  ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));
+  const kit::Color32 colour = palette[ROLE_PRIMARY_TEXT];
+  const float x0 = origin.x;
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const float top = origin.y + static_cast<float>(i) * (m.row_height + m.gap);
+    const Rect band{{x0, top}, {x0 + m.width, top + m.row_height}};
+    const float centre = band.center().y;
+    kit::Painter painter = ui.painter().with_clip_rect(band);
+    // Paints `s` with its left edge (or, right-aligned, its right edge) at x.
+    const auto paint = [&](const std::string& s, const FontId& font, float x, float max_width) {
+      if (s.empty()) return;
+      const bool hebrew = text::has_hebrew(s);
+      const Align align = hebrew ? Align::max : Align::min;
+      auto g = fit_line_to_width(fonts, hebrew ? text::visual(s) : s, font, colour, align, max_width);
+      const float left = hebrew ? x - g->rect.width() : x;
+      painter.galley({left, centre - g->rect.height() / 2}, g, colour);
+    };
+    const FitEntry& e = entries[i];
+    const FontId value_font = FontId::proportional(m.value_size);
+    if (e.label.empty()) {
+      paint(e.value, value_font, text::has_hebrew(e.value) ? x0 + m.width : x0, m.width);
+      continue;
+    }
+    paint(e.value, value_font, text::has_hebrew(e.value) ? x0 + m.value_column : x0, m.value_column);
+    const FontId label_font{m.label_size, bold_family()};
+    const float label_left = x0 + m.value_column + COLUMN_GAP;
+    paint(e.label, label_font, text::has_hebrew(e.label) ? label_left + m.label_column : label_left, m.label_column);
+  }
+}
+
+}  // namespace halvoro::ui
