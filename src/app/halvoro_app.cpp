@@ -78,6 +78,8 @@ std::optional<data::LocalTime> HalvoroApp::shema_time() const {
 void HalvoroApp::draw_board(shell::Context& ctx) {
   const auto r = ctx.content_rect();
   kit_.set_content_rect(ui::kit::Rect{{r.min.x, r.min.y}, {r.max.x, r.max.y}});
+  // Glyphs are baked for the screen's density so text stays sharp; sizes stay in points.
+  kit_.fonts().set_pixels_per_point(ctx.pixels_per_point());
   kit_.begin_frame();
   if (display_) {
     ui::BoardTextures textures;
