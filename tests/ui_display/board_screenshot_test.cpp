@@ -33,9 +33,10 @@ constexpr std::array<const char*, THEME_COUNT> THEME_NAMES = {"heritage",      "
 struct Variant {
   config::ThemePreset theme;
   config::DisplayLanguage language;
+  bool overlays = false;  // a running countdown and a test day and time
   std::string name() const {
     return std::string(THEME_NAMES[static_cast<std::size_t>(theme)]) +
-           (language == config::DisplayLanguage::english ? "_en" : "_he");
+           (language == config::DisplayLanguage::english ? "_en" : "_he") + (overlays ? "_overlays" : "");
   }
 };
 
@@ -113,7 +114,16 @@ class BoardApp : public shell::App {
     const auto content = ctx.content_rect();
     kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
     kit_.begin_frame();
-    render(kit_, data_, view_, {}, RenderContext::of(config_), ctx.dt());
+    data::DisplayData data = data_;
+    std::int32_t day_offset = 0;
+    std::optional<data::LocalTime> test_time;
+    if (v.overlays) {
+      data.sof_zman_ksh_countdown = 125;
+      day_offset = 1;
+      test_time = data::LocalTime::hms(9, 30, 0);
+    }
+    // dt 0: the ticker and the panels stand still, so every screenshot shows the same board.
+    render(kit_, data, view_, {}, RenderContext::of(config_, day_offset, test_time), 0.0f);
     const Rect panel = kit_.content_rect().shrink(4);
     pending_ = {v, nullptr, row_rects(panel, board_scale(kit_), data_, kit_.item_spacing().y), {}};
     pending_.row_texts = texts_by_row(kit_.layers()[0].shapes, pending_.rows);
@@ -182,6 +192,8 @@ void check_size(int width, int height) {
       variants.push_back({static_cast<config::ThemePreset>(t), lang});
     }
   }
+  variants.push_back({config::ThemePreset::heritage, config::DisplayLanguage::english, true});
+  variants.push_back({config::ThemePreset::paper_light, config::DisplayLanguage::hebrew, true});
   std::vector<Shot> shots;
   shell::Options options;
   options.title = "board";
@@ -205,9 +217,28 @@ void check_size(int width, int height) {
     ASSERT_TRUE(shell::write_png((artifacts / (name + ".png")).string(), image));
     const BoardPalette palette = BoardPalette::of(shot.variant.theme);
 
-    // The panel's margin shows the theme's background.
-    EXPECT_EQ(pixel(image, 1, 1), palette[ROLE_BACKGROUND]);
-    EXPECT_EQ(pixel(image, width - 2, height / 2.0f), palette[ROLE_BACKGROUND]);
+    if (shot.variant.overlays) {
+      // The countdown box in red at the top centre; the test banner's card at the top left; the
+      // flash over the background in the margin.
+      const Color32 box = pixel(image, width / 2.0f, 18 + 4);
+      EXPECT_GT(box.r, 120);
+      EXPECT_LT(box.g, 60);
+      const Shot* plain = nullptr;
+      for (const Shot& other : shots) {
+        if (!other.variant.overlays && other.variant.theme == shot.variant.theme &&
+            other.variant.language == shot.variant.language)
+          plain = &other;
+      }
+      ASSERT_NE(plain, nullptr);
+      EXPECT_GT(distance(image.pixel(13, 13), pixel(*plain->image, 13, 13)), 20) << "test banner";
+      const float gap_y = shot.rows.at(1).center().y;  // left of the first card, inside the panel
+      EXPECT_GT(distance(image.pixel(5, int(gap_y)), pixel(*plain->image, 5, gap_y)), 5) << "flash";
+      EXPECT_EQ(pixel(image, 1, 1), palette[ROLE_BACKGROUND]);  // the panel's margin does not flash
+    } else {
+      // The panel's margin shows the theme's background.
+      EXPECT_EQ(pixel(image, 1, 1), palette[ROLE_BACKGROUND]);
+      EXPECT_EQ(pixel(image, width - 2, height / 2.0f), palette[ROLE_BACKGROUND]);
+    }
 
     // The header band (or the heritage banner's body) in its colour.
     const Rect header = shot.rows.at(0);
@@ -219,7 +250,8 @@ void check_size(int width, int height) {
       EXPECT_EQ(pixel(image, header.right() - 12, header.center().y), palette[ROLE_INSET_FILL]);
     }
 
-    // Every row drew a text, and it shows.
+    // Every row drew a text, and it shows (the plain boards: the overlays lie over some texts).
+    if (shot.variant.overlays) continue;
     ASSERT_EQ(shot.row_texts.size(), shot.rows.size());
     for (std::size_t i = 0; i < shot.rows.size(); ++i) {
       const RowText& t = shot.row_texts[i];
