@@ -1,0 +1,57 @@
+#pragma once
+// The real board program started as a child process, with its own environment and its stderr in a
+// file. The child is always killed and reaped when the object goes, whatever the test did.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace halvoro::e2e {
+
+class BoardProcess {
+ public:
+  // Starts `program` with no arguments. `env` changes the test's own environment: a value replaces
+  // or adds a variable, std::nullopt removes it. stdout and stderr both go to `log_path`.
+  BoardProcess(const std::filesystem::path& program, const std::map<std::string, std::optional<std::string>>& env,
+               const std::filesystem::path& log_path);
+  ~BoardProcess();
+  BoardProcess(const BoardProcess&) = delete;
+  BoardProcess& operator=(const BoardProcess&) = delete;
+
+  // Empty when the program started; else why not.
+  const std::string& spawn_error() const { return spawn_error_; }
+  bool running();
+
+  // Sends `signal` and waits up to `timeout` for the exit; the raw wait status, or nothing when the
+  // child did not end in time (it is then still running).
+  std::optional<int> stop(int signal, std::chrono::milliseconds timeout);
+
+  std::string log() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path log_path_;
+  std::string spawn_error_;
+};
+
+// Polls `done` every 50 ms until it holds or `timeout` passes; the last answer.
+template <typename F>
+bool wait_until(F done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// What a wait status means, for assertion messages: "exit 0", "signal 6", ...
+std::string describe_status(int status);
+
+}  // namespace halvoro::e2e

@@ -1,0 +1,229 @@
+// The real board program on the test's X display: the first start in a fresh documents directory,
+// the board drawn in its theme, a hot reload of config.toml seen on screen, and a clean end on
+// SIGTERM. Screenshots are taken from this process through the X server, as a viewer would see it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "lib/shell/image.h"
+#include "src/config/app_config.h"
+#include "src/config/toml_writer.h"
+#include "src/ui/theme.h"
+#include "support/temp_dir.h"
+#include "tests/e2e/board_process.h"
+#include "tests/e2e/x_screen.h"
+
+namespace halvoro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using config::ThemePreset;
+
+const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
+const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
+const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
+
+// Channel tolerance of a screen pixel against a palette colour (the X screen is 24-bit, exact).
+constexpr int TOLERANCE = 2;
+// The board's background shows between its panels; on a drawn board it covers several percent of
+// the screen, while no other surface of the same colour exists in the other theme.
+constexpr double SHOWN = 0.01;
+constexpr double ABSENT = 0.0005;
+
+Rgb background_of(ThemePreset theme) {
+  const auto c = ui::theme_colour(0, theme);
+  return {c.r, c.g, c.b};
+}
+
+void save_artifact(const shell::Image& image, const std::string& name) {
+  std::error_code ec;
+  fs::create_directories(ARTIFACTS, ec);
+  (void)shell::write_png((ARTIFACTS / name).string(), image);
+}
+
+std::string shares(const shell::Image& image) {
+  return fmt::format("heritage background {:.4f}, paper_light background {:.4f}",
+                     colour_share(image, background_of(ThemePreset::heritage), TOLERANCE),
+                     colour_share(image, background_of(ThemePreset::paper_light), TOLERANCE));
+}
+
+// Screenshots until `theme`'s background is shown and the other's is not, or `timeout` passes;
+// the last screenshot either way.
+shell::Image wait_for_theme(ThemePreset theme, ThemePreset other, std::chrono::milliseconds timeout) {
+  shell::Image last;
+  wait_until(
+      [&] {
+        auto shot = capture_screen();
+        if (!shot) return false;
+        last = std::move(*shot);
+        return colour_share(last, background_of(theme), TOLERANCE) >= SHOWN &&
+               colour_share(last, background_of(other), TOLERANCE) <= ABSENT;
+      },
+      timeout);
+  return last;
+}
+
+// The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
+shell::Image wait_for_board(ThemePreset theme, ThemePreset other) {
+  shell::Image drawn = wait_for_theme(theme, other, 20s);
+  if (colour_share(drawn, background_of(theme), TOLERANCE) < SHOWN) return drawn;
+  std::this_thread::sleep_for(1500ms);
+  auto settled = capture_screen();
+  return settled ? std::move(*settled) : drawn;
+}
+
+// Replaces config.toml the way an editor that saves atomically would: a new owner-only file renamed
+// over the old one, dated two seconds after it so the change of time cannot be missed.
+void replace_config(const fs::path& path, const config::AppConfig& cfg) {
+  auto text = config::write_app_config_toml(cfg, config::TomlLayout::pretty);
+  ASSERT_TRUE(text) << text.error().message();
+  const fs::path next = path.string() + ".next";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << next;
+  ASSERT_EQ(::write(fd, text->data(), text->size()), static_cast<ssize_t>(text->size()));
+  ASSERT_EQ(::close(fd), 0);
+  std::error_code ec;
+  const auto old_time = fs::last_write_time(path, ec);
+  if (!ec) fs::last_write_time(next, old_time + 2s);
+  fs::rename(next, path);
+}
+
+config::AppConfig read_config(const fs::path& path) {
+  auto loaded = config::AppConfig::load_or_default(path);
+  EXPECT_TRUE(loaded) << loaded.error().message();
+  return loaded ? *loaded : config::AppConfig::defaults();
+}
+
+class BoardProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(PROGRAM)) << PROGRAM;
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    fs::create_directories(data_home_);
+  }
+
+  fs::path documents() const { return data_home_ / "halvoro"; }
+  fs::path config_path() const { return documents() / "config.toml"; }
+
+  // The program with this test's documents directory; nothing of the caller's board setup leaks in.
+  std::unique_ptr<BoardProcess> start() {
+    auto board = std::make_unique<BoardProcess>(
+        PROGRAM,
+        std::map<std::string, std::optional<std::string>>{
+            {"XDG_DATA_HOME", data_home_.string()},
+            {"NO_COLOR", "1"},
+            {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+            {"HALVORO_CONFIG", std::nullopt},
+            {"HALVORO_CONFIG_DIR", std::nullopt},
+            {"HALVORO_RESOURCE_DIR", std::nullopt},
+            {"SDL_VIDEODRIVER", std::nullopt},
+        },
+        data_home_ / "halvoro.log");
+    EXPECT_EQ(board->spawn_error(), "");
+    return board;
+  }
+
+  // The start-up lines are written before the window opens; the frames come after.
+  void expect_started(BoardProcess& board, const std::string& language) {
+    ASSERT_TRUE(wait_until([&] { return board.log().find("iOS config override path: ") != std::string::npos; }, 20s))
+        << board.log();
+    const std::string log = board.log();
+    for (const std::string& line : {
+             "INFO halvoro::ios_host: iOS bootstrap using config: " + config_path().string() + "\n",
+             std::string("INFO halvoro::ios_host: iOS bootstrap config exists: yes\n"),
+             std::string("INFO halvoro::ios_host: iOS backend environment override: unset\n"),
+             "INFO halvoro::ios_host: iOS config loaded: sample_mode=false language=" + language +
+                 " tz=None day_raw_dir=content/day_raw_2026-2029 hayom_yom_dir=content/hayomyom\n",
+             std::string("INFO halvoro::ios_host: iOS config override path: overrides enabled=true dir=content/days\n"),
+         }) {
+      EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "in:\n" << log;
+    }
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  }
+
+  void expect_clean_exit(BoardProcess& board) {
+    const auto status = board.stop(SIGTERM, 20s);
+    ASSERT_TRUE(status) << "still running 20 s after SIGTERM\n" << board.log();
+    EXPECT_EQ(describe_status(*status), "exit 0") << board.log();
+  }
+
+  void expect_owner_only_config() {
+    struct stat st {};
+    ASSERT_EQ(::stat(config_path().c_str(), &st), 0) << config_path();
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+
+  testing::TempDir temp_;
+  fs::path data_home_ = temp_.path() / "data";
+};
+
+TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWithTheWizardOpen) {
+  auto board = start();
+  expect_started(*board, "Hebrew");
+  // The copy is made before the core starts: the bundled file itself, readable by the owner only.
+  expect_owner_only_config();
+  EXPECT_EQ(testing::read_file(config_path()), testing::read_file(BUNDLED_CONFIG));
+
+  const shell::Image first = wait_for_board(ThemePreset::heritage, ThemePreset::paper_light);
+  save_artifact(first, "first_start.png");
+  EXPECT_GE(colour_share(first, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(first);
+
+  // The first-run wizard is open, and while it is the file is not reloaded.
+  auto changed = read_config(config_path());
+  changed.ui.theme = ThemePreset::paper_light;
+  replace_config(config_path(), changed);
+  std::this_thread::sleep_for(2500ms);
+  auto paused = capture_screen();
+  ASSERT_TRUE(paused) << paused.error();
+  save_artifact(*paused, "first_start_edited_while_wizard_open.png");
+  EXPECT_GE(colour_share(*paused, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(*paused);
+  EXPECT_LE(colour_share(*paused, background_of(ThemePreset::paper_light), TOLERANCE), ABSENT) << shares(*paused);
+
+  expect_clean_exit(*board);
+  expect_owner_only_config();
+}
+
+TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewTheme) {
+  // An owner who finished the wizard: no settings window, so the file is watched.
+  auto cfg = read_config(BUNDLED_CONFIG);
+  cfg.onboarding_completed = true;
+  fs::create_directories(documents());
+  replace_config(config_path(), cfg);
+
+  auto board = start();
+  expect_started(*board, "Hebrew");
+  const shell::Image before = wait_for_board(ThemePreset::heritage, ThemePreset::paper_light);
+  save_artifact(before, "hot_reload_before.png");
+  ASSERT_GE(colour_share(before, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(before);
+
+  cfg.ui.theme = ThemePreset::paper_light;
+  cfg.ui.language = config::DisplayLanguage::english;
+  replace_config(config_path(), cfg);
+
+  const shell::Image after = wait_for_theme(ThemePreset::paper_light, ThemePreset::heritage, 10s);
+  save_artifact(after, "hot_reload_after.png");
+  EXPECT_GE(colour_share(after, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(after);
+  EXPECT_LE(colour_share(after, background_of(ThemePreset::heritage), TOLERANCE), ABSENT) << shares(after);
+
+  expect_clean_exit(*board);
+  EXPECT_EQ(board->log().find("config hot-reload failed"), std::string::npos) << board->log();
+  expect_owner_only_config();
+  EXPECT_EQ(read_config(config_path()), cfg);
+}
+
+}  // namespace
+}  // namespace halvoro::e2e
