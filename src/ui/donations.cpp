@@ -93,7 +93,7 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   const PaymentCardGeometry g = payment_card_geometry(body, s);
   kit::Painter painter = ui.painter();
 
-  const auto& texture = textures.qr_codes()[index_of(provider)];
+  const std::optional<kit::TextureRef> texture = textures.qr_codes()[index_of(provider)];
   if (texture && g.qr_area.is_positive()) {
     const Rect image = fit_qr_rect(g.qr_area, texture->size);
     painter.rect_filled(image, 0, kit::WHITE);  // codes with transparent pixels still scan

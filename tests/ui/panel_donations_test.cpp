@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/text/bidi.h"
+#include "src/ui/donations.h"
+#include "tests/ui/board_fixture.h"
+#include "tests/ui/kit/headless.h"
+
+namespace halvoro::ui {
+namespace {
+
+using config::PaymentProvider;
+using kit::Rect;
+using kit::Ui;
+
+kit::TextureRef texture(float w, float h) { return {reinterpret_cast<void*>(0x10), {w, h}}; }
+
+// Zelle and Cash App enabled with their codes, no account labels.
+config::PaymentsConfig two_accounts(std::uint64_t rotation) {
+  config::PaymentsConfig p;
+  p.enabled = true;
+  p.rotation_seconds = rotation;
+  for (auto provider : config::PAYMENT_PROVIDERS) {
+    p.account(provider).enabled = false;
+    p.account(provider).account_label.clear();
+  }
+  p.zelle.enabled = true;
+  p.cash_app.enabled = true;
+  return p;
+}
+
+BoardTextures codes(std::initializer_list<PaymentProvider> present) {
+  BoardTextures t;
+  for (auto p : present) {
+    std::optional<kit::TextureRef>* slot[] = {&t.zelle_qr, &t.cash_app_qr, &t.venmo_qr, &t.paypal_qr, &t.custom_qr};
+    *slot[static_cast<int>(p)] = texture(100, 100);
+  }
+  return t;
+}
+
+struct CardFrame {
+  std::optional<PaymentProvider> shown;  // by the band's colour
+  RepaintRequest repaint;
+  std::vector<testing::DrawnText> texts;
+};
+
+// One frame of the card in a 300 × 400 slot with the GUI clock at `seconds`.
+CardFrame card_at(double seconds, const config::PaymentsConfig& payments, const BoardTextures& textures,
+                  config::DisplayLanguage language = config::DisplayLanguage::english) {
+  kit::testing::HeadlessImGui imgui({1280, 720});
+  ImGui::GetIO().DeltaTime = static_cast<float>(seconds);  // the first frame's clock is its step
+  kit::Context ctx;
+  ctx.fonts().use_fixed_advance(testing::FAKE_EM);
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::classic_dark);
+  CardFrame out;
+  imgui.frame(ctx, [&] {
+    EXPECT_NEAR(ctx.time(), seconds, 1e-3);
+    kit::central_panel(ctx, kit::Frame{}, [&](Ui& ui) {
+      Ui slot = ui.child(Rect::from_min_size({0, 0}, {300, 400}), std::nullopt, Rect::from_min_size({0, 0}, {300, 400}));
+      donations_card(slot, palette, language, payments, textures, out.repaint);
+    });
+  });
+  for (const auto& r : testing::shapes_of<kit::RectShape>(ctx.layers()[0].shapes)) {
+    for (auto p : config::PAYMENT_PROVIDERS) {
+      if (r.fill == payment_style(p).band) out.shown = p;
+    }
+  }
+  out.texts = testing::texts_of(ctx.layers()[0].shapes);
+  return out;
+}
+
+TEST(DonationsCard, RotatesOverEnabledAccountsWithCodesOnTheGuiClock) {
+  const auto both = codes({PaymentProvider::zelle, PaymentProvider::cash_app});
+  config::PaymentsConfig no_zelle_code = two_accounts(10);
+  no_zelle_code.venmo.enabled = true;
+  const auto cash_venmo = codes({PaymentProvider::cash_app, PaymentProvider::venmo});
+  config::PaymentsConfig zelle_disabled = two_accounts(10);
+  zelle_disabled.zelle.enabled = false;
+  const struct {
+    const char* what;
+    config::PaymentsConfig payments;
+    BoardTextures textures;
+    double t;
+    PaymentProvider shown;
+  } cases[] = {
+      {"start", two_accounts(10), both, 0, PaymentProvider::zelle},
+      {"just before the period", two_accounts(10), both, 9.999, PaymentProvider::zelle},
+      {"the period", two_accounts(10), both, 10, PaymentProvider::cash_app},
+      {"two periods", two_accounts(10), both, 20, PaymentProvider::zelle},
+      {"rotation 0 as 1 s", two_accounts(0), both, 1, PaymentProvider::cash_app},
+      {"rotation 0 as 1 s, again", two_accounts(0), both, 2, PaymentProvider::zelle},
+      {"rotation 1", two_accounts(1), both, 3, PaymentProvider::cash_app},
+      {"account without a code skipped", no_zelle_code, cash_venmo, 0, PaymentProvider::cash_app},
+      {"account without a code skipped, next", no_zelle_code, cash_venmo, 10, PaymentProvider::venmo},
+      {"code of a disabled account not shown", zelle_disabled, both, 0, PaymentProvider::cash_app},
+      {"code of a disabled account not shown, next", zelle_disabled, both, 10, PaymentProvider::cash_app},
+  };
+  for (const auto& c : cases) {
+    const CardFrame f = card_at(c.t, c.payments, c.textures);
+    ASSERT_TRUE(f.shown.has_value()) << c.what;
+    EXPECT_EQ(*f.shown, c.shown) << c.what;
+    EXPECT_NE(testing::find_text(f.texts, std::string(payment_style(c.shown).caption)), nullptr) << c.what;
+  }
+}
+
+TEST(DonationsCard, AsksForARepaintOnlyWhileMoreThanOneCodeIsLoaded) {
+  config::PaymentsConfig only_zelle = two_accounts(10);
+  only_zelle.cash_app.enabled = false;
+  const struct {
+    const char* what;
+    BoardTextures textures;
+    bool repaint;
+  } cases[] = {
+      {"two codes, one account disabled", codes({PaymentProvider::zelle, PaymentProvider::cash_app}), true},
+      {"one code", codes({PaymentProvider::zelle}), false},
+      {"no code", codes({}), false},
+      {"codes of disabled accounts only", codes({PaymentProvider::paypal, PaymentProvider::custom}), true},
+  };
+  for (const auto& c : cases) {
+    const CardFrame f = card_at(0, only_zelle, c.textures);
+    EXPECT_EQ(f.repaint.after.has_value(), c.repaint) << c.what;
+    if (c.repaint) EXPECT_DOUBLE_EQ(*f.repaint.after, 0.25) << c.what;
+  }
+}
+
+TEST(DonationsCard, WithoutAnyCodeShowsTheEmptyStateInTheBoardLanguage) {
+  const CardFrame he = card_at(0, two_accounts(10), codes({}), config::DisplayLanguage::hebrew);
+  EXPECT_FALSE(he.shown.has_value());
+  const auto* title = testing::find_text(he.texts, text::visual("תרומות"));
+  const auto* message = testing::find_text(he.texts, text::visual("לא הוגדר אמצעי תשלום"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->colour, BoardPalette::of(config::ThemePreset::classic_dark)[ROLE_SECONDARY_TEXT]);
+  EXPECT_NEAR(message->rect.center().x, 150, 1);  // centred in the 300-point slot
+  EXPECT_GT(message->rect.center().y, 150);
+  EXPECT_LT(message->rect.center().y, 260);
+
+  const CardFrame en = card_at(0, two_accounts(10), codes({}));
+  EXPECT_NE(testing::find_text(en.texts, "DONATIONS"), nullptr);
+  EXPECT_NE(testing::find_text(en.texts, "No payment method configured"), nullptr);
+}
+
+TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
+  const struct {
+    float s, body, band;
+  } cases[] = {{1, 200, 36}, {1, 100, 24}, {1, 50, 12}, {0.5f, 200, 32}, {1.45f, 300, 52.2f}, {1, 0, 0}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(payment_band_height(c.s, c.body), c.band) << c.s << " " << c.body;
+}
+
+TEST(DonationsCard, BodyPaintsTheCodeOnWhiteOverTheBandAndItsCaption) {
+  const struct {
+    float height;
+    Rect image, band;
+  } cases[] = {
+      // QR area (7, 7)-(193, 70): a square code fits its height.
+      {100, Rect{{68.5f, 7}, {131.5f, 70}}, Rect{{0, 76}, {200, 100}}},
+      // A 50-point body: band 12, QR area 25 high.
+      {50, Rect{{87.5f, 7}, {112.5f, 32}}, Rect{{0, 38}, {200, 50}}},
+  };
+  config::PaymentsConfig payments = two_accounts(10);
+  payments.cash_app.account_label = "  Main office  ";
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::heritage);
+  for (const auto& c : cases) {
+    testing::HeadlessBoard board;
+    board.in_panel([&](Ui& ui) {
+      Ui body = ui.child(Rect::from_min_size({0, 0}, {200, c.height}));
+      draw_payment_card(PaymentProvider::cash_app, config::DisplayLanguage::english, payments,
+                        codes({PaymentProvider::cash_app}), palette, body);
+    });
+    const auto rects = testing::shapes_of<kit::RectShape>(board.shapes());
+    const auto images = testing::shapes_of<kit::ImageShape>(board.shapes());
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].rect, c.image) << c.height;
+    EXPECT_EQ(images[0].tint, kit::WHITE);
+    // Under the image a white square exactly its size; then the band in Cash App's green.
+    ASSERT_EQ(rects.size(), 3u);  // the panel's own fill, the white, the band
+    EXPECT_EQ(rects[1].rect, c.image);
+    EXPECT_EQ(rects[1].fill, kit::WHITE);
+    EXPECT_EQ(rects[2].rect, c.band) << c.height;
+    EXPECT_EQ(rects[2].fill, kit::Color32::rgb(0, 190, 80));
+    const auto texts = testing::texts_of(board.shapes());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "CASH APP  \u2022  Main office");  // the label trimmed, the title not
+    EXPECT_EQ(texts[0].colour, kit::WHITE);
+    EXPECT_NEAR(texts[0].rect.center().x, c.band.center().x, 1e-3);
+    EXPECT_NEAR(texts[0].rect.center().y, c.band.center().y, 1e-3);
+  }
+}
+
+TEST(DonationsCard, CodeFitsItsAreaWhicheverWayItIsLong) {
+  const Rect area{{0, 0}, {100, 100}};
+  const struct {
+    kit::Vec2 texture;
+    Rect fitted;
+  } cases[] = {
+      {{200, 100}, Rect{{0, 25}, {100, 75}}},   // wide: the area's width, centred vertically
+      {{100, 200}, Rect{{25, 0}, {75, 100}}},   // tall: the area's height, centred across
+      {{50, 50}, Rect{{0, 0}, {100, 100}}},
+      {{100, 0}, Rect{{0, 49.5f}, {100, 50.5f}}},  // no height counts as one pixel
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_qr_rect(area, c.texture), c.fitted) << c.texture.x << "x" << c.texture.y;
+}
+
+TEST(DonationsCard, CaptionShrinksInStepsOfTwoDownToElevenS) {
+  testing::HeadlessBoard board;
+  const auto& fonts = board.ctx.fonts();
+  const std::string twenty(20, 'X');  // 180 points at 18 with the fake font
+  const struct {
+    float s, width, size;
+  } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 11}, {1, 5, 11}, {0.5f, 40, 5.5f}, {0.5f, 100, 9}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(payment_caption_size(fonts, twenty, c.s, c.width), c.size) << c.s << " " << c.width;
+  }
+}
+
+}  // namespace
+}  // namespace halvoro::ui
