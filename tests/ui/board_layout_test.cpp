@@ -201,5 +201,35 @@ TEST(BoardRender, NotesRowTakesItsShareWhenShown) {
   EXPECT_TRUE(has_rect(cards, {{7, notes_top + 3}, {1273, notes_bottom - 3}}));
 }
 
+TEST(BoardRender, DrawsInsideTheScreenOnTinyAndOddScreens) {
+  // Cells narrower than their margins, rows of a point or less: nothing may be drawn outside the
+  // screen and nothing may go wrong under the sanitizers.
+  const kit::Vec2 screens[] = {{1, 1}, {60, 40}, {1024, 300}, {300, 1024}, {3000, 200}};
+  for (const kit::Vec2 screen : screens) {
+    for (std::size_t t = 0; t < THEME_COUNT; ++t) {
+      const auto theme = static_cast<config::ThemePreset>(t);
+      HeadlessBoard board(screen, theme);
+      config::AppConfig config;
+      config.ui.theme = theme;
+      BoardViewState view;
+      data::DisplayData data = testing::small_day();
+      data.sof_zman_ksh_countdown = 42;
+      data.show_daily_thought_panel = true;
+      board.ctx.begin_frame();
+      render(board.ctx, data, view, {}, RenderContext::of(config, 2, data::LocalTime::hms(6, 0)), 0.016f);
+      const Rect whole{{0, 0}, screen};
+      for (const auto& layer : board.ctx.layers()) {
+        for (const auto& shape : layer.shapes) {
+          if (!shape.clip.is_positive()) continue;
+          EXPECT_GE(shape.clip.left(), whole.left() - 0.01f) << screen.x << "x" << screen.y << " " << layer.id;
+          EXPECT_GE(shape.clip.top(), whole.top() - 0.01f) << screen.x << "x" << screen.y << " " << layer.id;
+          EXPECT_LE(shape.clip.right(), whole.right() + 0.01f) << screen.x << "x" << screen.y << " " << layer.id;
+          EXPECT_LE(shape.clip.bottom(), whole.bottom() + 0.01f) << screen.x << "x" << screen.y << " " << layer.id;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvoro::ui
