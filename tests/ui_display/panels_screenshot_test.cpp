@@ -1,0 +1,342 @@
+// The board's panels in the real window: the sample day with every slot filled, in every theme and
+// both languages, and the donations card in each slot it may take. Each screenshot must show ink
+// where every panel's text was drawn, and the donations card its code over the provider's band;
+// the PNGs are kept under the build directory's artifacts/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/shell/image.h"
+#include "lib/shell/shell.h"
+#include "src/config/app_config.h"
+#include "src/data/sample_provider.h"
+#include "src/text/bidi.h"
+#include "src/ui/donations.h"
+#include "src/ui/kit/shell_texture.h"
+#include "src/ui/kit/ui.h"
+#include "src/ui/render.h"
+#include "src/ui/theme.h"
+
+namespace halvoro::ui {
+namespace {
+
+using config::DisplayLanguage;
+using config::PaymentReplacePanel;
+using config::ThemePreset;
+using kit::Color32;
+using kit::Rect;
+
+constexpr std::array<const char*, THEME_COUNT> THEME_NAMES = {"heritage",      "classic_dark", "steel_blue",
+                                                              "forest",        "high_contrast", "paper_light"};
+constexpr std::array<const char*, 6> SLOT_NAMES = {"jewish_history", "hayom_yom_hebrew", "hayom_yom_english",
+                                                   "tehillim",       "daily_study",      "mispalelim"};
+
+struct Variant {
+  ThemePreset theme;
+  DisplayLanguage language;
+  std::optional<PaymentReplacePanel> donations;
+  std::string name() const {
+    std::string n = std::string(THEME_NAMES[static_cast<std::size_t>(theme)]) +
+                    (language == DisplayLanguage::english ? "_en" : "_he");
+    if (donations) n += std::string("_donations_") + SLOT_NAMES[static_cast<std::size_t>(*donations)];
+    return n;
+  }
+};
+
+// A text drawn in the frame, where it shows (within its clip).
+struct Drawn {
+  std::string text;  // rows joined without breaks
+  Rect rect;
+};
+struct DrawnImage {
+  Rect rect;
+};
+
+struct Shot {
+  Variant variant;
+  std::shared_ptr<const shell::Image> image;
+  std::vector<Drawn> texts;
+  std::vector<Rect> images;
+  std::vector<kit::RectShape> rects;
+};
+
+data::Moment sample_moment() {
+  using namespace std::chrono;
+  return data::Moment(sys_days(year(2026) / February / 2) + hours(15));
+}
+
+// The sample day with the slots it leaves empty filled in.
+data::DisplayData full_day() {
+  data::DisplayData d = data::SampleProvider().get(sample_moment(), "Sample announcements • Kiddush after davening");
+  d.show_jewish_history_panel = true;
+  d.jewish_history_page =
+      "<b>5600 (1840):</b> The first Jewish school in the city opened its doors with <i>twelve</i> pupils.<br>"
+      "<b>5660 (1900):</b> A new building was dedicated &amp; the library moved into it.";
+  d.hayom_yom_he = "ההתבוננות בבוקר בגדולת הבורא מביאה לידי אהבה ויראה, ועל ידי זה נעשית התפילה כדבעי.";
+  d.show_daily_thought_panel = true;
+  d.daily_thought = "A small act of kindness done today is worth more than a great plan for tomorrow.";
+  d.show_laws_and_customs_panel = true;
+  d.laws_and_customs = "אומרים תחנון. אין אומרים למנצח.";
+  d.mispalelim = {"ר׳ משה בן אברהם ע״ה", "מרת שרה בת יעקב ע״ה"};
+  return d;
+}
+
+std::string flat(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c != '\n') out += c;
+  }
+  return out;
+}
+
+class PanelsApp : public shell::App {
+ public:
+  PanelsApp(shell::Context& ctx, std::vector<Variant> variants, std::vector<Shot>& shots)
+      : variants_(std::move(variants)), shots_(shots) {
+    install_fonts(kit_, config_.ui.font);
+    data_ = full_day();
+    // Two QR-like codes (black and white squares), so that the card rotates between them.
+    for (int i = 0; i < 2; ++i) {
+      shell::Image code = shell::Image::filled(21, 21, {255, 255, 255, 255});
+      for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 21; ++x) {
+          if (((x * 7 + y * (3 + i)) % 5) < 2 || (x < 7 && y < 7 && (x % 6 == 0 || y % 6 == 0))) {
+            code.set_pixel(x, y, {0, 0, 0, 255});
+          }
+        }
+      }
+      codes_[i] = ctx.load_texture("qr_" + std::to_string(i), code, shell::TextureFilter::nearest);
+    }
+    textures_.zelle_qr = kit::texture_ref(codes_[0]);
+    textures_.cash_app_qr = kit::texture_ref(codes_[1]);
+    config_.payments.cash_app.account_label = "Main office";
+  }
+
+  void update(shell::Context& ctx) override {
+    for (const auto& event : ctx.events()) {
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
+        pending_.image = shot->image;
+        shots_.push_back(pending_);
+        ++index_;
+        stable_frames_ = 0;
+      }
+    }
+    if (index_ >= variants_.size()) {
+      ctx.request_close();
+      return;
+    }
+    const Variant v = variants_[index_];
+    config_.ui.theme = v.theme;
+    config_.ui.language = v.language;
+    config_.payments.enabled = v.donations.has_value();
+    config_.payments.replace = v.donations.value_or(PaymentReplacePanel::jewish_history);
+    install_style(kit_, v.theme);
+    const auto content = ctx.content_rect();
+    kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
+    kit_.begin_frame();
+    render(kit_, data_, view_, textures_, RenderContext::of(config_), ctx.dt());
+    record(v);
+    kit_.end_frame();
+
+    if (kit_.fonts_need_rebuild()) {
+      stable_frames_ = 0;
+      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+    } else if (++stable_frames_ == 3) {
+      ctx.request_screenshot();
+    }
+    if (view_.repaint.after) ctx.request_repaint_after(*view_.repaint.after);
+    ctx.request_repaint();
+  }
+
+ private:
+  void record(const Variant& v) {
+    pending_ = {v, nullptr, {}, {}, {}};
+    for (const auto& s : kit_.layers()[0].shapes) {
+      if (const auto* t = std::get_if<kit::TextShape>(&s.shape)) {
+        pending_.texts.push_back({flat(t->galley->text()), t->galley->rect.translate(t->pos).intersect(s.clip)});
+      } else if (const auto* i = std::get_if<kit::ImageShape>(&s.shape)) {
+        if (i->texture.id != nullptr) pending_.images.push_back(i->rect.intersect(s.clip));
+      } else if (const auto* r = std::get_if<kit::RectShape>(&s.shape)) {
+        pending_.rects.push_back(*r);
+      }
+    }
+  }
+
+  std::vector<Variant> variants_;
+  std::vector<Shot>& shots_;
+  config::AppConfig config_;
+  data::DisplayData data_;
+  BoardViewState view_;
+  kit::Context kit_;
+  std::array<shell::TextureHandle, 2> codes_;
+  BoardTextures textures_;
+  std::size_t index_ = 0;
+  int stable_frames_ = 0;
+  Shot pending_;
+};
+
+int distance(std::array<std::uint8_t, 4> p, Color32 c) {
+  return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
+}
+
+// Pixels of `r` that differ clearly from the colour most of `r` has.
+int ink(const shell::Image& image, Rect r) {
+  std::map<std::uint32_t, int> counts;
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  for (int y = std::max(0, int(r.top())); y < std::min(image.height, int(r.bottom())); ++y) {
+    for (int x = std::max(0, int(r.left())); x < std::min(image.width, int(r.right())); ++x) {
+      const auto p = image.pixel(x, y);
+      pixels.push_back(p);
+      ++counts[(p[0] << 16) | (p[1] << 8) | p[2]];
+    }
+  }
+  if (pixels.empty()) return 0;
+  std::uint32_t ground = 0;
+  int most = 0;
+  for (const auto& [c, n] : counts) {
+    if (n > most) {
+      most = n;
+      ground = c;
+    }
+  }
+  const Color32 g = Color32::rgb(ground >> 16, (ground >> 8) & 0xFF, ground & 0xFF);
+  int n = 0;
+  for (const auto& p : pixels) n += distance(p, g) > 90 ? 1 : 0;
+  return n;
+}
+
+const Drawn* find_prefix(const Shot& shot, const std::string& prefix) {
+  for (const auto& t : shot.texts) {
+    if (t.text.rfind(prefix, 0) == 0 && t.rect.width() > 0 && t.rect.height() > 0) return &t;
+  }
+  return nullptr;
+}
+
+std::vector<Shot> take(const std::vector<Variant>& variants) {
+  std::vector<Shot> shots;
+  shell::Options options;
+  options.title = "panels";
+  options.width = 1280;
+  options.height = 720;
+  options.resizable = false;
+  options.vsync = false;
+  options.max_frames = 2000;
+  auto result = shell::run(options, [&](shell::Context& ctx) { return std::make_unique<PanelsApp>(ctx, variants, shots); });
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+  EXPECT_EQ(shots.size(), variants.size());
+  const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
+  std::filesystem::create_directories(artifacts);
+  for (const Shot& shot : shots) {
+    EXPECT_TRUE(shot.image && shot.image->valid());
+    if (shot.image) EXPECT_TRUE(shell::write_png((artifacts / ("panels_" + shot.variant.name() + ".png")).string(), *shot.image));
+  }
+  return shots;
+}
+
+// The start of each panel's text as drawn (Hebrew in visual order, so its first row's start is
+// the end of its first line).
+struct PanelText {
+  const char* panel;
+  std::string prefix;
+  int min_ink = 15;
+};
+std::vector<PanelText> panel_texts(DisplayLanguage language) {
+  const bool en = language == DisplayLanguage::english;
+  return {
+      {"jewish history", "5600 (1840):"},
+      {"hayom yom english", "On"},
+      {"hayom yom hebrew title", text::visual("היום יום")},
+      {"daily thought", "A"},
+      {"laws and customs title", en ? "Laws and Customs" : text::visual("הלכות ומנהגים")},
+      {"tehillim", "77-78"},
+      // Seven study lines share a short lower row: their rows come out a few points high.
+      {"daily study label", text::visual("חומש"), 5},
+      {"yahrzeits title", en ? "Yahrzeits" : text::visual("ימי המתפללים")},
+  };
+}
+
+TEST(PanelScreenshots, EverySlotFilledInEveryThemeAndLanguage) {
+  std::vector<Variant> variants;
+  for (std::size_t t = 0; t < THEME_COUNT; ++t) {
+    for (auto lang : {DisplayLanguage::hebrew, DisplayLanguage::english}) {
+      variants.push_back({static_cast<ThemePreset>(t), lang, std::nullopt});
+    }
+  }
+  for (const Shot& shot : take(variants)) {
+    SCOPED_TRACE(shot.variant.name());
+    ASSERT_TRUE(shot.image);
+    for (const auto& p : panel_texts(shot.variant.language)) {
+      const Drawn* d = find_prefix(shot, p.prefix);
+      ASSERT_NE(d, nullptr) << p.panel;
+      EXPECT_GT(ink(*shot.image, d->rect), p.min_ink) << p.panel << " '" << d->text << "' left no ink";
+    }
+    // The Hebrew Hayom Yom and the yahrzeit names, whose visual form starts where their line ends.
+    for (const std::string word : {text::visual("כדבעי."), text::visual("ע״ה")}) {
+      bool found = false;
+      for (const auto& t : shot.texts) found |= t.text.find(word) != std::string::npos && ink(*shot.image, t.rect) > 15;
+      EXPECT_TRUE(found) << word;
+    }
+    EXPECT_TRUE(shot.images.empty());  // no donations card
+  }
+}
+
+TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
+  std::vector<Variant> variants;
+  const std::array<ThemePreset, 2> themes = {ThemePreset::heritage, ThemePreset::steel_blue};
+  for (std::size_t slot = 0; slot < SLOT_NAMES.size(); ++slot) {
+    for (std::size_t t = 0; t < themes.size(); ++t) {
+      const auto lang = (slot + t) % 2 == 0 ? DisplayLanguage::english : DisplayLanguage::hebrew;
+      variants.push_back({themes[t], lang, static_cast<PaymentReplacePanel>(slot)});
+    }
+  }
+  for (const Shot& shot : take(variants)) {
+    SCOPED_TRACE(shot.variant.name());
+    ASSERT_TRUE(shot.image);
+    const shell::Image& image = *shot.image;
+    ASSERT_EQ(shot.images.size(), 1u);
+    const Rect code = shot.images[0];
+    EXPECT_GT(code.width(), 20);
+    // The code shows its black and white squares.
+    int black = 0, white = 0;
+    for (int y = int(code.top()) + 1; y < int(code.bottom()) - 1; ++y) {
+      for (int x = int(code.left()) + 1; x < int(code.right()) - 1; ++x) {
+        const auto p = image.pixel(x, y);
+        black += p[0] < 40 && p[1] < 40 && p[2] < 40;
+        white += p[0] > 215 && p[1] > 215 && p[2] > 215;
+      }
+    }
+    const float area = code.width() * code.height();
+    EXPECT_GT(black, area * 0.2f);
+    EXPECT_GT(white, area * 0.2f);
+    // Under it the band of the provider the card shows, with its caption in white.
+    const kit::RectShape* band = nullptr;
+    for (const auto& r : shot.rects) {
+      if (r.fill == payment_style(config::PaymentProvider::zelle).band ||
+          r.fill == payment_style(config::PaymentProvider::cash_app).band) {
+        band = &r;
+      }
+    }
+    ASSERT_NE(band, nullptr);
+    EXPECT_GE(band->rect.top(), code.bottom());
+    const auto p = image.pixel(int(band->rect.left()) + 3, int(band->rect.center().y));
+    EXPECT_LT(distance(p, band->fill), 12);
+    const std::string caption = band->fill == payment_style(config::PaymentProvider::zelle).band ? "ZELLE" : "CASH APP";
+    const Drawn* text = find_prefix(shot, caption);
+    ASSERT_NE(text, nullptr) << caption;
+    EXPECT_GT(ink(image, text->rect), 15);
+    // The card's title in the slot's language (the English Hayom Yom slot is always English).
+    const bool english = shot.variant.language == DisplayLanguage::english ||
+                         shot.variant.donations == PaymentReplacePanel::hayom_yom_english;
+    EXPECT_NE(find_prefix(shot, english ? "DONATIONS" : text::visual("תרומות")), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace halvoro::ui
