@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "src/base/siphash.h"
+#include "src/config/constants.h"
 #include "src/text/bidi.h"
+#include "src/ui/panel_live_stream.h"
 #include "src/ui/panels.h"
 #include "tests/ui/board_fixture.h"
 
@@ -96,6 +98,22 @@ TEST(SlotChoice, PlainTextFormsAndTheSingleTehillimLabel) {
   for (const auto& t : tehillim) EXPECT_EQ(tehillim_is_single_label(t.text), t.single) << t.text;
 }
 
+TEST(SlotChoice, LiveStreamTitleFollowsTheUrlNotThePreset) {
+  const struct {
+    std::string url;
+    DisplayLanguage language;
+    std::string title;
+  } cases[] = {
+      {std::string(config::LIVE_770_URL), DisplayLanguage::english, "770 LIVE"},
+      {std::string(config::LIVE_770_URL), DisplayLanguage::hebrew, "770 חי"},
+      {std::string(config::KOTEL_URL), DisplayLanguage::english, "KOTEL LIVE"},
+      {"  " + std::string(config::KOTEL_URL), DisplayLanguage::hebrew, "הכותל חי"},
+      {"https://example.org/stream.m3u8", DisplayLanguage::english, "LIVE STREAM"},
+      {"", DisplayLanguage::hebrew, "שידור חי"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(live_stream_title(c.url, c.language), c.title) << c.url;
+}
+
 // [SECTION] The slots on the whole board
 
 struct Board {
@@ -161,22 +179,28 @@ TEST(BoardSlots, TheDonationsCardTakesExactlyTheSlotItNames) {
   };
   const std::vector<std::string> titles = {"Jewish History", "Hayom Yom", hebrew_caption, "Tehillim", "Daily Study",
                                            "Yahrzeits"};
-  for (const auto& c : cases) {
-    Board b;
-    b.config.payments.enabled = true;
-    b.config.payments.replace = c.slot;
-    b.frame();
-    SCOPED_TRACE(c.replaced);
-    ASSERT_EQ(b.count("DONATIONS"), 1);
-    EXPECT_NE(b.find("No payment method configured"), nullptr);
-    for (const auto& t : titles) EXPECT_EQ(b.find(t) == nullptr, t == c.replaced) << t;
-    const DrawnText* card = b.find("DONATIONS");
-    if (!c.same_row.empty()) EXPECT_NEAR(card->rect.center().y, b.find(c.same_row)->rect.center().y, 1);
-    if (!c.left_of_it.empty()) EXPECT_GT(card->rect.left(), b.find(c.left_of_it)->rect.left());
-    if (c.slot == PaymentReplacePanel::hayom_yom_hebrew) {
-      EXPECT_LT(card->rect.bottom(), b.find("Jewish History")->rect.top());  // in the header row
+  for (const auto theme : {config::ThemePreset::classic_dark, config::ThemePreset::heritage}) {
+    for (const auto& c : cases) {
+      Board b(theme);
+      b.config.payments.enabled = true;
+      b.config.payments.replace = c.slot;
+      b.frame();
+      SCOPED_TRACE(c.replaced + (theme == config::ThemePreset::heritage ? " heritage" : " framed"));
+      ASSERT_EQ(b.count("DONATIONS"), 1);
+      EXPECT_NE(b.find("No payment method configured"), nullptr);
+      for (const auto& t : titles) EXPECT_EQ(b.find(t) == nullptr, t == c.replaced) << t;
+      const DrawnText* card = b.find("DONATIONS");
+      if (!c.same_row.empty()) {
+        EXPECT_NEAR(card->rect.center().y, b.find(c.same_row)->rect.center().y, 1);
+      }
+      if (!c.left_of_it.empty()) {
+        EXPECT_GT(card->rect.left(), b.find(c.left_of_it)->rect.left());
+      }
+      if (c.slot == PaymentReplacePanel::hayom_yom_hebrew) {
+        EXPECT_LT(card->rect.bottom(), b.find("Jewish History")->rect.top());  // in the header row
+      }
+      EXPECT_FALSE(b.view.repaint.after.has_value());  // no codes loaded
     }
-    EXPECT_FALSE(b.view.repaint.after.has_value());  // no codes loaded
   }
   // Payments off: the replace value changes nothing.
   Board off;
@@ -185,6 +209,20 @@ TEST(BoardSlots, TheDonationsCardTakesExactlyTheSlotItNames) {
   off.frame();
   EXPECT_EQ(off.find("DONATIONS"), nullptr);
   for (const auto& t : titles) EXPECT_NE(off.find(t), nullptr) << t;
+}
+
+TEST(BoardSlots, WhileTheLiveStreamIsNotAvailableItsSlotsKeepTheirOwnCards) {
+  for (auto slot : {WebEmbedReplacePanel::jewish_history, WebEmbedReplacePanel::hayom_yom_hebrew,
+                    WebEmbedReplacePanel::hayom_yom_english}) {
+    Board b;
+    b.config.experimental.web_embed_enabled = true;
+    b.config.experimental.web_embed_replace = slot;
+    b.frame();
+    EXPECT_NE(b.find("A history of the day."), nullptr);
+    EXPECT_NE(b.find(text::visual("טקסט היום יום")), nullptr);
+    EXPECT_NE(b.find("The English text of the day."), nullptr);
+    EXPECT_EQ(b.find("770 LIVE"), nullptr);
+  }
 }
 
 TEST(BoardSlots, TheEnglishHayomYomSlotKeepsEnglishOnAHebrewBoard) {
