@@ -124,7 +124,9 @@ TEST(DonationsCard, AsksForARepaintOnlyWhileMoreThanOneCodeIsLoaded) {
   for (const auto& c : cases) {
     const CardFrame f = card_at(0, only_zelle, c.textures);
     EXPECT_EQ(f.repaint.after.has_value(), c.repaint) << c.what;
-    if (c.repaint) EXPECT_DOUBLE_EQ(*f.repaint.after, 0.25) << c.what;
+    if (c.repaint) {
+      EXPECT_DOUBLE_EQ(*f.repaint.after, 0.25) << c.what;
+    }
   }
 }
 
@@ -150,6 +152,20 @@ TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
     float s, body, band;
   } cases[] = {{1, 200, 36}, {1, 100, 24}, {1, 50, 12}, {0.5f, 200, 32}, {1.45f, 300, 52.2f}, {1, 0, 0}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(payment_band_height(c.s, c.body), c.band) << c.s << " " << c.body;
+
+  // A body too small for the code still draws its band and caption.
+  testing::HeadlessBoard board;
+  board.in_panel([&](Ui& ui) {
+    Ui body = ui.child(Rect::from_min_size({0, 0}, {12, 10}));
+    draw_payment_card(PaymentProvider::zelle, config::DisplayLanguage::english, two_accounts(10),
+                      codes({PaymentProvider::zelle}), BoardPalette::of(config::ThemePreset::forest), body);
+  });
+  EXPECT_TRUE(testing::shapes_of<kit::ImageShape>(board.shapes()).empty());
+  const auto rects = testing::shapes_of<kit::RectShape>(board.shapes());
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_FLOAT_EQ(rects[1].rect.top(), 7.6f);  // 0.24 of the height
+  EXPECT_EQ(rects[1].rect.bottom(), 10);
+  EXPECT_EQ(testing::texts_of(board.shapes()).at(0).text, "ZELLE");
 }
 
 TEST(DonationsCard, BodyPaintsTheCodeOnWhiteOverTheBandAndItsCaption) {
