@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,12 @@ TEST(FitTextInBox, LabelsStandRightOfTheValuesAndEachScriptKeepsItsSide) {
   for (const auto& e : expected) {
     const auto* t = testing::find_text(texts, e.text);
     ASSERT_NE(t, nullptr) << e.text;
-    if (!std::isnan(e.left)) EXPECT_FLOAT_EQ(t->rect.left(), e.left) << e.text;
-    if (!std::isnan(e.right)) EXPECT_FLOAT_EQ(t->rect.right(), e.right) << e.text;
+    if (!std::isnan(e.left)) {
+      EXPECT_FLOAT_EQ(t->rect.left(), e.left) << e.text;
+    }
+    if (!std::isnan(e.right)) {
+      EXPECT_FLOAT_EQ(t->rect.right(), e.right) << e.text;
+    }
     const float top = e.row * (m.row_height + m.gap);
     EXPECT_FLOAT_EQ(t->rect.center().y, top + m.row_height / 2) << e.text;
     EXPECT_EQ(t->clip, (Rect{{0, top}, {400, top + m.row_height}})) << e.text;
