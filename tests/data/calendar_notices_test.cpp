@@ -95,7 +95,7 @@ TEST(CalendarNotices, MoladLineInTheBoardZone) {
   const Case cases[] = {
       {2025_y / 11 / 15, "Asia/Jerusalem", "מולד חודש כסלו יום חמישי 13:38 9-חל׳"},
       {2025_y / 11 / 15, "America/New_York", "מולד חודש כסלו יום חמישי 06:38 9-חל׳"},
-      // Friday 02:22 before dawn belongs to Shabbat's night; in New York it is Friday evening.
+      // Saturday 02:22, before dawn, is still Shabbat's night; in New York it is Friday evening.
       {2025_y / 12 / 15, "Asia/Jerusalem", "מולד חודש טבת ליל שבת 02:22 10-חל׳"},
       {2025_y / 12 / 15, "America/New_York", "מולד חודש טבת ליל שבת 19:22 10-חל׳"},
       // Elul leads to Tishrei; summer time in both zones.
