@@ -96,6 +96,8 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     textures.custom_qr = ref(6);
     const auto context = ui::RenderContext::of(config_, day_offset, time_override);
     ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));
+    // A panel that rotates faster than the frame loop asks (the donation card) says so here.
+    if (board_state_.repaint.after) ctx.request_repaint_after(*board_state_.repaint.after);
   }
   kit_.end_frame();
 }
