@@ -50,6 +50,37 @@ std::string mask_board_token(std::string_view line) {
   }
 }
 
+// Masks the contents of every string on the line. An error inside the remote-management section
+// may quote a line that carries the credential without naming it (the array form of the section).
+std::string mask_strings(std::string_view line) {
+  std::string out(line);
+  char quote = 0;
+  bool escaped = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (!quote) {
+      if (c == '"' || c == '\'') quote = c;
+      continue;
+    }
+    if (escaped) {
+      escaped = false;
+    } else if (quote == '"' && c == '\\') {
+      escaped = true;
+    } else if (c == quote) {
+      quote = 0;
+      continue;
+    }
+    // One mask per character, not per byte, so the carets keep their place.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      out[i] = '*';
+    } else {
+      out.erase(i, 1);
+      --i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string TomlReadError::text() const { return render(false); }
@@ -89,7 +120,12 @@ std::string TomlReadError::render(bool mask_token) const {
 
     out += "TOML parse error at line " + std::to_string(L) + ", column " + std::to_string(C) + "\n";
     out += gutter + "|\n";
-    out += std::to_string(L) + " | " + (mask_token ? mask_board_token(excerpt) : std::string(excerpt)) + "\n";
+    std::string shown(excerpt);
+    if (mask_token) {
+      if (!keys_.empty() && keys_.front() == "remote_management") shown = mask_strings(shown);
+      shown = mask_board_token(shown);
+    }
+    out += std::to_string(L) + " | " + shown + "\n";
     out += gutter + "|" + std::string(C, ' ') + std::string(carets, '^') + "\n";
     out += message_ + "\n";
     return out;

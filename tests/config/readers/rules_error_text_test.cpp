@@ -157,6 +157,19 @@ TEST(TomlReadErrorText, LogTextMasksTheBoardToken) {
     EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
     EXPECT_NE(e.log_text().find("2 | " + c.masked + "\n"), std::string::npos) << e.log_text();
   }
+  // An error inside the remote-management section hides every string of its line, so the array
+  // form (which never names the key) keeps the credential out of the log as well.
+  {
+    const std::string line = "remote_management = [true, \"https://s.example\", \"Shul\", \"b1\", \"s3cret\", \"x\"]";
+    TomlReadError e = located("[a]\n" + line + "\n", {4, 5});
+    e.prepend_key("applied_revision");
+    e.prepend_key("remote_management");
+    EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
+    EXPECT_NE(e.log_text().find("2 | remote_management = [true, \"*****************\", \"****\", \"**\", \"******\", \"*\"]\n"),
+              std::string::npos)
+        << e.log_text();
+    EXPECT_NE(e.text().find("s3cret"), std::string::npos);
+  }
   // Other lines and look-alike keys are shown as they are.
   for (std::string line : {"not_board_token = 'x'", "board_tokens = 'x'", "name = 'board_token'"}) {
     TomlReadError e = located(line + "\n", {0, 1});
