@@ -1,9 +1,13 @@
 // Cross-check against Debian's libhdate when it is installed (test only; skipped otherwise).
+#include "lib/hebrew_calendar/observances.h"
 #include "lib/hebrew_calendar/readings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #ifdef HALVORO_HAVE_LIBHDATE
 #include <hdate.h>
@@ -70,6 +74,61 @@ TEST(LibhdateOracle, WeeklyPortions) {
         for (const auto& r : readings)
           if (r.day == day) got = r.parsha;
         ASSERT_EQ(got, expected) << date::format("%F", day) << (reckoning == Reckoning::israel ? " israel" : " diaspora");
+      }
+    }
+  }
+}
+
+// libhdate gives one day's holiday as a number (hdate_get_holyday_string names them); those that
+// are ours, as the festival day or the weekday observance we list for that date.
+struct OracleHoliday {
+  int code;
+  std::optional<Festival> festival;
+  std::optional<Observance> observance;
+};
+constexpr OracleHoliday ORACLE_HOLIDAYS[] = {
+    {1, Festival::rosh_hashana_1, {}},        {2, Festival::rosh_hashana_2, {}},
+    {3, {}, Observance::fast_of_gedaliah},    {4, Festival::yom_kippur, {}},
+    {5, Festival::sukkos_1, {}},              {31, Festival::sukkos_2, {}},
+    {6, Festival::chol_hamoed_sukkos, {}},    {7, Festival::hoshana_rabba, {}},
+    {27, Festival::shemini_atzeres, {}},      {8, Festival::simchas_torah, {}},
+    {9, {}, Observance::chanukah},            {10, {}, Observance::tenth_of_teves},
+    {11, {}, Observance::tu_bishvat},         {12, {}, Observance::fast_of_esther},
+    {13, {}, Observance::purim},              {14, {}, Observance::shushan_purim},
+    {15, Festival::pesach_1, {}},             {32, Festival::pesach_2, {}},
+    {16, Festival::chol_hamoed_pesach, {}},   {28, Festival::pesach_7, {}},
+    {29, Festival::pesach_8, {}},             {18, {}, Observance::lag_baomer},
+    {20, Festival::shavuos_1, {}},            {30, Festival::shavuos_2, {}},
+    {21, {}, Observance::seventeenth_of_tammuz}, {22, {}, Observance::tisha_bav},
+    {23, {}, Observance::tu_bav},
+};
+
+TEST(LibhdateOracle, FestivalDaysAndFasts) {
+  for (auto reckoning : {Reckoning::diaspora, Reckoning::israel}) {
+    const int diaspora = reckoning == Reckoning::diaspora ? 1 : 0;
+    int calendar_year = 0;
+    std::vector<CalendarEntry> calendar;
+    for (date::sys_days day = 1900_y / 1 / 1; day <= date::sys_days{2200_y / 12 / 31}; day += date::days{1}) {
+      hdate_struct h = oracle_at(day);
+      const int code = hdate_get_holyday(&h, diaspora);
+      const HebrewDate hebrew = from_civil(day);
+      if (hebrew.year != calendar_year) {
+        calendar_year = hebrew.year;
+        calendar = year_calendar(calendar_year, reckoning);
+      }
+      std::vector<CalendarEntry> entries;
+      std::copy_if(calendar.begin(), calendar.end(), std::back_inserter(entries),
+                   [&](const CalendarEntry& e) { return e.date == hebrew; });
+      // In Israel Shemini Atzeres is also Simchas Torah; libhdate names the day once.
+      const bool israel_shemini_atzeres = !diaspora && code == 27;
+      for (const OracleHoliday& holiday : ORACLE_HOLIDAYS) {
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const CalendarEntry& e) {
+          return holiday.festival ? e.is_festival && e.festival == *holiday.festival
+                                  : !e.is_festival && e.observance == *holiday.observance;
+        });
+        const bool expected = code == holiday.code || (israel_shemini_atzeres && holiday.code == 8);
+        ASSERT_EQ(listed, expected) << date::format("%F", day) << (diaspora ? " diaspora" : " israel") << ": "
+                                    << hdate_get_holyday_string(holiday.code, 0);
       }
     }
   }
