@@ -22,11 +22,12 @@ function(halvoro_module name)
   endif()
 endfunction()
 
-# halvoro_tests(name DIRS dir... DEPS target... [DISPLAY])
+# halvoro_tests(name DIRS dir... DEPS target... [DISPLAY] [SERIAL])
 # One GoogleTest program per folder group under tests/; DISPLAY marks tests that open a window
-# (they run under xvfb-run and get the LeakSanitizer suppressions for Mesa and SDL).
+# (they run under xvfb-run and get the LeakSanitizer suppressions for Mesa and SDL); SERIAL tests
+# run while no other test does (they read the shared X screen).
 function(halvoro_tests name)
-  cmake_parse_arguments(T "DISPLAY" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;SERIAL" "" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS T_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -52,6 +53,10 @@ function(halvoro_tests name)
   else()
     set(labels unit)
   endif()
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" ${serial} DISCOVERY_TIMEOUT 60)
 endfunction()
