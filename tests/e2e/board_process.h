@@ -26,6 +26,7 @@ class BoardProcess {
   // Empty when the program started; else why not.
   const std::string& spawn_error() const { return spawn_error_; }
   bool running();
+  pid_t pid() const { return pid_; }
 
   // Sends `signal` and waits up to `timeout` for the exit; the raw wait status, or nothing when the
   // child did not end in time (it is then still running).

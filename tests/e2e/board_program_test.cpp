@@ -60,29 +60,44 @@ std::string shares(const shell::Image& image) {
                      colour_share(image, background_of(ThemePreset::paper_light), TOLERANCE));
 }
 
-// Screenshots until `theme`'s background is shown and the other's is not, or `timeout` passes;
-// the last screenshot either way.
-shell::Image wait_for_theme(ThemePreset theme, ThemePreset other, std::chrono::milliseconds timeout) {
-  shell::Image last;
+// What the board's window shows; failures say why no picture could be taken.
+struct Shot {
+  shell::Image image;
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
+Shot shoot(const BoardProcess& board) {
+  auto image = capture_window_of(board.pid());
+  if (!image) return {{}, image.error()};
+  return {std::move(*image), {}};
+}
+
+// Screenshots of the board's window until `theme`'s background is shown and the other's is not,
+// or `timeout` passes; the last screenshot either way.
+Shot wait_for_theme(const BoardProcess& board, ThemePreset theme, ThemePreset other,
+                    std::chrono::milliseconds timeout) {
+  Shot last{{}, "no screenshot taken"};
   wait_until(
       [&] {
-        auto shot = capture_screen();
-        if (!shot) return false;
-        last = std::move(*shot);
-        return colour_share(last, background_of(theme), TOLERANCE) >= SHOWN &&
-               colour_share(last, background_of(other), TOLERANCE) <= ABSENT;
+        last = shoot(board);
+        return last && colour_share(last.image, background_of(theme), TOLERANCE) >= SHOWN &&
+               colour_share(last.image, background_of(other), TOLERANCE) <= ABSENT;
       },
       timeout);
+  if (!last) {
+    if (auto screen = capture_screen()) save_artifact(*screen, "screen_when_window_unusable.png");
+  }
   return last;
 }
 
 // The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
-shell::Image wait_for_board(ThemePreset theme, ThemePreset other) {
-  shell::Image drawn = wait_for_theme(theme, other, 20s);
-  if (colour_share(drawn, background_of(theme), TOLERANCE) < SHOWN) return drawn;
+Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset other) {
+  Shot drawn = wait_for_theme(board, theme, other, 20s);
+  if (!drawn || colour_share(drawn.image, background_of(theme), TOLERANCE) < SHOWN) return drawn;
   std::this_thread::sleep_for(1500ms);
-  auto settled = capture_screen();
-  return settled ? std::move(*settled) : drawn;
+  Shot settled = shoot(board);
+  return settled ? settled : drawn;
 }
 
 // Replaces config.toml the way an editor that saves atomically would: a new owner-only file renamed
@@ -112,6 +127,7 @@ class BoardProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(PROGRAM)) << PROGRAM;
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_TRUE(screen_.open()) << "cannot open X display " << std::getenv("DISPLAY");
     fs::create_directories(data_home_);
   }
 
@@ -167,6 +183,7 @@ class BoardProgram : public ::testing::Test {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
 
+  ScreenSession screen_;
   testing::TempDir temp_;
   fs::path data_home_ = temp_.path() / "data";
 };
@@ -178,20 +195,22 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   expect_owner_only_config();
   EXPECT_EQ(testing::read_file(config_path()), testing::read_file(BUNDLED_CONFIG));
 
-  const shell::Image first = wait_for_board(ThemePreset::heritage, ThemePreset::paper_light);
-  save_artifact(first, "first_start.png");
-  EXPECT_GE(colour_share(first, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(first);
+  const Shot first = wait_for_board(*board, ThemePreset::heritage, ThemePreset::paper_light);
+  ASSERT_TRUE(first) << first.error << "\n" << board->log();
+  save_artifact(first.image, "first_start.png");
+  EXPECT_GE(colour_share(first.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(first.image);
 
   // The first-run wizard is open, and while it is the file is not reloaded.
   auto changed = read_config(config_path());
   changed.ui.theme = ThemePreset::paper_light;
   replace_config(config_path(), changed);
   std::this_thread::sleep_for(2500ms);
-  auto paused = capture_screen();
-  ASSERT_TRUE(paused) << paused.error();
-  save_artifact(*paused, "first_start_edited_while_wizard_open.png");
-  EXPECT_GE(colour_share(*paused, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(*paused);
-  EXPECT_LE(colour_share(*paused, background_of(ThemePreset::paper_light), TOLERANCE), ABSENT) << shares(*paused);
+  Shot paused;
+  ASSERT_TRUE(wait_until([&] { return bool(paused = shoot(*board)); }, 10s)) << paused.error << "\n" << board->log();
+  save_artifact(paused.image, "first_start_edited_while_wizard_open.png");
+  EXPECT_GE(colour_share(paused.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(paused.image);
+  EXPECT_LE(colour_share(paused.image, background_of(ThemePreset::paper_light), TOLERANCE), ABSENT)
+      << shares(paused.image);
 
   expect_clean_exit(*board);
   expect_owner_only_config();
@@ -206,18 +225,20 @@ TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewThem
 
   auto board = start();
   expect_started(*board, "Hebrew");
-  const shell::Image before = wait_for_board(ThemePreset::heritage, ThemePreset::paper_light);
-  save_artifact(before, "hot_reload_before.png");
-  ASSERT_GE(colour_share(before, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(before);
+  const Shot before = wait_for_board(*board, ThemePreset::heritage, ThemePreset::paper_light);
+  ASSERT_TRUE(before) << before.error << "\n" << board->log();
+  save_artifact(before.image, "hot_reload_before.png");
+  ASSERT_GE(colour_share(before.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(before.image);
 
   cfg.ui.theme = ThemePreset::paper_light;
   cfg.ui.language = config::DisplayLanguage::english;
   replace_config(config_path(), cfg);
 
-  const shell::Image after = wait_for_theme(ThemePreset::paper_light, ThemePreset::heritage, 10s);
-  save_artifact(after, "hot_reload_after.png");
-  EXPECT_GE(colour_share(after, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(after);
-  EXPECT_LE(colour_share(after, background_of(ThemePreset::heritage), TOLERANCE), ABSENT) << shares(after);
+  const Shot after = wait_for_theme(*board, ThemePreset::paper_light, ThemePreset::heritage, 10s);
+  ASSERT_TRUE(after) << after.error << "\n" << board->log();
+  save_artifact(after.image, "hot_reload_after.png");
+  EXPECT_GE(colour_share(after.image, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(after.image);
+  EXPECT_LE(colour_share(after.image, background_of(ThemePreset::heritage), TOLERANCE), ABSENT) << shares(after.image);
 
   expect_clean_exit(*board);
   EXPECT_EQ(board->log().find("config hot-reload failed"), std::string::npos) << board->log();

@@ -1,14 +1,34 @@
 #include "tests/e2e/x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace halvoro::e2e {
 namespace {
+
+// A window may vanish between listing and asking about it; Xlib's default handler would end the
+// test process for that.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+std::expected<DisplayPtr, std::string> open_display() {
+  XSetErrorHandler(ignore_x_error);
+  DisplayPtr display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display) {
+    const char* name = std::getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open X display ") + (name ? name : "(DISPLAY unset)"));
+  }
+  return display;
+}
 
 // The 8-bit value of the channel under `mask` in an X pixel.
 std::uint8_t channel(unsigned long pixel, unsigned long mask) {
@@ -18,24 +38,12 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
-}  // namespace
-
-std::expected<shell::Image, std::string> capture_screen() {
-  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-  if (!display) {
-    const char* name = std::getenv("DISPLAY");
-    return std::unexpected(std::string("cannot open X display ") + (name ? name : "(DISPLAY unset)"));
-  }
-  const Window root = DefaultRootWindow(display.get());
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display.get(), root, &attributes)) {
-    return std::unexpected(std::string("cannot read the root window's size"));
-  }
+std::expected<shell::Image, std::string> read_root(Display* display, const ScreenArea& area) {
   // XDestroyImage is a macro, not a function that could be the deleter.
   auto destroy = [](XImage* image) { XDestroyImage(image); };
   std::unique_ptr<XImage, decltype(destroy)> ximage(
-      XGetImage(display.get(), root, 0, 0, static_cast<unsigned>(attributes.width),
-                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap),
+      XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
+                static_cast<unsigned>(area.height), AllPlanes, ZPixmap),
       destroy);
   if (!ximage) return std::unexpected(std::string("XGetImage of the root window failed"));
 
@@ -53,17 +61,99 @@ std::expected<shell::Image, std::string> capture_screen() {
   return image;
 }
 
-bool patch_has_colour(const shell::Image& image, int x, int y, int radius, Rgb colour, int tolerance) {
-  for (int py = y - radius; py <= y + radius; ++py) {
-    for (int px = x - radius; px <= x + radius; ++px) {
-      if (px < 0 || py < 0 || px >= image.width || py >= image.height) return false;
-      const auto p = image.pixel(px, py);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(int(p[c]) - int(colour[c])) > tolerance) return false;
-      }
-    }
+std::optional<unsigned long> window_pid(Display* display, Window window) {
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == None) return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> pid;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      type == XA_CARDINAL && format == 32 && count == 1 && data != nullptr) {
+    pid = *reinterpret_cast<unsigned long*>(data);
   }
-  return true;
+  if (data) XFree(data);
+  return pid;
+}
+
+bool overlaps(const ScreenArea& a, const ScreenArea& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}  // namespace
+
+ScreenSession::ScreenSession() {
+  XSetErrorHandler(ignore_x_error);
+  display_ = XOpenDisplay(nullptr);
+}
+
+ScreenSession::~ScreenSession() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::expected<shell::Image, std::string> capture_window_of(pid_t pid, ScreenArea* where) {
+  auto display = open_display();
+  if (!display) return std::unexpected(display.error());
+  Display* d = display->get();
+  const Window root = DefaultRootWindow(d);
+
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root_return, &parent_return, &children, &count)) {
+    return std::unexpected(std::string("cannot list the top-level windows"));
+  }
+  // Bottom to top, as the server stacks them.
+  struct Shown {
+    ScreenArea area;
+    bool ours = false;
+    std::optional<unsigned long> owner;
+  };
+  std::vector<Shown> shown;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    const auto owner = window_pid(d, children[i]);
+    shown.push_back({{attributes.x, attributes.y, attributes.width, attributes.height},
+                     owner && *owner == static_cast<unsigned long>(pid), owner});
+  }
+  if (children) XFree(children);
+
+  const auto ours = std::find_if(shown.begin(), shown.end(), [](const Shown& s) { return s.ours; });
+  if (ours == shown.end()) {
+    std::string listed;
+    for (const Shown& s : shown) {
+      listed += " [" + (s.owner ? "pid " + std::to_string(*s.owner) : std::string("no pid")) + " " +
+                std::to_string(s.area.width) + "x" + std::to_string(s.area.height) + "+" + std::to_string(s.area.x) +
+                "+" + std::to_string(s.area.y) + "]";
+    }
+    return std::unexpected("no shown window of process " + std::to_string(pid) + "; shown:" +
+                           (listed.empty() ? std::string(" none") : listed));
+  }
+  for (auto above = ours + 1; above != shown.end(); ++above) {
+    if (overlaps(above->area, ours->area)) return std::unexpected(std::string("the program's window is covered"));
+  }
+
+  const int screen_width = DisplayWidth(d, DefaultScreen(d));
+  const int screen_height = DisplayHeight(d, DefaultScreen(d));
+  ScreenArea area;
+  area.x = std::max(ours->area.x, 0);
+  area.y = std::max(ours->area.y, 0);
+  area.width = std::min(ours->area.x + ours->area.width, screen_width) - area.x;
+  area.height = std::min(ours->area.y + ours->area.height, screen_height) - area.y;
+  if (area.width <= 0 || area.height <= 0) return std::unexpected(std::string("the program's window is off the screen"));
+  if (where) *where = area;
+  return read_root(d, area);
+}
+
+std::expected<shell::Image, std::string> capture_screen() {
+  auto display = open_display();
+  if (!display) return std::unexpected(display.error());
+  Display* d = display->get();
+  const int screen = DefaultScreen(d);
+  return read_root(d, {0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)});
 }
 
 double colour_share(const shell::Image& image, Rgb colour, int tolerance) {

@@ -1,5 +1,8 @@
 #pragma once
-// Screenshots of the whole X screen the tests run on, taken from outside the program under test.
+// Screenshots of what a viewer sees of a program's window on the X screen the tests run on, taken
+// from outside the program under test.
+
+#include <sys/types.h>
 
 #include <array>
 #include <cstdint>
@@ -8,16 +11,39 @@
 
 #include "lib/shell/image.h"
 
+struct _XDisplay;  // Xlib's Display, kept out of the tests' namespace
+
 namespace halvoro::e2e {
 
-// The root window of $DISPLAY as an opaque RGBA image; the error says why it could not be taken.
+// A connection to $DISPLAY held open for a test's duration. An X server without clients resets,
+// and a program connecting during the reset finds no server (the toolkit then falls back to a video
+// driver that shows nothing); a desktop always has clients, so the test keeps one too.
+class ScreenSession {
+ public:
+  ScreenSession();
+  ~ScreenSession();
+  ScreenSession(const ScreenSession&) = delete;
+  ScreenSession& operator=(const ScreenSession&) = delete;
+  bool open() const { return display_ != nullptr; }
+
+ private:
+  ::_XDisplay* display_ = nullptr;
+};
+
+// Where a top-level window sits on the screen.
+struct ScreenArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The screen's pixels inside the shown top-level window of process `pid` (found by _NET_WM_PID),
+// with `area` set to where it is. Refused while the window is missing, unmapped, off the screen, or
+// partly covered by another shown window, so the pixels are the program's own.
+std::expected<shell::Image, std::string> capture_window_of(pid_t pid, ScreenArea* area = nullptr);
+
+// The whole root window of $DISPLAY, for the record when something went wrong.
 std::expected<shell::Image, std::string> capture_screen();
 
 using Rgb = std::array<std::uint8_t, 3>;
-
-// Every pixel of the square of side `2 * radius + 1` around (x, y) lies within `tolerance` of
-// `colour` in each channel.
-bool patch_has_colour(const shell::Image& image, int x, int y, int radius, Rgb colour, int tolerance);
 
 // The share (0 to 1) of the image's pixels within `tolerance` of `colour` in each channel.
 double colour_share(const shell::Image& image, Rgb colour, int tolerance);
