@@ -41,37 +41,57 @@ char32_t mirrored(char32_t c) {
   }
 }
 
-BidiParagraph bidi_paragraph(std::u32string_view line) {
-  BidiParagraph out;
-  const auto n = static_cast<FriBidiStrIndex>(line.size());
+namespace {
+
+// Embedding levels of one paragraph, before the per-row rules.
+struct ResolvedParagraph {
+  std::vector<FriBidiCharType> types;
+  std::vector<std::uint8_t> levels;
+  std::uint8_t base = 0;
+};
+
+ResolvedParagraph resolve_paragraph(std::u32string_view par) {
+  ResolvedParagraph out;
+  const auto n = static_cast<FriBidiStrIndex>(par.size());
   if (n == 0) return out;
-  std::vector<FriBidiChar> chars(line.begin(), line.end());
-  std::vector<FriBidiCharType> types(line.size());
-  std::vector<FriBidiBracketType> brackets(line.size());
-  std::vector<FriBidiLevel> levels(line.size());
-  fribidi_get_bidi_types(chars.data(), n, types.data());
-  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+  std::vector<FriBidiChar> chars(par.begin(), par.end());
+  std::vector<FriBidiBracketType> brackets(par.size());
+  std::vector<FriBidiLevel> levels(par.size());
+  out.types.resize(par.size());
+  fribidi_get_bidi_types(chars.data(), n, out.types.data());
+  fribidi_get_bracket_types(chars.data(), n, out.types.data(), brackets.data());
   FriBidiParType direction = FRIBIDI_PAR_ON;
   FriBidiLevel max_level =
-      fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data());
-  const std::uint8_t base = FRIBIDI_IS_RTL(direction) ? 1 : 0;
-  out.paragraph_level = base;
+      fribidi_get_par_embedding_levels_ex(out.types.data(), brackets.data(), n, &direction, levels.data());
+  out.base = FRIBIDI_IS_RTL(direction) ? 1 : 0;
   out.levels.assign(levels.begin(), levels.end());
   if (max_level == 0) {  // allocation failure inside the library: keep logical order
-    out.levels.assign(line.size(), base);
+    out.levels.assign(par.size(), out.base);
   }
+  return out;
+}
 
-  // L1: separators, and white space and isolate marks before them or at the end, go back to the
-  // paragraph level.
+// Rules L1 and L2 over the code points [begin, end) of a resolved paragraph, taken as one row.
+BidiParagraph reorder_row(const ResolvedParagraph& par, std::size_t begin, std::size_t end) {
+  BidiParagraph out;
+  out.paragraph_level = par.base;
+  const std::size_t n = end - begin;
+  if (n == 0) return out;
+  out.levels.assign(par.levels.begin() + static_cast<std::ptrdiff_t>(begin),
+                    par.levels.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::uint8_t base = par.base;
+
+  // L1: separators, and white space and isolate marks before them or at the row's end, go back to
+  // the paragraph level.
   auto resettable = [&](size_t i) {
-    const FriBidiCharType t = types[i];
+    const FriBidiCharType t = par.types[begin + i];
     return t == FRIBIDI_TYPE_WS || t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI ||
            t == FRIBIDI_TYPE_FSI || t == FRIBIDI_TYPE_PDI || t == FRIBIDI_TYPE_BN ||
            FRIBIDI_IS_EXPLICIT(t);
   };
   bool trailing = true;
-  for (size_t i = line.size(); i-- > 0;) {
-    const FriBidiCharType t = types[i];
+  for (size_t i = n; i-- > 0;) {
+    const FriBidiCharType t = par.types[begin + i];
     if (t == FRIBIDI_TYPE_SS || t == FRIBIDI_TYPE_BS) {
       out.levels[i] = base;
       trailing = true;
@@ -83,8 +103,8 @@ BidiParagraph bidi_paragraph(std::u32string_view line) {
   }
 
   // L2: from the highest level down to the lowest odd one, reverse every run at that level or above.
-  out.order.resize(line.size());
-  for (size_t i = 0; i < line.size(); ++i) out.order[i] = i;
+  out.order.resize(n);
+  for (size_t i = 0; i < n; ++i) out.order[i] = i;
   const std::uint8_t highest = *std::max_element(out.levels.begin(), out.levels.end());
   std::uint8_t lowest_odd = 255;
   for (auto l : out.levels)
@@ -92,17 +112,36 @@ BidiParagraph bidi_paragraph(std::u32string_view line) {
   if (lowest_odd == 255) return out;
   for (int level = highest; level >= lowest_odd; --level) {
     size_t i = 0;
-    while (i < line.size()) {
+    while (i < n) {
       if (out.levels[out.order[i]] < level) {
         ++i;
         continue;
       }
       size_t j = i;
-      while (j < line.size() && out.levels[out.order[j]] >= level) ++j;
+      while (j < n && out.levels[out.order[j]] >= level) ++j;
       std::reverse(out.order.begin() + static_cast<std::ptrdiff_t>(i),
                    out.order.begin() + static_cast<std::ptrdiff_t>(j));
       i = j;
     }
+  }
+  return out;
+}
+
+}  // namespace
+
+BidiParagraph bidi_paragraph(std::u32string_view line) {
+  return reorder_row(resolve_paragraph(line), 0, line.size());
+}
+
+std::vector<BidiParagraph> bidi_rows(std::u32string_view paragraph, std::span<const std::size_t> row_ends) {
+  const ResolvedParagraph par = resolve_paragraph(paragraph);
+  std::vector<BidiParagraph> out;
+  out.reserve(row_ends.size());
+  std::size_t begin = 0;
+  for (std::size_t end : row_ends) {
+    end = std::clamp(end, begin, paragraph.size());
+    out.push_back(reorder_row(par, begin, end));
+    begin = end;
   }
   return out;
 }

@@ -2,7 +2,9 @@
 // Visual order of display strings that may hold Hebrew: the toolkit lays text out strictly left to
 // right, so right-to-left runs are reordered here before drawing.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,14 @@ struct BidiParagraph {
   std::uint8_t paragraph_level = 0;
 };
 BidiParagraph bidi_paragraph(std::u32string_view line);
+
+// One paragraph broken into rows: the levels are resolved over the whole paragraph (automatic
+// direction), then each row is reordered on its own (rules L1 and L2), so a row of a right-to-left
+// paragraph holds the words that follow the previous row's. `row_ends` are ascending code point
+// offsets, each the end of one row (clamped to the paragraph); text past the last is left out. In
+// each result `levels` and `order` index the row's own code points (0 = the row's first).
+// With one row covering the paragraph the result is `bidi_paragraph`'s.
+std::vector<BidiParagraph> bidi_rows(std::u32string_view paragraph, std::span<const std::size_t> row_ends);
 
 // The partner of one of the six mirrored pairs, or `c` itself.
 char32_t mirrored(char32_t c);

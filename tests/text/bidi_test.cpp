@@ -63,6 +63,51 @@ TEST(Visual, KeepsEveryLineBreak) {
   }
 }
 
+// Rows of a paragraph through `bidi_rows`, each in visual order and mirrored as `visual` mirrors.
+std::vector<std::string> visual_rows(const std::string& paragraph, const std::vector<size_t>& row_ends) {
+  const std::u32string chars = unicode::decode_utf8(paragraph);
+  std::vector<std::string> out;
+  size_t begin = 0;
+  const std::vector<BidiParagraph> rows = bidi_rows(chars, row_ends);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    std::string row;
+    for (size_t i : rows[k].order) {
+      const char32_t c = chars[begin + i];
+      unicode::append_utf8(row, rows[k].levels[i] % 2 == 1 ? mirrored(c) : c);
+    }
+    out.push_back(row);
+    begin = std::min(row_ends[k], chars.size());
+  }
+  return out;
+}
+
+TEST(BidiRows, ResolveLevelsOverTheParagraphAndReorderEachRow) {
+  struct Case {
+    const char* name;
+    std::string paragraph;
+    std::vector<size_t> row_ends;  // code points
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"first row holds the first words", "אבג דהו זחט", {4, 8, 11}, {" גבא", " והד", "טחז"}},
+      {"latin paragraph keeps a hebrew row left to right", "Shabbat אבג def", {8, 15}, {"Shabbat ", "גבא def"}},
+      {"digits and latin inside a hebrew row", "אבג 123 דהו Shalom זחט", {19, 22}, {" Shalom והד 123 גבא", "טחז"}},
+      {"brackets mirrored at rtl levels only", "(אב) f(x)", {5, 9}, {" (בא)", "f(x)"}},
+      {"ends clamped to the paragraph", "אב", {1, 9}, {"א", "ב"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visual_rows(c.paragraph, c.row_ends), c.rows) << c.name;
+  }
+  // One row over the whole paragraph is the paragraph's own reordering.
+  for (const std::string s : {"שלום (עולם) 123", "f(x) שם", "שלום  ", "abc", ""}) {
+    const std::u32string chars = unicode::decode_utf8(s);
+    const std::vector<BidiParagraph> one = bidi_rows(chars, std::vector<size_t>{chars.size()});
+    ASSERT_EQ(one.size(), 1u) << s;
+    EXPECT_EQ(one[0].order, bidi_paragraph(chars).order) << s;
+    EXPECT_EQ(one[0].levels, bidi_paragraph(chars).levels) << s;
+  }
+}
+
 // The Unicode conformance file. Its few automatic-direction lines are all checked; of the lines with
 // a given direction, a sample of those whose first strong character gives that same direction (so
 // the automatic rule resolves them identically).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/base/unicode.h"
+#include "src/text/bidi.h"
 
 namespace halvoro::ui::kit {
 
@@ -11,6 +12,12 @@ LayoutJob LayoutJob::simple(std::string text, FontId font, Color32 color, float 
   LayoutJob job;
   job.wrap_width = wrap_width;
   job.append(text, {std::move(font), color});
+  return job;
+}
+
+LayoutJob LayoutJob::logical(std::string text, FontId font, Color32 color, float wrap_width) {
+  LayoutJob job = simple(std::move(text), std::move(font), color, wrap_width);
+  job.bidi = true;
   return job;
 }
 
@@ -58,6 +65,42 @@ void restart_row(Row& row) {
   for (Glyph& g : row.glyphs) {
     g.x = x;
     x += g.advance;
+  }
+}
+
+// Puts rows broken in logical order into visual order. The rows up to one that ends in a line break
+// (or the last) are one paragraph, whose levels are resolved as a whole. The white space a wrapped
+// row ends in hangs past its edge: it stays at the end, out of the reordering, and takes no width.
+void reorder_rows(std::vector<Row>& rows) {
+  std::size_t first = 0;
+  while (first < rows.size()) {
+    std::size_t last = first;
+    while (last + 1 < rows.size() && !rows[last].ends_with_newline) ++last;
+    std::u32string chars;
+    std::vector<std::size_t> ends;
+    for (std::size_t r = first; r <= last; ++r) {
+      for (const Glyph& g : rows[r].glyphs) chars.push_back(g.c);
+      ends.push_back(chars.size());
+    }
+    const std::vector<text::BidiParagraph> lines = text::bidi_rows(chars, ends);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      Row& row = rows[first + k];
+      const text::BidiParagraph& line = lines[k];
+      std::size_t content = row.glyphs.size();
+      while (row.wrapped && content > 0 && is_space(row.glyphs[content - 1].c)) --content;
+      std::vector<Glyph> glyphs;
+      glyphs.reserve(row.glyphs.size());
+      for (std::size_t i : line.order) {
+        if (i >= content) continue;
+        Glyph g = row.glyphs[i];
+        if (line.levels[i] % 2 == 1) g.c = text::mirrored(g.c);
+        glyphs.push_back(g);
+      }
+      glyphs.insert(glyphs.end(), row.glyphs.begin() + static_cast<std::ptrdiff_t>(content), row.glyphs.end());
+      row.glyphs = std::move(glyphs);
+      restart_row(row);
+    }
+    first = last + 1;
   }
 }
 
@@ -146,6 +189,8 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
     restart_row(last);
     galley->elided = true;
   }
+
+  if (job.bidi && text::has_hebrew(job.text)) reorder_rows(rows);
 
   float y = 0, widest = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -35,8 +36,15 @@ struct LayoutJob {
   // With a row limit: the last row ends in this text when anything was left out or it overflows.
   std::string overflow = "\u2026";
   Align halign = Align::min;  // alignment of each row within the galley's width
+  // `text` is in logical order and may hold Hebrew: it is broken into rows as it stands, and each
+  // row is then put into visual order with the levels of its whole line (rows of a right-to-left
+  // paragraph thus read top-down). A text that fits on its rows unbroken is drawn exactly as
+  // `text::visual` of it. Without Hebrew the option changes nothing.
+  bool bidi = false;
 
   static LayoutJob simple(std::string text, FontId font, Color32 color, float wrap_width = INF);
+  // `simple` with `bidi` set; by default it wraps at a label's width.
+  static LayoutJob logical(std::string text, FontId font, Color32 color, float wrap_width = NAN);
   // One row, cut at `width` with a trailing "…" when it is wider.
   static LayoutJob truncated(std::string text, FontId font, Color32 color, float width);
   void append(std::string_view text, TextFormat format);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "src/text/bidi.h"
 
 namespace halvoro::ui::kit {
 namespace {
@@ -118,6 +121,67 @@ TEST(Galley, RunsKeepTheirFontsAndColours) {
   EXPECT_FLOAT_EQ(g->rows[0].rect.height(), 20);  // the tallest run
   EXPECT_FLOAT_EQ(g->rows[1].rect.top(), 20);
   EXPECT_FLOAT_EQ(g->size().y, 30);
+}
+
+TEST(Galley, LogicalTextIsWrappedThenEachRowPutInVisualOrder) {
+  const FontBook fonts = fixed_font();
+  struct Case {
+    const char* name;
+    std::string text;  // logical order
+    float wrap;
+    std::string rows;  // drawn rows; a wrapped row's hanging space stays at its end
+    std::size_t max_rows = std::numeric_limits<std::size_t>::max();
+  };
+  const std::vector<Case> cases = {
+      {"three hebrew rows read top-down", "אבג דהו זחט יכל מנס עפצ", 35, "והד גבא \nלכי טחז \nצפע סנמ"},
+      {"latin word and digits inside a hebrew row", "אבג 123 דהו Shalom זחט", 90, "Shalom והד 123 גבא \nטחז"},
+      {"first strong latin: rows stay left to right", "Shabbat אבג def", 35, "Shabbat \nגבא def"},
+      {"brackets mirrored only at rtl levels", "אבג (דהו) f(x) זחט", 50, "(והד) גבא \nטחז f(x)"},
+      {"each line its own paragraph", "abc def\nאבג דהו", 20, "abc \ndef\nגבא \nוהד"},
+      {"ellipsis at the logical end", "אבג דהו זחט", 15, "גבא \n…הד", 2},
+  };
+  for (const auto& c : cases) {
+    LayoutJob job = LayoutJob::logical(c.text, F10, WHITE, c.wrap);
+    job.max_rows = c.max_rows;
+    job.halign = Align::max;
+    auto g = layout(fonts, job);
+    EXPECT_EQ(g->text(), c.rows) << c.name;
+    for (const Row& row : g->rows) {
+      EXPECT_LE(row.rect.width(), c.wrap) << c.name;  // hanging spaces take no room
+      EXPECT_FLOAT_EQ(row.rect.right(), g->size().x) << c.name;
+      // The glyphs follow each other from the row's left edge.
+      if (!row.glyphs.empty()) {
+        EXPECT_FLOAT_EQ(row.glyphs[0].x, row.rect.left()) << c.name;
+      }
+    }
+  }
+}
+
+TEST(Galley, LogicalTextOnOneRowIsTheVisualForm) {
+  const FontBook fonts = fixed_font();
+  for (const std::string s : {"שלום (עולם) 123", "abc\nשלום\n", "שלום  ", "f(x) שם", "Shabbat שבת", "plain (text)",
+                              "\u200Fשלום\u200F"}) {
+    auto bidi = layout(fonts, LayoutJob::logical(s, F10, WHITE, INF));
+    auto today = layout(fonts, LayoutJob::simple(text::visual(s), F10, WHITE, INF));
+    EXPECT_EQ(bidi->text(), text::visual(s)) << s;
+    EXPECT_EQ(bidi->size(), today->size()) << s;
+  }
+}
+
+TEST(Galley, LogicalTextKeepsEachGlyphsFormat) {
+  const FontBook fonts = fixed_font();
+  LayoutJob job;
+  job.bidi = true;
+  job.append("אבג ", {FontId::proportional(10), WHITE});
+  job.append("דה", {FontId{20, FontFamily::named("bold")}, WHITE});
+  auto g = layout(fonts, job);
+  ASSERT_EQ(g->rows.size(), 1u);
+  const std::vector<Glyph>& glyphs = g->rows[0].glyphs;
+  ASSERT_EQ(glyphs.size(), 6u);
+  EXPECT_EQ(g->text(), "הד גבא");
+  EXPECT_EQ(glyphs[0].section, 1u);  // the bold word, last in logical order, at the left
+  EXPECT_FLOAT_EQ(glyphs[2].x, 20);   // after two 10-point glyphs
+  EXPECT_EQ(glyphs[5].section, 0u);
 }
 
 TEST(Galley, EmptyTextHasNoRowsAndNoWidth) {
