@@ -65,17 +65,35 @@ void auto_scroll_area(Ui& ui, std::string_view key, AutoScrollState& state, floa
   advance_auto_scroll(state, max, std::clamp(out.offset, 0.0f, max), dt, multiplier);
 }
 
-void auto_scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier) {
+namespace {
+
+void scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
+                       kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier, bool logical) {
   if (unicode::trim(text).empty()) return;
   auto_scroll_area(ui, key, state, dt, multiplier,
-                   [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign); });
+                   [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign, logical); });
 }
 
-void auto_scroll_content(Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign) {
+}  // namespace
+
+void auto_scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
+                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier) {
+  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, false);
+}
+
+void auto_scroll_logical_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
+                                    kit::Align halign, AutoScrollState& state, float size, float dt,
+                                    float multiplier) {
+  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, true);
+}
+
+void auto_scroll_content(Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
+                         bool logical) {
   ui.set_min_width(ui.available_width());
   Ui column = ui.child(ui.available_rect(), kit::Layout::top_down(halign));
-  column.label(std::string(text), FontId::proportional(size), palette[ROLE_PRIMARY_TEXT]);
+  kit::LayoutJob job = kit::LayoutJob::simple(std::string(text), FontId::proportional(size), palette[ROLE_PRIMARY_TEXT], NAN);
+  job.bidi = logical;
+  column.label(std::move(job));
   ui.allocate_rect(column.min_rect());
 }
 

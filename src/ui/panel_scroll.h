@@ -32,8 +32,15 @@ void auto_scroll_area(kit::Ui& ui, std::string_view key, AutoScrollState& state,
 // panel that scrolls by itself. A text of white space only draws nothing and keeps the state.
 void auto_scroll_text_panel(kit::Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
                             kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier);
-// The body of the scroll area: one wrapped label across the full width.
-void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign);
+// The same for a text in logical order that may hold Hebrew: it is wrapped as it stands and each row
+// is then put into visual order, so the rows of a right-to-left paragraph read top-down. A text that
+// needs no wrapping is drawn as `text::visual` of it.
+void auto_scroll_logical_text_panel(kit::Ui& ui, std::string_view key, const BoardPalette& palette,
+                                    std::string_view text, kit::Align halign, AutoScrollState& state, float size,
+                                    float dt, float multiplier);
+// The body of the scroll area: one wrapped label across the full width; `logical` as just above.
+void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
+                         bool logical = false);
 
 // Brings `cache.text` up to date for `text` at `size` and the width; true when it was rebuilt.
 bool cached_paragraph_galley(ParagraphGalleyCache& cache, const kit::FontBook& fonts, std::string_view text, float size,

@@ -111,8 +111,8 @@ void hayom_yom_he_slot(Ui& ui, const BoardPalette& palette, const data::DisplayD
 void hayom_yom_he_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
                         AutoScrollState& scroll_state, float dt, float multiplier) {
   const float s = board_scale(ui.ctx());
-  auto_scroll_text_panel(ui, "hayom_yom_he", palette, text::visual(data.hayom_yom_he), Align::max, scroll_state,
-                         19 * s, dt, multiplier);
+  auto_scroll_logical_text_panel(ui, "hayom_yom_he", palette, data.hayom_yom_he, Align::max, scroll_state, 19 * s,
+                                 dt, multiplier);
 }
 
 void band_header_slot(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
@@ -137,8 +137,8 @@ void band_header_slot(Ui& ui, const BoardPalette& palette, const data::DisplayDa
   BoardPalette inset = palette;
   inset.colours[ROLE_PRIMARY_TEXT] = palette[ROLE_INSET_TEXT];
   inset.colours[ROLE_SECONDARY_TEXT] = palette[ROLE_INSET_TEXT].at_percent(68);
-  auto_scroll_text_panel(ui, "hayom_yom_he", inset, text::visual(data.hayom_yom_he), Align::max,
-                         view.hayom_yom_he_scroll, 18 * s, dt, multiplier);
+  auto_scroll_logical_text_panel(ui, "hayom_yom_he", inset, data.hayom_yom_he, Align::max, view.hayom_yom_he_scroll,
+                                 18 * s, dt, multiplier);
 }
 
 void hayom_yom_en_slot(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
@@ -217,7 +217,7 @@ void jewish_history_panel(Ui& ui, const BoardPalette& palette, const data::Displ
     return;
   }
   // Hebrew (or no letters at all) reads from the right in either board language.
-  auto_scroll_text_panel(ui, key, palette, text::visual(text), Align::max, scroll_state, size, dt, multiplier);
+  auto_scroll_logical_text_panel(ui, key, palette, text, Align::max, scroll_state, size, dt, multiplier);
 }
 
 void disabled_panel_card(Ui& ui, const BoardPalette& palette, std::string_view title, DisplayLanguage language) {
@@ -226,8 +226,8 @@ void disabled_panel_card(Ui& ui, const BoardPalette& palette, std::string_view t
 
 void disabled_notice(Ui& ui, DisplayLanguage language, const BoardPalette& palette) {
   Ui column = ui.child(ui.available_rect(), kit::Layout::top_down(Align::min));
-  column.label(text::visual(by_language(language, "Disabled in settings", "מושבת בהגדרות")), FontId::proportional(14),
-               palette[ROLE_SECONDARY_TEXT]);
+  column.label(kit::LayoutJob::logical(std::string(by_language(language, "Disabled in settings", "מושבת בהגדרות")),
+                                       FontId::proportional(14), palette[ROLE_SECONDARY_TEXT]));
   ui.allocate_rect(column.min_rect());
 }
 
@@ -275,7 +275,7 @@ void text_card_panel(Ui& ui, const BoardPalette& palette, std::string_view text,
     return;
   }
   const Align align = language == DisplayLanguage::hebrew ? Align::max : Align::min;
-  auto_scroll_text_panel(ui, key, palette, text::visual(text), align, scroll_state, size, dt, multiplier);
+  auto_scroll_logical_text_panel(ui, key, palette, text, align, scroll_state, size, dt, multiplier);
 }
 
 // [SECTION] Lower row
@@ -321,8 +321,7 @@ void tehillim_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData
     fill_area(ui);
     return;
   }
-  auto_scroll_text_panel(ui, "tehillim", palette, text::visual(data.tehillim), Align::max, state, 20 * s, dt,
-                         multiplier);
+  auto_scroll_logical_text_panel(ui, "tehillim", palette, data.tehillim, Align::max, state, 20 * s, dt, multiplier);
 }
 
 void yahrzeits_card(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
@@ -353,16 +352,16 @@ void mispalelim_box(Ui& ui, const BoardPalette& palette, std::string_view key, s
   frame.rounding = 6;
   frame.show(ui, [&](Ui& inside) {
     fill_area(inside);  // a blank box still shows its frame
-    auto_scroll_text_panel(inside, key, palette, text::visual(text), Align::center, scroll_state,
-                           18 * board_scale(ui.ctx()), dt, multiplier);
+    auto_scroll_logical_text_panel(inside, key, palette, text, Align::center, scroll_state, 18 * board_scale(ui.ctx()),
+                                   dt, multiplier);
   });
 }
 
 void yahrzeit_list(Ui& ui, const BoardPalette& palette, DisplayLanguage language) {
   const float s = board_scale(ui.ctx());
   Ui centred = ui.child(ui.available_rect(), kit::Layout::centered_and_justified(kit::Direction::top_down));
-  centred.label(text::visual(by_language(language, "No yahrzeits listed", "אין יארצייטן רשומים")),
-                FontId::proportional(20 * s), palette[ROLE_SECONDARY_TEXT]);
+  centred.label(kit::LayoutJob::logical(std::string(by_language(language, "No yahrzeits listed", "אין יארצייטן רשומים")),
+                                        FontId::proportional(20 * s), palette[ROLE_SECONDARY_TEXT]));
   fill_area(ui);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/base/siphash.h"
+#include "src/base/unicode.h"
 #include "src/config/constants.h"
 #include "src/text/bidi.h"
 #include "src/ui/panel_live_stream.h"
@@ -402,6 +403,32 @@ TEST(BoardSlots, BandHebrewHayomYomUsesTheInsetColourAndTheHeritageCardItsOwn) {
       EXPECT_FLOAT_EQ(text->size, 18);
     }
     EXPECT_GT(text->rect.left(), 1280 * 0.6f);  // the header's right-hand column
+  }
+}
+
+TEST(BoardSlots, HebrewHayomYomRowsReadTopDown) {
+  const std::string text =
+      "אחד שתיים שלוש ארבע חמש שש שבע שמונה תשע עשר אחת עשרה שתים עשרה שלוש עשרה ארבע עשרה חמש עשרה "
+      "שש עשרה שבע עשרה שמונה עשרה תשע עשרה עשרים";
+  for (auto theme : {config::ThemePreset::steel_blue, config::ThemePreset::heritage}) {
+    Board b(theme);
+    b.data.hayom_yom_he = text;
+    b.frame();
+    const DrawnText* shown = nullptr;
+    for (const auto& t : b.texts)
+      if (t.text.find('\n') != std::string::npos && text::has_hebrew(t.text)) shown = &t;
+    ASSERT_NE(shown, nullptr);
+    // Each row, read back from the right, continues where the row above it stopped.
+    std::vector<std::string> rows;
+    std::string logical;
+    for (std::string_view row : unicode::lines(shown->text)) {
+      rows.emplace_back(row);
+      if (!logical.empty()) logical += ' ';
+      logical += text::visual(unicode::trim(row));
+    }
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_EQ(logical, text);
+    EXPECT_EQ(text::visual(unicode::trim(rows.front())).rfind("אחד שתיים", 0), 0u);
   }
 }
 
