@@ -42,9 +42,8 @@ void header_dates_cell(Ui& ui, const BoardPalette& palette, const data::DisplayD
   band_cell(ui, palette, true, [&](Ui& body) {
     const float s = board_scale(ui.ctx());
     const std::string first = text::visual(join_with_bullet(data));
-    const std::string second = text::visual(data.hebrew_date_text);
     Ui column = body.child(body.available_rect(), Layout::top_down(Align::center));
-    band_date_block(column, first, second, data, palette, s);
+    band_date_block(column, first, data.hebrew_date_text, data, palette, s);
     body.set_min_size(body.available_size());
   });
 }
@@ -224,6 +223,8 @@ void header_date_block(Ui& ui, const BoardPalette& palette, const data::DisplayD
   column.label_in_box({width, r}, data.civil_date_text, FontId::proportional(f3), colour);
 }
 
+// `first_line` comes in visual order (one row, cut to the width); `second_line` in logical order,
+// since it may wrap in a narrow column.
 void band_date_block(Ui& ui, const std::string& first_line, const std::string& second_line,
                      const data::DisplayData& data, const BoardPalette& palette, float s) {
   const Color32 text = palette[ROLE_INSET_TEXT];
@@ -232,7 +233,7 @@ void band_date_block(Ui& ui, const std::string& first_line, const std::string& s
   const float f1 = fit_first_line_size(ui, first_line, ui.available_width(), 46 * s, 16 * s);
   ui.truncated_label(first_line, FontId::proportional(f1), text);
   ui.add_space(8 * s);
-  ui.label(second_line, FontId::proportional(23 * s), text);
+  ui.label(kit::LayoutJob::logical(second_line, FontId::proportional(23 * s), text));
   ui.add_space(3 * s);
   ui.label(data.civil_date_text, FontId::proportional(18 * s), text.at_percent(72));
 }

@@ -202,6 +202,26 @@ TEST(HeaderBand, FirstTwoColumnsEndInAFaintRule) {
   EXPECT_NE(testing::find_text(texts, text::visual("זמן נוכחי")), nullptr);
 }
 
+TEST(HeaderBand, TheHebrewDateReadsTopDownWhenItWraps) {
+  HeadlessBoard board;
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::classic_dark);
+  const data::DisplayData d = testing::small_day();  // "ט״ו שבט תשפ״ו": 13 characters, 11.5 points each
+  const struct {
+    float width;
+    std::string shown;
+  } cases[] = {
+      {400, text::visual(d.hebrew_date_text)},
+      {120, text::visual("ט״ו שבט") + " \n" + text::visual("תשפ״ו")},
+  };
+  for (const auto& c : cases) {
+    const auto texts = testing::texts_of(board.in_panel([&](kit::Ui& ui) {
+      kit::Ui column = ui.child({{0, 0}, {c.width, 300}}, kit::Layout::top_down(kit::Align::center));
+      band_date_block(column, "first", d.hebrew_date_text, d, palette, 1);
+    }));
+    EXPECT_NE(testing::find_text(texts, c.shown), nullptr) << c.width;
+  }
+}
+
 TEST(HeaderDateCard, TitleIsTheEnglishWeekdayAndTheBodyHasThreeLines) {
   HeadlessBoard board;
   const BoardPalette palette = BoardPalette::of(config::ThemePreset::heritage);
