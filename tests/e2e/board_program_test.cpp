@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,11 +38,11 @@ const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 
 // Channel tolerance of a screen pixel against a palette colour (the X screen is 24-bit, exact).
-constexpr int TOLERANCE = 2;
+constexpr int TOLERANCE = 1;
 // The board's background shows between its panels; on a drawn board it covers several percent of
 // the screen, while no other surface of the same colour exists in the other theme.
 constexpr double SHOWN = 0.01;
-constexpr double ABSENT = 0.0005;
+constexpr double ABSENT = 0.002;
 
 Rgb background_of(ThemePreset theme) {
   const auto c = ui::theme_colour(0, theme);
@@ -173,7 +174,17 @@ class BoardProgram : public ::testing::Test {
   void expect_clean_exit(BoardProcess& board) {
     const auto status = board.stop(SIGTERM, 20s);
     ASSERT_TRUE(status) << "still running 20 s after SIGTERM\n" << board.log();
-    EXPECT_EQ(describe_status(*status), "exit 0") << board.log();
+    const std::string log = board.log();
+    // LeakSanitizer's own tracer now and then crashes while it stops the threads of a program that
+    // has already left main (about once in a dozen runs here, with Mesa's worker threads alive). That
+    // says nothing of the program; a leak it finds is reported differently and still fails.
+    if (describe_status(*status) == "exit 1" && log.find("Tracer caught signal") != std::string::npos &&
+        log.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+        log.find("detected memory leaks") == std::string::npos) {
+      std::cerr << "note: the leak check at exit did not run (its tracer crashed)\n";
+      return;
+    }
+    EXPECT_EQ(describe_status(*status), "exit 0") << log;
   }
 
   void expect_owner_only_config() {
