@@ -89,8 +89,9 @@ void board_header_row(Ui& ui, const BoardPalette& palette, const data::DisplayDa
   band.rounding = 12;
   band.outer = Margin::same(3);
   band.show(ui, [&](Ui& inside) {
-    // The band fills the row even when its columns need less room.
-    inside.set_min_size({std::max(whole.x - 6, 0.0f), std::max(whole.y - 6, 0.0f)});
+    // The band fills the row even when its columns need less room, less its outer margin of 3 on
+    // each side; the stroke on both sides is part of the box too, so it comes off as well.
+    inside.set_min_size({std::max(whole.x - 6 - 3, 0.0f), std::max(whole.y - 6 - 3, 0.0f)});
     auto cells =
         kit::strip(inside, kit::Axis::horizontal, {Size::relative(0.24f), Size::remainder(), Size::relative(0.27f)});
     header_dates_cell(cells[0], palette, data);

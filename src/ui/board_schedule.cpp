@@ -68,7 +68,8 @@ void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData
   frame.inner = {16, 16, 12, 12};
   frame.outer = Margin::same(3);
   frame.show(ui, [&](Ui& inside) {
-    inside.set_min_size({std::max(whole.x - 38, 0.0f), std::max(whole.y - 30, 0.0f)});
+    // Fills the cell: both margins of both sides and the 1.5-point stroke on each side.
+    inside.set_min_size({std::max(whole.x - 38 - 3, 0.0f), std::max(whole.y - 30 - 3, 0.0f)});
     auto rows = kit::strip(inside, kit::Axis::vertical, {Size::exact(30 * s), Size::remainder()});
     section_heading(rows[0], inset, titles.heading);
     auto cols = kit::strip(rows[1], kit::Axis::horizontal, {Size::relative(0.57f), Size::remainder()});
@@ -93,7 +94,8 @@ void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title
   frame.inner = {10, 10, 8, 8};
   frame.outer = Margin::same(3);
   frame.show(ui, [&](Ui& inside) {
-    inside.set_min_size({std::max(whole.x - 26, 0.0f), std::max(whole.y - 22, 0.0f)});
+    // Fills the cell: both margins of both sides and the 1-point stroke on each side.
+    inside.set_min_size({std::max(whole.x - 26 - 2, 0.0f), std::max(whole.y - 22 - 2, 0.0f)});
     auto cells = kit::strip(inside, kit::Axis::vertical, {Size::exact(25 * s), Size::remainder()});
     paint_card_title(cells[0], title, palette[ROLE_ACCENT], 15);
     time_table(cells[1], palette, rows);

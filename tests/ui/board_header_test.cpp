@@ -180,18 +180,19 @@ TEST(HeaderBand, FirstTwoColumnsEndInAFaintRule) {
   EXPECT_EQ(rects[1].stroke, (kit::Stroke{1.5f, palette[ROLE_ACCENT].at_percent(65)}));
   EXPECT_FLOAT_EQ(rects[1].rounding, 12);
   EXPECT_EQ(rects[1].rect.min, (Vec2{3, 3}));  // the band fills the row
-  EXPECT_GE(rects[1].rect.max.x, 997);
-  EXPECT_GE(rects[1].rect.max.y, 197);
+  // ... less its outer margin of 3 on every side, the right and bottom ones included.
+  EXPECT_FLOAT_EQ(rects[1].rect.max.x, 997);
+  EXPECT_FLOAT_EQ(rects[1].rect.max.y, 197);
 
   std::vector<kit::LineShape> rules;
   for (const auto& l : testing::shapes_of<kit::LineShape>(shapes))
     if (l.stroke == kit::Stroke{1.0f, palette[ROLE_INSET_TEXT].at_percent(20)}) rules.push_back(l);
   ASSERT_EQ(rules.size(), 2u);
-  // Columns of 0.24 and the remainder of the band's 994-point content, 18 points short of its ends.
-  EXPECT_FLOAT_EQ(rules[0].a.x, 4.5f + 0.24f * 994 - 1);
-  EXPECT_FLOAT_EQ(rules[1].a.x, 4.5f + 994 - 0.27f * 994 - 8 - 1);
+  // Columns of 0.24 and the remainder of the band's 991-point content, 18 points short of its ends.
+  EXPECT_FLOAT_EQ(rules[0].a.x, 4.5f + 0.24f * 991 - 1);
+  EXPECT_FLOAT_EQ(rules[1].a.x, 4.5f + 991 - 0.27f * 991 - 8 - 1);
   EXPECT_FLOAT_EQ(rules[0].a.y, 4.5f + 18);
-  EXPECT_FLOAT_EQ(rules[0].b.y, 198.5f - 18);
+  EXPECT_FLOAT_EQ(rules[0].b.y, 195.5f - 18);
 
   // The dates column: the English weekday upper-cased in the accent colour, on a Hebrew board.
   const auto texts = testing::texts_of(shapes);

@@ -152,8 +152,10 @@ TEST(ScheduleBlock, InsetDrawsOrdinaryRowsInTheInsetTextColour) {
   ASSERT_GE(rects.size(), 2u);
   EXPECT_EQ(rects[1].fill, palette[ROLE_INSET_FILL]);
   EXPECT_EQ(rects[1].stroke, (kit::Stroke{1.5f, palette[ROLE_ACCENT].at_percent(55)}));
+  // The inset fills the cell less its outer margin of 3 on every side.
   EXPECT_EQ(rects[1].rect.min, (kit::Vec2{3, 3}));
-  EXPECT_GE(rects[1].rect.max.x, 597);
+  EXPECT_FLOAT_EQ(rects[1].rect.max.x, 597);
+  EXPECT_FLOAT_EQ(rects[1].rect.max.y, 297);
 
   const auto texts = testing::texts_of(shapes);
   const auto* heading = testing::find_text(texts, "Today's Schedule");
