@@ -313,8 +313,23 @@ std::expected<void, std::string> ShellCore::open() {
   if (options_.display && *options_.display >= 0 && *options_.display < SDL_GetNumVideoDisplays()) {
     position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*options_.display));
   }
-  window_ = SDL_CreateWindow(options_.title.c_str(), position, position, std::max(options_.width, 1),
-                             std::max(options_.height, 1), flags);
+  int x = position, y = position;
+  int width = std::max(options_.width, 1), height = std::max(options_.height, 1);
+  if (options_.fullscreen) {
+    // Created at the display's own size and place: without a window manager the full-screen
+    // request is not honoured, and the window would keep its windowed size while the content
+    // rectangle reports the whole display.
+    const int display = position == SDL_WINDOWPOS_CENTERED ? 0 : *options_.display;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      x = bounds.x;
+      y = bounds.y;
+      width = bounds.w;
+      height = bounds.h;
+      flags |= SDL_WINDOW_BORDERLESS;
+    }
+  }
+  window_ = SDL_CreateWindow(options_.title.c_str(), x, y, width, height, flags);
   if (!window_) return std::unexpected(std::string("cannot create the window: ") + SDL_GetError());
 
   gl_ = SDL_GL_CreateContext(window_);
