@@ -181,11 +181,13 @@ Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
     write_last_good(path, *bytes);
     return std::move(*config);
   }
+  // Every caller of a failed load logs its error (start-up, hot reload), so it carries the text
+  // with the credential masked.
   const fs::path last_good = last_good_config_path(path);
   std::expected<std::string, int> fallback_bytes = read_all(last_good);
-  if (!fallback_bytes) return std::unexpected(std::move(config.error().error));
+  if (!fallback_bytes) return std::unexpected(Error(std::move(config.error().log_text)));
   auto fallback = validate_bytes(*fallback_bytes);
-  if (!fallback) return std::unexpected(std::move(config.error().error));
+  if (!fallback) return std::unexpected(Error(std::move(config.error().log_text)));
   log::error(log::target::CONFIG, "configuration " + path.string() + " is invalid (" + config.error().log_text +
                                       "); using last-known-good " + last_good.string());
   return std::move(*fallback);

@@ -145,6 +145,16 @@ TEST(ConfigStorage, LoadMatrix) {
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
   }
   {
+    SCOPED_TRACE("a syntax error on the credential's line without last-good: the token is masked");
+    TempDir dir;
+    const std::string broken = "[remote_management]\nboard_token = \"tok-SECRET-42\" trailing\n";
+    const fs::path path = dir.write("config.toml", broken);
+    Result<AppConfig> r = AppConfig::load_or_default(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), parse_app_config(broken).error().log_text());
+    EXPECT_EQ(r.error().to_string().find("tok-SECRET-42"), std::string::npos) << r.error().to_string();
+  }
+  {
     SCOPED_TRACE("latitude 95 without last-good");
     TempDir dir;
     const fs::path path = dir.write("config.toml", "[location]\nlatitude = 95\n");
