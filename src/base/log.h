@@ -48,7 +48,7 @@ inline void debug(std::string_view t, std::string_view m, std::vector<Field> f =
 // matches every target it is a prefix of; the longest match wins.
 class Filter {
  public:
-  static std::optional<Filter> parse(std::string_view spec);
+  static std::optional<Filter> parse(std::string_view text);
   // Info for everything, Error only for the windowing layer.
   static Filter default_filter();
   // The filter from HALVORO_LOG, or the default when absent or unparsable.

@@ -8,30 +8,30 @@
 namespace halvoro::config {
 
 const RecordSpec<FontConfig>& record_spec(std::type_identity<FontConfig>) {
-  static const RecordSpec<FontConfig> spec{
+  static const RecordSpec<FontConfig> desc{
       "FontConfig", {field("preset", &FontConfig::preset), field("custom_path", &FontConfig::custom_path)}};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<UiConfig>& record_spec(std::type_identity<UiConfig>) {
-  static const RecordSpec<UiConfig> spec{"UiConfig",
+  static const RecordSpec<UiConfig> desc{"UiConfig",
                                          {
                                              field("language", &UiConfig::language),
                                              field("theme", &UiConfig::theme),
                                              field("font", &UiConfig::font),
                                              field("scroll_speed_multiplier", &UiConfig::scroll_speed_multiplier),
                                          }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ExternalDisplayConfig>& record_spec(std::type_identity<ExternalDisplayConfig>) {
-  static const RecordSpec<ExternalDisplayConfig> spec{"ExternalDisplayConfig",
+  static const RecordSpec<ExternalDisplayConfig> desc{"ExternalDisplayConfig",
                                                       {field("mode", &ExternalDisplayConfig::mode)}};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ContentConfig>& record_spec(std::type_identity<ContentConfig>) {
-  static const RecordSpec<ContentConfig> spec{
+  static const RecordSpec<ContentConfig> desc{
       "ContentConfig",
       {
           field("yom_chabad_he", &ContentConfig::yom_chabad_he),
@@ -48,7 +48,7 @@ const RecordSpec<ContentConfig>& record_spec(std::type_identity<ContentConfig>) 
           field("mispalelim_he", &ContentConfig::mispalelim_he),
           field("bottom_status_he", &ContentConfig::bottom_status_he),
       }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(UiConfig, ui_config)

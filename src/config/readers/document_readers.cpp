@@ -6,7 +6,7 @@
 namespace halvoro::config {
 
 const RecordSpec<AppConfig>& record_spec(std::type_identity<AppConfig>) {
-  static const RecordSpec<AppConfig> spec{"AppConfig",
+  static const RecordSpec<AppConfig> desc{"AppConfig",
                                           {
                                               field("config_revision", &AppConfig::config_revision),
                                               field("onboarding_completed", &AppConfig::onboarding_completed),
@@ -32,7 +32,7 @@ const RecordSpec<AppConfig>& record_spec(std::type_identity<AppConfig>) {
                                               field("content", &AppConfig::content),
                                           },
                                           [] { return AppConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(AppConfig, app_config)

@@ -54,19 +54,19 @@ JsonResult<std::vector<T>> read_list_json(const nlohmann::json& v, F&& element) 
 // Object form: keys in the object's (byte) order, unknown keys dropped unread, missing keys from
 // the record default or "missing field" for a record without one.
 template <typename R>
-JsonResult<R> visit_record_object_json(const nlohmann::json& object, const RecordSpec<R>& spec) {
-  R out = spec.has_default() ? spec.make_default() : R{};
-  std::vector<bool> set(spec.fields.size(), false);
+JsonResult<R> visit_record_object_json(const nlohmann::json& object, const RecordSpec<R>& desc) {
+  R out = desc.has_default() ? desc.make_default() : R{};
+  std::vector<bool> set(desc.fields.size(), false);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    std::optional<std::size_t> index = spec.field_index(it.key());
+    std::optional<std::size_t> index = desc.field_index(it.key());
     if (!index) continue;
     if (set[*index]) return std::unexpected(JsonReadError{"duplicate field `" + it.key() + "`"});
-    if (auto error = spec.fields[*index].read_json(out, it.value())) return std::unexpected(std::move(*error));
+    if (auto error = desc.fields[*index].read_json(out, it.value())) return std::unexpected(std::move(*error));
     set[*index] = true;
   }
-  if (!spec.has_default()) {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i)
-      if (!set[i]) return std::unexpected(JsonReadError{"missing field `" + std::string(spec.fields[i].key) + "`"});
+  if (!desc.has_default()) {
+    for (std::size_t i = 0; i < desc.fields.size(); ++i)
+      if (!set[i]) return std::unexpected(JsonReadError{"missing field `" + std::string(desc.fields[i].key) + "`"});
   }
   return out;
 }
@@ -74,18 +74,18 @@ JsonResult<R> visit_record_object_json(const nlohmann::json& object, const Recor
 // Array form: element i is the value of the key at position i; the keys are read first, then a
 // surplus fails with "invalid length {n}, expected fewer elements in array".
 template <typename R>
-JsonResult<R> visit_record_array_json(const nlohmann::json& array, const RecordSpec<R>& spec) {
-  R out = spec.has_default() ? spec.make_default() : R{};
-  const std::size_t n = std::min(array.size(), spec.fields.size());
+JsonResult<R> visit_record_array_json(const nlohmann::json& array, const RecordSpec<R>& desc) {
+  R out = desc.has_default() ? desc.make_default() : R{};
+  const std::size_t n = std::min(array.size(), desc.fields.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (auto error = spec.fields[i].read_json(out, array[i])) return std::unexpected(std::move(*error));
+    if (auto error = desc.fields[i].read_json(out, array[i])) return std::unexpected(std::move(*error));
   }
-  if (!spec.has_default() && array.size() < spec.fields.size()) {
+  if (!desc.has_default() && array.size() < desc.fields.size()) {
     return std::unexpected(JsonReadError{"invalid length " + std::to_string(array.size()) + ", expected struct " +
-                                         std::string(spec.name) + " with " + std::to_string(spec.fields.size()) +
+                                         std::string(desc.name) + " with " + std::to_string(desc.fields.size()) +
                                          " elements"});
   }
-  if (array.size() > spec.fields.size()) {
+  if (array.size() > desc.fields.size()) {
     return std::unexpected(
         JsonReadError{"invalid length " + std::to_string(array.size()) + ", expected fewer elements in array"});
   }
@@ -93,10 +93,10 @@ JsonResult<R> visit_record_array_json(const nlohmann::json& array, const RecordS
 }
 
 template <typename R>
-JsonResult<R> read_record_json(const nlohmann::json& v, const RecordSpec<R>& spec) {
-  if (v.is_object()) return visit_record_object_json(v, spec);
-  if (v.is_array()) return visit_record_array_json(v, spec);
-  return std::unexpected(json_invalid_type(v, spec.expected_text()));
+JsonResult<R> read_record_json(const nlohmann::json& v, const RecordSpec<R>& desc) {
+  if (v.is_object()) return visit_record_object_json(v, desc);
+  if (v.is_array()) return visit_record_array_json(v, desc);
+  return std::unexpected(json_invalid_type(v, desc.expected_text()));
 }
 
 }  // namespace halvoro::config

@@ -16,7 +16,7 @@ ExperimentalConfig experimental_config_read_default() {
 }
 
 const RecordSpec<ExperimentalConfig>& record_spec(std::type_identity<ExperimentalConfig>) {
-  static const RecordSpec<ExperimentalConfig> spec{
+  static const RecordSpec<ExperimentalConfig> desc{
       "ExperimentalConfig",
       {
           field("web_embed_enabled", &ExperimentalConfig::web_embed_enabled),
@@ -33,19 +33,19 @@ const RecordSpec<ExperimentalConfig>& record_spec(std::type_identity<Experimenta
           field("native_inline_repaint_ms", &ExperimentalConfig::native_inline_repaint_ms),
       },
       experimental_config_read_default};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<OverridesConfig>& record_spec(std::type_identity<OverridesConfig>) {
-  static const RecordSpec<OverridesConfig> spec{
+  static const RecordSpec<OverridesConfig> desc{
       "OverridesConfig",
       {field("enabled", &OverridesConfig::enabled), field("dir", &OverridesConfig::dir)},
       [] { return OverridesConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<DatasetsConfig>& record_spec(std::type_identity<DatasetsConfig>) {
-  static const RecordSpec<DatasetsConfig> spec{"DatasetsConfig",
+  static const RecordSpec<DatasetsConfig> desc{"DatasetsConfig",
                                                {
                                                    field("hayom_yom_enabled", &DatasetsConfig::hayom_yom_enabled),
                                                    field("hayom_yom_dir", &DatasetsConfig::hayom_yom_dir),
@@ -53,7 +53,7 @@ const RecordSpec<DatasetsConfig>& record_spec(std::type_identity<DatasetsConfig>
                                                    field("day_raw_dir", &DatasetsConfig::day_raw_dir),
                                                },
                                                [] { return DatasetsConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(ExperimentalConfig, experimental_config)

@@ -9,7 +9,7 @@
 namespace halvoro::config {
 
 const RecordSpec<LocationConfig>& record_spec(std::type_identity<LocationConfig>) {
-  static const RecordSpec<LocationConfig> spec{"LocationConfig",
+  static const RecordSpec<LocationConfig> desc{"LocationConfig",
                                                {
                                                    field("name", &LocationConfig::name),
                                                    field("zip_code", &LocationConfig::zip_code),
@@ -18,11 +18,11 @@ const RecordSpec<LocationConfig>& record_spec(std::type_identity<LocationConfig>
                                                    field("elevation_meters", &LocationConfig::elevation_meters),
                                                    field("israel", &LocationConfig::israel),
                                                }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ZmanimConfig>& record_spec(std::type_identity<ZmanimConfig>) {
-  static const RecordSpec<ZmanimConfig> spec{
+  static const RecordSpec<ZmanimConfig> desc{
       "ZmanimConfig",
       {
           field("alos_minutes_before_sunrise", &ZmanimConfig::alos_minutes_before_sunrise),
@@ -31,11 +31,11 @@ const RecordSpec<ZmanimConfig>& record_spec(std::type_identity<ZmanimConfig>) {
           field("motzaei_shabbat_minutes_after_sunset", &ZmanimConfig::motzaei_shabbat_minutes_after_sunset),
           field("candle_lighting_minutes_before_sunset", &ZmanimConfig::candle_lighting_minutes_before_sunset),
       }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ServiceRule>& record_spec(std::type_identity<ServiceRule>) {
-  static const RecordSpec<ServiceRule> spec{"ServiceRule",
+  static const RecordSpec<ServiceRule> desc{"ServiceRule",
                                             {
                                                 field("enabled", &ServiceRule::enabled),
                                                 field("service", &ServiceRule::service),
@@ -45,11 +45,11 @@ const RecordSpec<ServiceRule>& record_spec(std::type_identity<ServiceRule>) {
                                                 field("rounding_minutes", &ServiceRule::rounding_minutes),
                                                 field("days", &ServiceRule::days),
                                             }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ServicesConfig>& record_spec(std::type_identity<ServicesConfig>) {
-  static const RecordSpec<ServicesConfig> spec{"ServicesConfig",
+  static const RecordSpec<ServicesConfig> desc{"ServicesConfig",
                                                {
                                                    field("shacharis", &ServicesConfig::shacharis),
                                                    field("mincha", &ServicesConfig::mincha),
@@ -57,19 +57,19 @@ const RecordSpec<ServicesConfig>& record_spec(std::type_identity<ServicesConfig>
                                                    field("rules", &ServicesConfig::rules),
                                                },
                                                [] { return ServicesConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ClassItem>& record_spec(std::type_identity<ClassItem>) {
-  static const RecordSpec<ClassItem> spec{
+  static const RecordSpec<ClassItem> desc{
       "ClassItem", {field("time", &ClassItem::time), field("label_he", &ClassItem::label_he)}, /*make_default=*/nullptr};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<ClassesConfig>& record_spec(std::type_identity<ClassesConfig>) {
-  static const RecordSpec<ClassesConfig> spec{
+  static const RecordSpec<ClassesConfig> desc{
       "ClassesConfig", {field("items", &ClassesConfig::items)}, [] { return ClassesConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(LocationConfig, location_config)

@@ -11,7 +11,7 @@
 namespace halvoro::config {
 
 const RecordSpec<PaymentAccountConfig>& record_spec(std::type_identity<PaymentAccountConfig>) {
-  static const RecordSpec<PaymentAccountConfig> spec{"PaymentAccountConfig",
+  static const RecordSpec<PaymentAccountConfig> desc{"PaymentAccountConfig",
                                                      {
                                                          field("enabled", &PaymentAccountConfig::enabled),
                                                          field("account_label", &PaymentAccountConfig::account_label),
@@ -20,11 +20,11 @@ const RecordSpec<PaymentAccountConfig>& record_spec(std::type_identity<PaymentAc
                                                          field("qr_image_data", &PaymentAccountConfig::qr_image_data),
                                                      },
                                                      [] { return PaymentAccountConfig{}; }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<PaymentsConfig>& record_spec(std::type_identity<PaymentsConfig>) {
-  static const RecordSpec<PaymentsConfig> spec{"PaymentsConfig",
+  static const RecordSpec<PaymentsConfig> desc{"PaymentsConfig",
                                                {
                                                    field("enabled", &PaymentsConfig::enabled),
                                                    field("replace", &PaymentsConfig::replace),
@@ -41,7 +41,7 @@ const RecordSpec<PaymentsConfig>& record_spec(std::type_identity<PaymentsConfig>
                                                    field("custom", &PaymentsConfig::custom),
                                                },
                                                [] { return PaymentsConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(PaymentsConfig, payments_config)

@@ -5,12 +5,12 @@
 // enums, and records that have a `record_spec`) unless given explicitly, as for "usize":
 //
 //   const RecordSpec<LocationConfig>& record_spec(std::type_identity<LocationConfig>) {
-//     static const RecordSpec<LocationConfig> spec{"LocationConfig", {
+//     static const RecordSpec<LocationConfig> desc{"LocationConfig", {
 //         field("name", &LocationConfig::name),
 //         field("latitude", &LocationConfig::latitude),
 //         field<kind::usize>("max_items", &LocationConfig::max_items),
 //     }};
-//     return spec;
+//     return desc;
 //   }
 //   TomlResult<LocationConfig> read_location_config_toml(const toml::Value& v) {
 //     return read_record_toml(v, record_spec(std::type_identity<LocationConfig>{}));

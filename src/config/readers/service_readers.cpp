@@ -8,7 +8,7 @@
 namespace halvoro::config {
 
 const RecordSpec<WeatherConfig>& record_spec(std::type_identity<WeatherConfig>) {
-  static const RecordSpec<WeatherConfig> spec{"WeatherConfig",
+  static const RecordSpec<WeatherConfig> desc{"WeatherConfig",
                                               {
                                                   field("enabled", &WeatherConfig::enabled),
                                                   field("refresh_minutes", &WeatherConfig::refresh_minutes),
@@ -16,11 +16,11 @@ const RecordSpec<WeatherConfig>& record_spec(std::type_identity<WeatherConfig>) 
                                                   field<kind::usize>("max_periods", &WeatherConfig::max_periods),
                                               },
                                               [] { return WeatherConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<BrandingConfig>& record_spec(std::type_identity<BrandingConfig>) {
-  static const RecordSpec<BrandingConfig> spec{"BrandingConfig",
+  static const RecordSpec<BrandingConfig> desc{"BrandingConfig",
                                                {
                                                    field("background_image", &BrandingConfig::background_image),
                                                    field("background_opacity", &BrandingConfig::background_opacity),
@@ -29,11 +29,11 @@ const RecordSpec<BrandingConfig>& record_spec(std::type_identity<BrandingConfig>
                                                    field("logo_height", &BrandingConfig::logo_height),
                                                    field("logo_position", &BrandingConfig::logo_position),
                                                }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<RemoteManagementConfig>& record_spec(std::type_identity<RemoteManagementConfig>) {
-  static const RecordSpec<RemoteManagementConfig> spec{
+  static const RecordSpec<RemoteManagementConfig> desc{
       "RemoteManagementConfig",
       {
           field("enabled", &RemoteManagementConfig::enabled),
@@ -46,11 +46,11 @@ const RecordSpec<RemoteManagementConfig>& record_spec(std::type_identity<RemoteM
           field("protocol_version", &RemoteManagementConfig::protocol_version),
       },
       [] { return RemoteManagementConfig::defaults(); }};
-  return spec;
+  return desc;
 }
 
 const RecordSpec<AlertsConfig>& record_spec(std::type_identity<AlertsConfig>) {
-  static const RecordSpec<AlertsConfig> spec{
+  static const RecordSpec<AlertsConfig> desc{
       "AlertsConfig",
       {
           field("sof_zman_ksh_enabled", &AlertsConfig::sof_zman_ksh_enabled),
@@ -59,7 +59,7 @@ const RecordSpec<AlertsConfig>& record_spec(std::type_identity<AlertsConfig>) {
           field("sof_zman_ksh_sound_enabled", &AlertsConfig::sof_zman_ksh_sound_enabled),
           field("sof_zman_ksh_sound_seconds", &AlertsConfig::sof_zman_ksh_sound_seconds),
       }};
-  return spec;
+  return desc;
 }
 
 HALVORO_DEFINE_RECORD_READERS(WeatherConfig, weather_config)

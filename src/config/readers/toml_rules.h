@@ -78,11 +78,11 @@ inline std::string short_array(std::size_t n, std::string_view name, std::size_t
 // faults count); each error gets the value's span and its key in front of the key path; missing
 // keys from the record default, or "missing field" for a record without one.
 template <typename R>
-TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec<R>& spec) {
-  R out = spec.has_default() ? spec.make_default() : R{};
-  std::vector<bool> set(spec.fields.size(), false);
+TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec<R>& desc) {
+  R out = desc.has_default() ? desc.make_default() : R{};
+  std::vector<bool> set(desc.fields.size(), false);
   for (const auto& entry : table.entries) {
-    std::optional<std::size_t> index = spec.field_index(entry.key);
+    std::optional<std::size_t> index = desc.field_index(entry.key);
     if (!index) {
       if (auto fault = toml_first_number_fault(entry.value)) {
         fault->prepend_key(entry.key);
@@ -94,16 +94,16 @@ TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec
       return std::unexpected(
           std::move(TomlReadError("duplicate field `" + entry.key + "`", entry.key_span).prepend_key(entry.key)));
     }
-    if (auto error = spec.fields[*index].read_toml(out, entry.value)) {
+    if (auto error = desc.fields[*index].read_toml(out, entry.value)) {
       error->set_span_if_none(entry.value.span());
       error->prepend_key(entry.key);
       return std::unexpected(std::move(*error));
     }
     set[*index] = true;
   }
-  if (!spec.has_default()) {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i)
-      if (!set[i]) return std::unexpected(TomlReadError(detail::missing_field(spec.fields[i].key)));
+  if (!desc.has_default()) {
+    for (std::size_t i = 0; i < desc.fields.size(); ++i)
+      if (!set[i]) return std::unexpected(TomlReadError(detail::missing_field(desc.fields[i].key)));
   }
   return out;
 }
@@ -111,29 +111,29 @@ TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec
 // Array form: element i is the value of the key at position i; surplus elements are ignored
 // unread; a short array leaves the rest at the default (a record without one fails).
 template <typename R>
-TomlResult<R> visit_record_array_toml(const toml::Array& array, const RecordSpec<R>& spec) {
-  R out = spec.has_default() ? spec.make_default() : R{};
-  const std::size_t n = std::min(array.size(), spec.fields.size());
+TomlResult<R> visit_record_array_toml(const toml::Array& array, const RecordSpec<R>& desc) {
+  R out = desc.has_default() ? desc.make_default() : R{};
+  const std::size_t n = std::min(array.size(), desc.fields.size());
   for (std::size_t i = 0; i < n; ++i) {
     const toml::Value& item = array.items[i];
-    if (auto error = spec.fields[i].read_toml(out, item)) {
+    if (auto error = desc.fields[i].read_toml(out, item)) {
       error->set_span_if_none(item.span());
       return std::unexpected(std::move(*error));
     }
   }
-  if (!spec.has_default() && array.size() < spec.fields.size())
-    return std::unexpected(TomlReadError(detail::short_array(array.size(), spec.name, spec.fields.size())));
+  if (!desc.has_default() && array.size() < desc.fields.size())
+    return std::unexpected(TomlReadError(detail::short_array(array.size(), desc.name, desc.fields.size())));
   return out;
 }
 
 // Dispatch on the shape: table, array, date-time (every key missing), else invalid type.
 template <typename R>
-TomlResult<R> read_record_toml(const toml::Value& v, const RecordSpec<R>& spec) {
+TomlResult<R> read_record_toml(const toml::Value& v, const RecordSpec<R>& desc) {
   if (auto fault = toml_number_fault(v)) return std::unexpected(std::move(*fault));
-  TomlResult<R> r = v.is_table()       ? visit_record_table_toml(v.as_table(), spec)
-                    : v.is_array()     ? visit_record_array_toml(v.as_array(), spec)
-                    : v.is_date_time() ? visit_record_table_toml(toml::Table{}, spec)
-                                       : std::unexpected(toml_invalid_type(v, spec.expected_text()));
+  TomlResult<R> r = v.is_table()       ? visit_record_table_toml(v.as_table(), desc)
+                    : v.is_array()     ? visit_record_array_toml(v.as_array(), desc)
+                    : v.is_date_time() ? visit_record_table_toml(toml::Table{}, desc)
+                                       : std::unexpected(toml_invalid_type(v, desc.expected_text()));
   if (!r) r.error().set_span_if_none(v.span());
   return r;
 }
@@ -162,10 +162,10 @@ TomlResult<R> read_toml_document_bytes(std::string_view bytes, F&& read_root) {
   return read_toml_document_text<R>(bytes, std::forward<F>(read_root));
 }
 
-// A whole document read as the record of `spec`.
+// A whole document read as the record of `desc`.
 template <typename R>
-TomlResult<R> read_toml_document(std::string_view bytes, const RecordSpec<R>& spec) {
-  return read_toml_document_bytes<R>(bytes, [&](const toml::Table& root) { return visit_record_table_toml(root, spec); });
+TomlResult<R> read_toml_document(std::string_view bytes, const RecordSpec<R>& desc) {
+  return read_toml_document_bytes<R>(bytes, [&](const toml::Table& root) { return visit_record_table_toml(root, desc); });
 }
 
 }  // namespace halvoro::config

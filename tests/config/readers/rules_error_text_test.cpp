@@ -14,8 +14,8 @@ struct Screen {
   bool fullscreen = false;
 };
 const RecordSpec<Screen>& record_spec(std::type_identity<Screen>) {
-  static const RecordSpec<Screen> spec{"Screen", {field("fullscreen", &Screen::fullscreen)}};
-  return spec;
+  static const RecordSpec<Screen> desc{"Screen", {field("fullscreen", &Screen::fullscreen)}};
+  return desc;
 }
 
 TomlReadError located(std::string source, toml::Span span, std::string message = "msg") {

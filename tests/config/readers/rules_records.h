@@ -46,12 +46,12 @@ struct Pair {
 };
 
 inline const RecordSpec<Part>& record_spec(std::type_identity<Part>) {
-  static const RecordSpec<Part> spec{"Part", {field("label", &Part::label), field("n", &Part::n)}};
-  return spec;
+  static const RecordSpec<Part> desc{"Part", {field("label", &Part::label), field("n", &Part::n)}};
+  return desc;
 }
 
 inline const RecordSpec<Gadget>& record_spec(std::type_identity<Gadget>) {
-  static const RecordSpec<Gadget> spec{"Gadget",
+  static const RecordSpec<Gadget> desc{"Gadget",
                                        {
                                            field("zulu_flag", &Gadget::zulu_flag),
                                            field("name", &Gadget::name),
@@ -70,13 +70,13 @@ inline const RecordSpec<Gadget>& record_spec(std::type_identity<Gadget>) {
                                            field("days", &Gadget::days),
                                            field("alpha_flag", &Gadget::alpha_flag),
                                        }};
-  return spec;
+  return desc;
 }
 
 inline const RecordSpec<Pair>& record_spec(std::type_identity<Pair>) {
-  static const RecordSpec<Pair> spec{
+  static const RecordSpec<Pair> desc{
       "Pair", {field("time", &Pair::time), field("label", &Pair::label)}, /*make_default=*/nullptr};
-  return spec;
+  return desc;
 }
 
 template <typename R>
