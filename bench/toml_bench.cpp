@@ -1,5 +1,6 @@
 // Parsing a configuration-shaped TOML document of about 1 MB: our parser and, on the same text in
-// the same run, toml++ for comparison, and the whole configuration read (bytes per second).
+// the same run, toml++ for comparison, the whole configuration read, and the configuration written
+// back in both layouts (bytes per second).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "lib/toml/toml.h"
 #include "src/config/readers/document_readers.h"
+#include "src/config/toml_writer.h"
 
 namespace {
 
@@ -79,5 +81,24 @@ void BM_ReadAppConfig(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadAppConfig)->Unit(benchmark::kMillisecond);
+
+// Writing the configuration read from that document, pretty (arg 0) or compact (arg 1).
+void BM_WriteAppConfig(benchmark::State& state) {
+  const auto config = halvoro::config::parse_app_config(std::string_view(document()));
+  if (!config) {
+    state.SkipWithError(config.error().message().c_str());
+    return;
+  }
+  const auto layout = state.range(0) == 0 ? halvoro::config::TomlLayout::pretty : halvoro::config::TomlLayout::compact;
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto text = halvoro::config::write_app_config_toml(*config, layout);
+    if (!text) state.SkipWithError(text.error().message().c_str());
+    written = text ? text->size() : 0;
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_WriteAppConfig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
