@@ -69,9 +69,7 @@ void HalvoroApp::day_data(data::Moment now) {
 std::optional<data::LocalTime> HalvoroApp::shema_time() const {
   if (!display_) return std::nullopt;
   for (const auto& row : display_->zmanim)
-    if (row.label.find("סזק") != std::string::npos) return row.time;
-  for (const auto& row : display_->zmanim)
-    if (row.label.find("ק\"ש") != std::string::npos) return row.time;
+    if (row.label.find("סזק") != std::string::npos || row.label.find("ק\"ש") != std::string::npos) return row.time;
   return std::nullopt;
 }
 

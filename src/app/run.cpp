@@ -11,7 +11,6 @@ Result<void> run(config::AppConfig config, std::string path) {
   shell::Options options;
   options.title = config.window_title;
   options.fullscreen = config.fullscreen;
-  const std::string title = config.window_title;
   auto ran = shell::run(options, [config = std::move(config), path = std::move(path)](shell::Context& ctx) {
     return std::make_unique<HalvoroApp>(ctx, config, path);
   });

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "src/base/unicode.h"
 
@@ -167,6 +168,22 @@ void emit(Level level, std::string_view t, std::string_view message, std::vector
   if (!g_capture && !g_subscriber) return;
   Event e{level, std::string(t), std::string(message), std::move(fields)};
   if (g_subscriber && g_subscriber->filter.enabled(t, level)) {
+    g_subscriber->logger->log(spdlog::level::info, format_line(e, std::chrono::system_clock::now(), g_subscriber->colour));
+  }
+  if (g_capture) g_capture->push_back(std::move(e));
+}
+
+void emergency(std::string_view t, std::string_view message) {
+  std::unique_lock lock(g_mutex, std::defer_lock);
+  for (int i = 0; i < 50 && !lock.try_lock(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Event e{Level::Error, std::string(t), std::string(message), {}};
+  const std::string line = format_line(e, std::chrono::system_clock::now(), colour_from_env()) + "\n";
+  if (!lock.owns_lock()) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  if (g_subscriber && g_subscriber->filter.enabled(t, Level::Error)) {
     g_subscriber->logger->log(spdlog::level::info, format_line(e, std::chrono::system_clock::now(), g_subscriber->colour));
   }
   if (g_capture) g_capture->push_back(std::move(e));

@@ -63,6 +63,11 @@ class Filter {
   std::vector<Directive> directives_;
 };
 
+// For the last line before the process ends (the panic hook): like error(), but it never waits
+// for a logging call the failing thread may itself have been inside; the line then goes straight
+// to standard error.
+void emergency(std::string_view target, std::string_view message);
+
 // Installs the process's subscriber (filter from HALVORO_LOG, colour unless NO_COLOR is non-empty).
 // Returns false when one was already installed.
 bool install_subscriber();

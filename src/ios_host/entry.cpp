@@ -46,7 +46,7 @@ std::string debug_quoted(std::string_view s) {
 }
 
 [[noreturn]] void terminate_with_panic_line() {
-  log::error(TARGET, panic_line_for_current_exception());
+  log::emergency(TARGET, panic_line_for_current_exception());
   std::abort();
 }
 
