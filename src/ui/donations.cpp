@@ -111,7 +111,8 @@ void payments_empty_state(DisplayLanguage language, const BoardPalette& palette,
   const std::string_view text =
       language == DisplayLanguage::english ? "No payment method configured" : "לא הוגדר אמצעי תשלום";
   Ui centred = ui.child(ui.available_rect(), kit::Layout::centered_and_justified(kit::Direction::top_down));
-  centred.label(text::visual(text), kit::FontId::proportional(14), palette[ROLE_SECONDARY_TEXT]);
+  // Wrapped in reading order, then each row put into visual order.
+  centred.label(kit::LayoutJob::logical(std::string(text), kit::FontId::proportional(14), palette[ROLE_SECONDARY_TEXT]));
   ui.allocate_rect(centred.min_rect());
 }
 
