@@ -11,6 +11,7 @@
 
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
+#include "ui_display/pixels.h"
 #include "src/text/bidi.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/theme.h"
@@ -20,6 +21,9 @@ namespace {
 
 using kit::Color32;
 using kit::Rect;
+using testing::distance;
+using testing::ink;
+using testing::pixel;
 
 constexpr std::array<const char*, THEME_COUNT> THEME_NAMES = {"heritage",      "classic_dark", "steel_blue",
                                                               "forest",        "high_contrast", "paper_light"};
@@ -28,21 +32,6 @@ struct Shot {
   std::shared_ptr<const shell::Image> image;
   Rect hebrew_title, bold_label;
 };
-
-int distance(std::array<std::uint8_t, 4> p, Color32 c) {
-  return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
-}
-
-// Pixels of `r` that differ clearly from `ground`.
-int ink(const shell::Image& image, Rect r, Color32 ground) {
-  int n = 0;
-  for (int y = static_cast<int>(r.top()); y < static_cast<int>(r.bottom()); ++y) {
-    for (int x = static_cast<int>(r.left()); x < static_cast<int>(r.right()); ++x) {
-      if (x >= 0 && y >= 0 && x < image.width && y < image.height && distance(image.pixel(x, y), ground) > 90) ++n;
-    }
-  }
-  return n;
-}
 
 class SceneApp : public shell::App {
  public:

@@ -15,6 +15,7 @@
 
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
+#include "ui_display/pixels.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
 #include "src/text/bidi.h"
@@ -32,6 +33,9 @@ using config::PaymentReplacePanel;
 using config::ThemePreset;
 using kit::Color32;
 using kit::Rect;
+using testing::distance;
+using testing::ink;
+using testing::pixel;
 
 constexpr std::array<const char*, THEME_COUNT> THEME_NAMES = {"heritage",      "classic_dark", "steel_blue",
                                                               "forest",        "high_contrast", "paper_light"};
@@ -181,36 +185,6 @@ class PanelsApp : public shell::App {
   int stable_frames_ = 0;
   Shot pending_;
 };
-
-int distance(std::array<std::uint8_t, 4> p, Color32 c) {
-  return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
-}
-
-// Pixels of `r` that differ clearly from the colour most of `r` has.
-int ink(const shell::Image& image, Rect r) {
-  std::map<std::uint32_t, int> counts;
-  std::vector<std::array<std::uint8_t, 4>> pixels;
-  for (int y = std::max(0, int(r.top())); y < std::min(image.height, int(r.bottom())); ++y) {
-    for (int x = std::max(0, int(r.left())); x < std::min(image.width, int(r.right())); ++x) {
-      const auto p = image.pixel(x, y);
-      pixels.push_back(p);
-      ++counts[(p[0] << 16) | (p[1] << 8) | p[2]];
-    }
-  }
-  if (pixels.empty()) return 0;
-  std::uint32_t ground = 0;
-  int most = 0;
-  for (const auto& [c, n] : counts) {
-    if (n > most) {
-      most = n;
-      ground = c;
-    }
-  }
-  const Color32 g = Color32::rgb(ground >> 16, (ground >> 8) & 0xFF, ground & 0xFF);
-  int n = 0;
-  for (const auto& p : pixels) n += distance(p, g) > 90 ? 1 : 0;
-  return n;
-}
 
 const Drawn* find_prefix(const Shot& shot, const std::string& prefix) {
   for (const auto& t : shot.texts) {
