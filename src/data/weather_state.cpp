@@ -2,15 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 
@@ -31,23 +29,8 @@ Result<std::string> no_client(double, double, const std::string&, std::size_t, c
 
 std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
-Result<void> write_all(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(os_error_text(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(os_error_text(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(os_error_text(errno));
-  return {};
-}
+// The forecast is no secret: readable by all, like any file the board creates.
+constexpr mode_t WEATHER_CACHE_MODE = 0644;
 
 }  // namespace
 
@@ -88,11 +71,9 @@ std::optional<WeatherCacheLocation> weather_cache_location(const std::optional<s
 }
 
 std::optional<std::string> read_weather_cache(const WeatherCacheLocation& where) {
-  std::ifstream in(where.file(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !unicode::is_valid_utf8(bytes)) return std::nullopt;
-  const auto text = unicode::trim(bytes);
+  const auto bytes = file_io::read_all(where.file());
+  if (!bytes || !unicode::is_valid_utf8(*bytes)) return std::nullopt;
+  const auto text = unicode::trim(*bytes);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }
@@ -103,10 +84,11 @@ Result<void> save_weather_cache(const WeatherCacheLocation& where, std::string_v
     std::filesystem::create_directories(where.dir, ec);
     if (ec) return fail(ec.message());
   }
-  if (auto written = write_all(where.temp_file(), text); !written) return written;
+  if (const int err = file_io::write_flushed(where.temp_file(), text, WEATHER_CACHE_MODE)) return fail(os_error_text(err));
   std::error_code ec;
   std::filesystem::rename(where.temp_file(), where.file(), ec);
   if (ec) return fail(ec.message());
+  file_io::flush_directory(where.file().parent_path().empty() ? "." : where.file().parent_path());
   return {};
 }
 
