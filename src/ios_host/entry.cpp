@@ -12,6 +12,7 @@
 #include "src/base/unicode.h"
 #include "src/config/app_config.h"
 #include "src/config/enums.h"
+#include "src/config/readers/read_error.h"
 
 namespace halvoro::ios_host {
 namespace {
@@ -33,16 +34,6 @@ bool path_has_metadata(const std::string& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(st);
-}
-
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
 }
 
 [[noreturn]] void terminate_with_panic_line() {
@@ -115,7 +106,7 @@ int run_ios(const std::string& path, const AppRunner& run_app) {
     config = config::AppConfig::defaults();
   }
 
-  const std::string tz = config.timezone ? "Some(" + debug_quoted(*config.timezone) + ")" : "None";
+  const std::string tz = config.timezone ? "Some(" + config::debug_quoted(*config.timezone) + ")" : "None";
   log::info(TARGET, std::string("iOS config loaded: sample_mode=") + (config.sample_mode ? "true" : "false") +
                         " language=" + (config.ui.language == config::DisplayLanguage::hebrew ? "Hebrew" : "English") +
                         " tz=" + tz + " day_raw_dir=" + config.datasets.day_raw_dir +
