@@ -58,6 +58,9 @@ struct HttpError {
   std::string message;
   long status = 0;   // Status only
   std::string body;  // Status only: the reply body, as received (capped like any body)
+  // Transport, Timeout, TooLarge: the status of a reply whose headers had arrived before the
+  // failure (so a body that stalled can be told from a server that never answered).
+  std::optional<long> reply_status;
 };
 
 using HttpResult = std::expected<Response, HttpError>;

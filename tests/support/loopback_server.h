@@ -6,8 +6,12 @@
 // of its own and stops when the object goes away. For HTTPS, trust `ca_pem()` through
 // `net::trust_extra_ca_for_tests` (the certificate is self-signed: it is its own CA).
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -38,6 +42,38 @@ class LoopbackServer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Holds handlers that play a stalled server. The server joins its handler threads when it stops,
+// so declare the gate after the server: it is destroyed first and lets every held handler go.
+class HandlerGate {
+ public:
+  HandlerGate() : state_(std::make_shared<State>()) {}
+  ~HandlerGate() { open(); }
+  HandlerGate(const HandlerGate&) = delete;
+  HandlerGate& operator=(const HandlerGate&) = delete;
+
+  // What a handler calls: it waits until the gate opens, at most `limit`. The function keeps the
+  // gate's state alive, so it stays safe to call after the gate itself is gone.
+  std::function<void()> waiter(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    return [state = state_, limit] {
+      std::unique_lock lock(state->mutex);
+      state->opened.wait_for(lock, limit, [&] { return state->open; });
+    };
+  }
+  void open() {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->opened.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace halvoro::testing
