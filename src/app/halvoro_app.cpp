@@ -47,6 +47,16 @@ void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
   install_look(ctx);
 }
 
+void HalvoroApp::install_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor) {
+  apply_config(ctx, std::move(config));
+  if (rebuild_editor) editor_ = editor_draft_from_config(config_, config_path_);
+}
+
+void HalvoroApp::apply_saved_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor) {
+  install_config(ctx, std::move(config), rebuild_editor);
+  reload_.note_saved(config_path_);
+}
+
 void HalvoroApp::hot_reload(shell::Context& ctx) {
   auto reloaded = reload_.check(config_path_, clocks_.monotonic_now());
   if (!reloaded) return;
@@ -54,8 +64,9 @@ void HalvoroApp::hot_reload(shell::Context& ctx) {
     log::warn(log::target::APP, "config hot-reload failed: " + reloaded->error().message());
     return;
   }
-  apply_config(ctx, std::move(**reloaded));
-  editor_ = editor_draft_from_config(config_, config_path_);
+  // The check recorded the time it read before loading; reading it again now could hide a write
+  // that landed during the load.
+  install_config(ctx, std::move(**reloaded), true);
 }
 
 void HalvoroApp::day_data(data::Moment now) {
@@ -124,10 +135,8 @@ void HalvoroApp::update(shell::Context& ctx) {
   if (editor_.settings_open) {
     std::optional<config::AppConfig> pending_apply;
     settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override}, shema, pending_apply);
-    if (pending_apply) {
-      apply_config(ctx, std::move(*pending_apply));
-      reload_.note_saved(config_path_);
-    }
+    // The window brought the editor up to date when it saved.
+    if (pending_apply) apply_saved_config(ctx, std::move(*pending_apply), false);
   }
 
   // Fonts change only between frames.

@@ -43,6 +43,12 @@ class HalvoroApp final : public shell::App {
   // data is computed afresh on the next frame. The editor is left alone.
   void apply_config(shell::Context& ctx, config::AppConfig config);
 
+  // Installs a configuration the board has just written to its file (a remote revision, a rotated
+  // credential, the settings window's save): `apply_config`, a fresh editor when asked, and the
+  // file's new time (unknown when it cannot be read), so the hot reload does not load the board's
+  // own write again.
+  void apply_saved_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor);
+
   const config::AppConfig& config() const { return config_; }
   const std::optional<data::DisplayData>& display() const { return display_; }
   const data::DataProvider& provider() const { return *provider_; }
@@ -61,6 +67,7 @@ class HalvoroApp final : public shell::App {
  private:
   void install_look(shell::Context& ctx);
   void hot_reload(shell::Context& ctx);
+  void install_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor);
   void day_data(data::Moment now);
   std::optional<data::LocalTime> shema_time() const;
   void draw_board(shell::Context& ctx);

@@ -20,8 +20,6 @@ std::optional<Result<config::AppConfig>> HotReload::check(const std::filesystem:
   return config::AppConfig::load_or_default(path);
 }
 
-void HotReload::note_saved(const std::filesystem::path& path) {
-  if (auto t = modification_time(path)) mtime_ = t;
-}
+void HotReload::note_saved(const std::filesystem::path& path) { record(modification_time(path)); }
 
 }  // namespace halvoro::app

@@ -27,7 +27,9 @@ class HotReload {
   std::optional<Result<config::AppConfig>> check(const std::filesystem::path& path, Clock::time_point now);
 
   // After the board saved the file itself: its new time, so the save is not applied a second time.
+  // A time that cannot be read is recorded as unknown, so the next check that can read it reloads.
   void note_saved(const std::filesystem::path& path);
+  void record(std::optional<std::filesystem::file_time_type> mtime) { mtime_ = mtime; }
 
   const std::optional<std::filesystem::file_time_type>& mtime() const { return mtime_; }
 

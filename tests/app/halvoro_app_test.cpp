@@ -161,6 +161,36 @@ TEST(HalvoroAppHotReload, ThrottledAppliedOnceWarnedOnceAndPausedWhileSettingsOp
   EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::classic_dark);
 }
 
+TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnknown) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  AppHarness h(board(), path.string());
+  h.app->editor().draft.ui.theme = config::ThemePreset::forest;
+
+  // The board wrote the file and applies what it wrote: no second apply, the editor as asked.
+  auto english = board();
+  english.ui.language = config::DisplayLanguage::english;
+  write_config(path, english, t0 + seconds(10));
+  auto dark = english;
+  dark.ui.theme = config::ThemePreset::classic_dark;  // tells an apply of the file from the helper's
+  h.app->apply_saved_config(h.ctx, dark, false);
+  EXPECT_EQ(h.app->editor().draft.ui.theme, config::ThemePreset::forest);
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::classic_dark);
+
+  // The file's time cannot be read after the save: the first check that can read it reloads.
+  std::filesystem::remove(path);
+  h.app->apply_saved_config(h.ctx, dark, true);
+  EXPECT_EQ(h.app->editor().draft.ui.theme, config::ThemePreset::classic_dark);
+  write_config(path, english, t0 + seconds(10));
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::heritage);
+}
+
 TEST(HalvoroAppSettings, FirstStartOpensTheWizardAndEscapeClosesIt) {
   TempDir tmp;
   auto c = board();
