@@ -134,7 +134,8 @@ void HalvoroApp::update(shell::Context& ctx) {
   // 15. The settings window and a configuration it saved.
   if (editor_.settings_open) {
     std::optional<config::AppConfig> pending_apply;
-    settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override}, shema, pending_apply);
+    settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override}, shema, pending_apply,
+                    &kit_.fonts());
     // The window brought the editor up to date when it saved.
     if (pending_apply) apply_saved_config(ctx, std::move(*pending_apply), false);
   }

@@ -1,11 +1,15 @@
 #include "src/app/settings/driver.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <variant>
 
 #include "lib/shell/shell.h"
+#include "src/app/settings/kit/kit.h"
+#include "src/app/settings/owner_center.h"
+#include "src/app/settings/wizard.h"
 
 namespace halvoro::app {
 namespace {
@@ -38,7 +42,8 @@ config::PaymentAccountConfig* account_at(config::PaymentsConfig& p, std::uint8_t
   }
 }
 
-// The settings windows' frame: a grey-green fill, a 2-point outline, square corners.
+// The settings windows' frame: a taupe fill, a 2-point rule grey outline, a 10-point margin, square
+// corners, no outer margin.
 void push_window_frame() {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(143, 140, 126, 255));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(157, 156, 146, 255));
@@ -109,10 +114,15 @@ bool collect_settings_jobs(EditorState& e) {
 float wizard_default_width(float w) { return std::clamp(w - 24.0f, 340.0f, 900.0f); }
 float wizard_default_height(float h) { return std::clamp(h - 24.0f, 460.0f, 740.0f); }
 
-void settings_window(shell::Context& ctx, EditorState& editor, TestingState, std::optional<data::LocalTime>,
-                     std::optional<config::AppConfig>&) {
+void settings_window(shell::Context& ctx, EditorState& editor, TestingState testing,
+                     std::optional<data::LocalTime> shema_time, std::optional<config::AppConfig>& pending_apply,
+                     const ui::kit::FontBook* fonts) {
   // The QR import and the pairing request want their result soon after it arrives.
+  const bool zip_running = editor.zip_rx.has_value(), pairing_running = editor.pairing_rx.has_value();
   if (collect_settings_jobs(editor)) ctx.request_repaint_after(0.1);
+  // A text field being edited keeps its own copy of the text and would write it back over a result
+  // just taken into the draft (the ZIP code, the location name): release it first.
+  if ((zip_running && !editor.zip_rx) || (pairing_running && !editor.pairing_rx)) ImGui::ClearActiveID();
 
   const auto screen = ctx.content_rect();
   const bool wizard = editor.wizard_mode;
@@ -120,10 +130,20 @@ void settings_window(shell::Context& ctx, EditorState& editor, TestingState, std
   const ImVec2 size = wizard ? ImVec2(wizard_default_width(screen.width()), wizard_default_height(screen.height()))
                              : ImVec2(940, 720);
   ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(screen.min.x + std::max(0.0f, (screen.width() - size.x) / 2),
+                                 screen.min.y + std::max(0.0f, (screen.height() - size.y) / 2)),
+                          ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(wizard ? 340.0f : 360.0f, 0), ImVec2(FLT_MAX, FLT_MAX));
   push_window_frame();
   if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse)) {
-    // The wizard's steps and the Owner Center's pages are drawn here.
+    settings::kit::KitFrame kit_frame(fonts);
+    if (wizard) {
+      settings::PageEnv env{ctx, editor};
+      settings::onboarding_window(env, size.y, pending_apply);
+    } else {
+      settings::OwnerCenterEnv env{ctx, editor, testing, shema_time, pending_apply};
+      settings::owner_center_window(env);
+    }
   }
   ImGui::End();
   pop_window_frame();

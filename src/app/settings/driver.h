@@ -13,6 +13,9 @@
 namespace shell {
 class Context;
 }
+namespace halvoro::ui::kit {
+class FontBook;
+}
 
 namespace halvoro::app {
 
@@ -34,8 +37,11 @@ std::string pairing_status_text(const PairingResult& result, const std::string& 
 float wizard_default_height(float screen_height);
 float wizard_default_width(float screen_width);
 
-// Steps 1 to 4 of the settings window for one frame; fills `pending_apply` when the window saved.
+// Steps 1 to 4 of the settings window for one frame: the job results, then the wizard or the Owner
+// Center in the shared window frame, drawing with the board's `fonts`; fills `pending_apply` when
+// the window saved (the caller applies it at the end of the frame).
 void settings_window(shell::Context& ctx, EditorState& editor, TestingState testing,
-                     std::optional<data::LocalTime> shema_time, std::optional<config::AppConfig>& pending_apply);
+                     std::optional<data::LocalTime> shema_time, std::optional<config::AppConfig>& pending_apply,
+                     const ui::kit::FontBook* fonts = nullptr);
 
 }  // namespace halvoro::app

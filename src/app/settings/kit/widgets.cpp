@@ -1,0 +1,553 @@
+#include "src/app/settings/kit/widgets.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+#include "src/ui/kit/fonts.h"
+#include "src/ui/theme.h"
+
+namespace halvoro::app::settings::kit {
+
+namespace {
+
+// One open row, or a marker that the widgets drawn now lie in a nested block (a frame, a grid or a
+// scroll area) of a row and are placed top-down again.
+struct RowState {
+  bool active = false;
+  bool wrap = false;
+  bool first = true;
+  float right = 0;
+};
+
+// What the kit keeps while one settings window is drawn: the font book, the registry path and the
+// open rows. Reset by every KitFrame.
+struct KitState {
+  const ui::kit::FontBook* fonts = nullptr;
+  std::vector<std::string> path;
+  std::vector<RowState> rows;
+};
+
+thread_local KitState state;
+
+ImU32 col(Rgb c) { return ImGui::GetColorU32(vec4(c)); }
+
+std::string join_path(std::string_view id) {
+  std::string out;
+  for (const auto& p : state.path) {
+    out += p;
+    out += '/';
+  }
+  out += id;
+  return out;
+}
+
+bool in_row() { return !state.rows.empty() && state.rows.back().active; }
+
+// Widgets drawn inside a nested block lay out top-down, whatever row holds the block.
+class NestedBlock {
+ public:
+  NestedBlock() { state.rows.push_back(RowState{}); }
+  ~NestedBlock() { state.rows.pop_back(); }
+};
+
+bool item_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
+
+void record(std::string_view id, std::string_view label, WidgetKind kind, std::string value, bool enabled) {
+  WidgetRegistry* reg = installed_registry();
+  if (reg == nullptr) return;
+  WidgetRecord r;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
+  r.path = join_path(id);
+  r.label = std::string(label);
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  r.rect = {min.x, min.y, max.x, max.y};
+  r.enabled = enabled && item_enabled();
+  r.visible = ImGui::IsItemVisible();
+  r.kind = kind;
+  r.value = std::move(value);
+  reg->record(std::move(r));
+}
+
+ImVec2 text_size(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+}
+
+// Draws text as written (no "##" handling, no formatting) at `pos` with the current font.
+void draw_text(ImDrawList* dl, ImVec2 pos, ImU32 color, std::string_view text) {
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, color, text.data(), text.data() + text.size());
+}
+
+std::string hidden_label(std::string_view id) { return "###" + std::string(id); }
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Frame of the kit, style, fonts and id scopes
+
+KitFrame::KitFrame(const ui::kit::FontBook* fonts) : previous_(state.fonts) {
+  state.fonts = fonts;
+  state.path.clear();
+  state.rows.clear();
+}
+KitFrame::~KitFrame() {
+  state.fonts = previous_;
+  state.rows.clear();
+}
+
+namespace {
+constexpr int STYLE_COLORS = 19;
+constexpr int STYLE_VARS = 8;
+}  // namespace
+
+SettingsStyle::SettingsStyle() {
+  using namespace palette;
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec4(RULE_GREY));
+  ImGui::PushStyleColor(ImGuiCol_Button, vec4(LIGHT_GREY));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(TAN));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec4(GOLD));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, vec4(MUTED_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, vec4(MUTED_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_Border, vec4(RULE_GREY));
+  ImGui::PushStyleColor(ImGuiCol_CheckMark, vec4(DARK_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_SliderGrab, vec4(GOLD));
+  ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, vec4(TAN));
+  ImGui::PushStyleColor(ImGuiCol_Header, vec4(DARK_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, vec4(MUTED_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, vec4(GOLD, 0.6f));
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, vec4(DARK_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Separator, vec4(RULE_GREY));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
+}
+
+SettingsStyle::~SettingsStyle() {
+  ImGui::PopStyleVar(STYLE_VARS);
+  ImGui::PopStyleColor(STYLE_COLORS);
+}
+
+FontScope::FontScope(float size, bool strong) {
+  if (state.fonts == nullptr || (size <= 0 && !strong)) return;
+  if (size <= 0) size = ImGui::GetFontSize();
+  const auto family = strong ? ui::bold_family() : ui::kit::FontFamily::proportional();
+  const auto resolved = state.fonts->resolve(ui::kit::FontId{size, family});
+  ImFont* font = resolved.font;
+  if (font == nullptr || font->FontSize <= 0) return;
+  // PushFont takes its size from the font's own size and scale: scale the baked rung to the size
+  // for the push only; drawing and measuring then use the current font size.
+  const float saved = font->Scale;
+  font->Scale = size / font->FontSize;
+  ImGui::PushFont(font);
+  font->Scale = saved;
+  pushed_ = true;
+}
+FontScope::~FontScope() {
+  if (pushed_) ImGui::PopFont();
+}
+
+IdScope::IdScope(std::string_view name) {
+  ImGui::PushID(name.data(), name.data() + name.size());
+  state.path.emplace_back(name);
+}
+IdScope::IdScope(std::string_view name, std::size_t index) {
+  std::string segment = std::string(name) + "/" + std::to_string(index);
+  ImGui::PushID(segment.c_str());
+  state.path.push_back(std::move(segment));
+}
+IdScope::~IdScope() {
+  ImGui::PopID();
+  if (!state.path.empty()) state.path.pop_back();
+}
+
+TextColor::TextColor(Rgb color) { ImGui::PushStyleColor(ImGuiCol_Text, vec4(color)); }
+TextColor::~TextColor() { ImGui::PopStyleColor(); }
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Layout
+
+void vertical_space(float points) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorPos.y += points;
+  w->DC.CursorMaxPos.y = std::max(w->DC.CursorMaxPos.y, w->DC.CursorPos.y);
+}
+
+float available_width() { return std::max(0.0f, ImGui::GetContentRegionAvail().x); }
+
+void min_width(float width) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorPos.x + std::max(0.0f, width));
+}
+
+void place_next(ImVec2 size) {
+  if (!in_row()) return;
+  RowState& r = state.rows.back();
+  if (r.first) {
+    r.first = false;
+    return;
+  }
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  if (r.wrap && ImGui::GetItemRectMax().x + spacing + size.x > r.right) return;  // next line
+  ImGui::SameLine();
+}
+
+namespace {
+void row_impl(bool wrap, const std::function<void()>& body) {
+  // The row's items are placed as one item of the enclosing layout.
+  place_next(ImVec2(0, 0));
+  const float right = ImGui::GetCursorScreenPos().x + available_width();
+  ImGui::BeginGroup();
+  state.rows.push_back(RowState{true, wrap, true, right});
+  body();
+  state.rows.pop_back();
+  ImGui::EndGroup();
+}
+}  // namespace
+
+void row(const std::function<void()>& body) { row_impl(false, body); }
+void wrap_row(const std::function<void()>& body) { row_impl(true, body); }
+
+void separator() {
+  if (!in_row()) {
+    ImGui::Separator();
+    return;
+  }
+  constexpr float SIDE = 6;
+  place_next(ImVec2(2 * SIDE + 1, ImGui::GetTextLineHeight()));
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float height = std::max({w->DC.CurrLineSize.y, w->DC.PrevLineSize.y, ImGui::GetTextLineHeight()});
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(2 * SIDE + 1, height));
+  w->DrawList->AddLine(ImVec2(p.x + SIDE + 0.5f, p.y), ImVec2(p.x + SIDE + 0.5f, p.y + height),
+                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+}
+
+void frame(const FrameStyle& s, const std::function<void()>& body) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList* dl = window->DrawList;
+  const float bw = s.border ? std::max(0.0f, s.border_width) : 0.0f;
+
+  vertical_space(s.outer.top);
+  place_next(ImVec2(0, 0));
+  ImGui::BeginGroup();
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const ImVec2 box_min(p0.x + s.outer.left, p0.y);
+  const float right_limit = window->WorkRect.Max.x - s.outer.right;
+
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+
+  // The body's region: inside the border and the inner margin.
+  const float saved_work = window->WorkRect.Max.x;
+  const float saved_content = window->ContentRegionRect.Max.x;
+  const float inner_right = std::max(box_min.x + bw + s.inner.left, right_limit - bw - s.inner.right);
+  window->WorkRect.Max.x = std::min(saved_work, inner_right);
+  window->ContentRegionRect.Max.x = std::min(saved_content, inner_right);
+
+  ImGui::SetCursorScreenPos(ImVec2(box_min.x + bw + s.inner.left, box_min.y + bw + s.inner.top));
+  ImGui::BeginGroup();
+  {
+    NestedBlock nested;
+    body();
+  }
+  ImGui::EndGroup();
+  window->WorkRect.Max.x = saved_work;
+  window->ContentRegionRect.Max.x = saved_content;
+
+  const ImVec2 content_max = ImGui::GetItemRectMax();
+  const ImVec2 box_max(content_max.x + s.inner.right + bw, content_max.y + s.inner.bottom + bw);
+
+  splitter.SetCurrentChannel(dl, 0);
+  if (s.fill) dl->AddRectFilled(box_min, box_max, col(*s.fill));
+  if (s.border && bw > 0) dl->AddRect(box_min, box_max, col(*s.border), 0.0f, 0, bw);
+  splitter.Merge(dl);
+
+  // The group spans the box and its side margins.
+  ImGui::SetCursorScreenPos(p0);
+  ImGui::Dummy(ImVec2(box_max.x - p0.x + s.outer.right, box_max.y - p0.y));
+  ImGui::EndGroup();
+  vertical_space(s.outer.bottom);
+}
+
+void grid(std::string_view id, int columns, ImVec2 spacing, const std::function<void()>& body) {
+  place_next(ImVec2(0, 0));
+  const std::string table_id(id);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing.x / 2, spacing.y / 2));
+  const bool open = ImGui::BeginTable(table_id.c_str(), std::max(1, columns), ImGuiTableFlags_SizingFixedFit);
+  ImGui::PopStyleVar();
+  if (!open) return;
+  {
+    NestedBlock nested;
+    body();
+  }
+  ImGui::EndTable();
+}
+
+void next_cell() { ImGui::TableNextColumn(); }
+
+void scroll_area(std::string_view id, const ScrollOptions& o, const std::function<void()>& body) {
+  const std::string child_id(id);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID content_key = ImGui::GetID((child_id + "#content_height").c_str());
+  const float max_h = std::max(1.0f, o.max_height);
+  float height = max_h;
+  if (o.shrink_to_content) {
+    const float content = storage->GetFloat(content_key, -1.0f);
+    if (content >= 0) height = std::clamp(content, 1.0f, max_h);
+  }
+  place_next(ImVec2(o.width.value_or(0), height));
+  const float width = o.width.value_or(std::max(1.0f, available_width()));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_None;
+  if (o.drag_to_scroll) flags |= ImGuiWindowFlags_NoMove;
+  ImGui::BeginChild(child_id.c_str(), ImVec2(width, height), false, flags);
+  state.path.push_back(child_id);  // the child window scopes ImGui's ids already
+  {
+    NestedBlock nested;
+    body();
+  }
+  state.path.pop_back();
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (o.drag_to_scroll && GImGui->ActiveId == w->MoveId && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
+    ImGui::SetScrollY(ImGui::GetScrollY() - ImGui::GetIO().MouseDelta.y);
+  const float content_height = w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y;
+  ImGui::EndChild();
+  storage->SetFloat(content_key, content_height);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Labels and tooltips
+
+void label(std::string_view text, const TextOptions& o) {
+  FontScope font(o.size, o.strong);
+  std::optional<Rgb> color = o.color;
+  if (!color && o.strong) color = palette::EMPHASIS;
+  if (color) ImGui::PushStyleColor(ImGuiCol_Text, vec4(*color));
+  const bool row = in_row();
+  place_next(text_size(text));
+  const bool wrap = o.wrap && !row;
+  if (wrap) ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap) ImGui::PopTextWrapPos();
+  if (color) ImGui::PopStyleColor();
+  record(text, text, WidgetKind::label, std::string(text), true);
+}
+
+void strong_label(std::string_view text, std::optional<Rgb> color) {
+  label(text, TextOptions{.color = color, .strong = true});
+}
+
+void colored_label(Rgb color, std::string_view text) { label(text, TextOptions{.color = color}); }
+
+void tooltip(std::string_view text) {
+  if (!ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Buttons
+
+bool button(std::string_view text, const ButtonStyle& s, const ButtonOptions& o) {
+  FontScope font(s.font_size, s.strong);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 face = text_size(text);
+  const ImVec2 size(std::max(face.x + 2 * style.FramePadding.x, s.min_size.x),
+                    std::max(face.y + 2 * style.FramePadding.y, s.min_size.y));
+  place_next(size);
+  const std::string id = o.id.empty() ? std::string(text) : o.id;
+  ImGui::BeginDisabled(!o.enabled);
+  const bool clicked = ImGui::InvisibleButton(hidden_label(id).c_str(), size);
+  const bool hovered = ImGui::IsItemHovered();
+  const bool held = ImGui::IsItemActive();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  using namespace palette;
+  const Rgb fill = s.fill ? *s.fill : held ? GOLD : hovered ? TAN : LIGHT_GREY;
+  const Rgb border = s.border ? *s.border : (held || hovered) ? DARK_BROWN : DARK_EDGE;
+  dl->AddRectFilled(min, max, col(fill));
+  if (s.border_width > 0) dl->AddRect(min, max, col(border), 0.0f, 0, s.border_width);
+  const float x = s.align_left ? min.x + style.FramePadding.x : min.x + (size.x - face.x) / 2;
+  const ImVec2 text_pos(x, min.y + (size.y - face.y) / 2);
+  dl->PushClipRect(min, max, true);
+  draw_text(dl, text_pos, col(s.text.value_or(DARK_BROWN)), text);
+  dl->PopClipRect();
+  const bool enabled = item_enabled();
+  ImGui::EndDisabled();
+  record(id, text, o.kind, "", enabled);
+  return clicked && o.enabled;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Fields
+
+bool check_box(std::string_view text, bool& value, std::string_view id) {
+  const std::string key(id.empty() ? text : id);
+  const std::string imgui_label = std::string(text) + hidden_label(key);
+  place_next(ImVec2(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_size(text).x,
+                    ImGui::GetFrameHeight()));
+  // The box itself is a plain widget: light grey, tan, gold, with a dark brown check mark.
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, vec4(palette::LIGHT_GREY));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, vec4(palette::TAN));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, vec4(palette::GOLD));
+  ImGui::PushStyleColor(ImGuiCol_Border, vec4(palette::DARK_EDGE));
+  const bool changed = ImGui::Checkbox(imgui_label.c_str(), &value);
+  ImGui::PopStyleColor(4);
+  record(key, text, WidgetKind::check_box, value ? "true" : "false", true);
+  return changed;
+}
+
+bool text_field(std::string_view id, std::string& text, const TextFieldOptions& o) {
+  place_next(ImVec2(o.width.value_or(100), ImGui::GetFrameHeight()));
+  ImGui::SetNextItemWidth(o.width.value_or(std::max(1.0f, available_width())));
+  const std::string imgui_label = "##" + std::string(id);
+  const std::string hint(o.hint);
+  ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
+  const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
+  record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true);
+  return changed;
+}
+
+bool optional_text_field(std::string_view id, std::optional<std::string>& text, const TextFieldOptions& o) {
+  std::string buffer = text.value_or("");
+  const bool changed = text_field(id, buffer, o);
+  if (changed) {
+    if (buffer.empty())
+      text.reset();
+    else
+      text = std::move(buffer);
+  }
+  return changed;
+}
+
+bool multiline_text(std::string_view id, std::string& text, const MultilineOptions& o) {
+  place_next(ImVec2(o.width.value_or(100), o.height));
+  const float width = o.width.value_or(std::max(1.0f, available_width()));
+  const std::string imgui_label = "##" + std::string(id);
+  const bool changed = ImGui::InputTextMultiline(imgui_label.c_str(), &text, ImVec2(width, o.height));
+  if (text.empty() && !ImGui::IsItemActive() && !o.hint.empty()) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    dl->PushClipRect(min, max, true);
+    draw_text(dl, ImVec2(min.x + ImGui::GetStyle().FramePadding.x, min.y + ImGui::GetStyle().FramePadding.y),
+              ImGui::GetColorU32(ImGuiCol_TextDisabled), o.hint);
+    dl->PopClipRect();
+  }
+  record(id, o.hint, WidgetKind::multiline, text, true);
+  return changed;
+}
+
+bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
+           std::optional<float> width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float widest = 0;
+  for (auto o : options) widest = std::max(widest, text_size(o).x);
+  const float face_width = width.value_or(std::max(120.0f, widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight()));
+  place_next(ImVec2(face_width, ImGui::GetFrameHeight()));
+  const ImVec2 face_min = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const std::string_view preview = selected < options.size() ? options[selected] : std::string_view();
+
+  ImGui::PushStyleColor(ImGuiCol_Button, vec4(palette::DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(palette::MUTED_BROWN));
+  ImGui::SetNextItemWidth(face_width);
+  const std::string imgui_label = "##" + std::string(id);
+  bool changed = false;
+  const bool open = ImGui::BeginCombo(imgui_label.c_str(), nullptr);
+  ImGui::PopStyleColor(2);
+  // The face's text, drawn as written.
+  const ImVec2 face_max(face_min.x + face_width - ImGui::GetFrameHeight(), face_min.y + ImGui::GetFrameHeight());
+  dl->PushClipRect(face_min, face_max, true);
+  draw_text(dl, ImVec2(face_min.x + style.FramePadding.x, face_min.y + style.FramePadding.y),
+            ImGui::GetColorU32(ImGuiCol_Text), preview);
+  dl->PopClipRect();
+  if (open) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      const std::string option_id = "###option" + std::to_string(i);
+      const ImVec2 size = text_size(options[i]);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      if (ImGui::Selectable(option_id.c_str(), i == selected, ImGuiSelectableFlags_None,
+                            ImVec2(std::max(size.x, face_width - 2 * style.WindowPadding.x), size.y))) {
+        changed = selected != i;
+        selected = i;
+      }
+      draw_text(ImGui::GetWindowDrawList(), at, ImGui::GetColorU32(ImGuiCol_Text), options[i]);
+    }
+    ImGui::EndCombo();
+  }
+  // The registry sees the closed face.
+  if (WidgetRegistry* reg = installed_registry()) {
+    WidgetRecord r;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
+    r.path = join_path(id);
+    r.label = std::string(preview);
+    r.rect = {face_min.x, face_min.y, face_min.x + face_width, face_min.y + ImGui::GetFrameHeight()};
+    r.enabled = item_enabled();
+    r.kind = WidgetKind::combo;
+    r.value = std::string(preview);
+    reg->record(std::move(r));
+  }
+  return changed;
+}
+
+bool collapsing_section(std::string_view title, bool default_open) {
+  const std::string imgui_label(title);
+  place_next(ImVec2(available_width(), ImGui::GetFrameHeight()));
+  const bool open =
+      ImGui::CollapsingHeader(imgui_label.c_str(), default_open ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);
+  record(title, title, WidgetKind::collapsing, open ? "open" : "closed", true);
+  return open;
+}
+
+namespace detail {
+
+bool number_field(std::string_view id, ImGuiDataType type, void* value, const void* lo, const void* hi, bool integer,
+                  bool slider, const NumberOptions& o, WidgetKind kind) {
+  const float width = o.width.value_or(110);
+  place_next(ImVec2(width, ImGui::GetFrameHeight()));
+  std::string number_format =
+      integer ? std::string(ImGui::DataTypeGetInfo(type)->PrintFmt) : "%." + std::to_string(std::clamp(o.decimals, 0, 9)) + "f";
+  std::string format = number_format;
+  for (char c : o.suffix) {
+    format += c;
+    if (c == '%') format += '%';
+  }
+  ImGui::SetNextItemWidth(width);
+  const std::string imgui_label = "##" + std::string(id);
+  bool changed = false;
+  if (slider) {
+    changed = ImGui::SliderScalar(imgui_label.c_str(), type, value, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  } else {
+    const float speed = o.speed.value_or(integer ? 0.25f : 0.1f);
+    changed = ImGui::DragScalar(imgui_label.c_str(), type, value, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  }
+  char text[64];
+  ImGui::DataTypeFormatString(text, sizeof(text), type, value, number_format.c_str());
+  record(id, "", kind, text, true);
+  return changed;
+}
+
+}  // namespace detail
+
+void record_last_item(std::string_view id, std::string_view label, WidgetKind kind, std::string value) {
+  record(id, label, kind, std::move(value), true);
+}
+
+}  // namespace halvoro::app::settings::kit

@@ -1,0 +1,8 @@
+// Not built yet: draws nothing.
+#include "src/app/settings/pages/pages.h"
+
+namespace halvoro::app::settings {
+
+void zmanim_offsets_section(OwnerCenterEnv&) {}
+
+}  // namespace halvoro::app::settings
