@@ -4,10 +4,12 @@
 
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
+#include "src/weather/nws_ticker.h"
 
 namespace halvoro::app {
 
 Result<void> run(config::AppConfig config, std::string path) {
+  data::set_weather_fetch(weather::nws_weather_fetch());
   shell::Options options;
   options.title = config.window_title;
   options.fullscreen = config.fullscreen;

@@ -1,0 +1,109 @@
+#include "src/net/zip_lookup.h"
+
+#include <charconv>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "src/base/unicode.h"
+#include "src/net/http.h"
+#include "src/net/json_body.h"
+#include "src/net/server_text.h"
+
+namespace halvoro::net {
+namespace {
+
+// A member of the place as text; absent or not a string reads as empty.
+std::string text_member(const nlohmann::json& place, const char* name) {
+  if (!place.is_object()) return {};
+  auto it = place.find(name);
+  if (it == place.end() || !it->is_string()) return {};
+  return std::string(unicode::trim(it->get_ref<const std::string&>()));
+}
+
+const std::string* string_member(const nlohmann::json& place, const char* name) {
+  if (!place.is_object()) return nullptr;
+  auto it = place.find(name);
+  if (it == place.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+// The standard text form of a decimal number, the whole text and nothing around it.
+std::optional<double> parse_decimal(std::string_view text) {
+  std::string_view digits = text;
+  // from_chars takes a minus sign but no plus sign.
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& settings) {
+  Request request;
+  request.url = settings.base_url + "/us/" + zip;
+  request.headers = {{"Accept", "application/json"}};
+  request.timeout = settings.timeout;
+  auto reply = Client().send(request);
+  if (!reply) return std::unexpected(clean_server_text(reply.error().message));
+
+  auto answer = parse_json_body(reply->body, DuplicateKeys::LastWins);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  const nlohmann::json& value = *answer;
+  const auto places = value.is_object() ? value.find("places") : value.end();
+  if (!value.is_object() || places == value.end() || !places->is_array())
+    return std::unexpected(std::string("unexpected response: missing places[]"));
+  if (places->empty()) return std::unexpected(std::string("unexpected response: empty places[]"));
+  const nlohmann::json& place = places->front();
+
+  const std::string name = text_member(place, "place name");
+  const std::string state = text_member(place, "state abbreviation");
+  const std::string* latitude_text = string_member(place, "latitude");
+  if (!latitude_text) return std::unexpected(std::string("unexpected response: missing latitude"));
+  const std::string* longitude_text = string_member(place, "longitude");
+  if (!longitude_text) return std::unexpected(std::string("unexpected response: missing longitude"));
+  const auto latitude = parse_decimal(*latitude_text);
+  if (!latitude) return std::unexpected("invalid latitude: " + clean_server_text(*latitude_text));
+  const auto longitude = parse_decimal(*longitude_text);
+  if (!longitude) return std::unexpected("invalid longitude: " + clean_server_text(*longitude_text));
+
+  std::string label;
+  if (name.empty()) {
+    label = "ZIP " + zip;
+  } else if (state.empty()) {
+    label = name + " " + zip;
+  } else {
+    label = name + ", " + state + " " + zip;
+  }
+  return app::ZipLookupResult{zip, std::move(label), *latitude, *longitude};
+}
+
+void lookup_zip_location(std::string zip, OneShotSender<ZipLookupMessage> sender, ZipLookupSettings settings) {
+  ZipLookupMessage message;
+  try {
+    message = lookup_zip(zip, settings);
+  } catch (const std::exception& e) {
+    message = std::unexpected(std::string(e.what()));
+  } catch (...) {
+    message = std::unexpected(std::string("ZIP lookup failed without a message"));
+  }
+  (void)sender.send(std::move(message));
+}
+
+app::JobReceiver<app::ZipLookupResult> spawn_zip_lookup(std::string zip, ZipLookupSettings settings) {
+  auto [sender, receiver] = one_shot<ZipLookupMessage>();
+  try {
+    std::thread(lookup_zip_location, std::move(zip), std::move(sender), std::move(settings)).detach();
+  } catch (const std::system_error&) {
+    // The sender went with the thread that never ran: the receiver reads as disconnected.
+  }
+  return std::move(receiver);
+}
+
+}  // namespace halvoro::net

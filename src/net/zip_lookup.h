@@ -1,0 +1,37 @@
+#pragma once
+// The ZIP-code lookup of the settings window: the place and coordinates of a US ZIP code from a
+// public lookup service ("{base}/us/{zip}"), asked on a detached thread that answers once over a
+// one-shot channel. A stalled service is given up after 15 s so the Find button comes back.
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "src/app/settings/job_results.h"
+#include "src/base/channel.h"
+
+namespace halvoro::net {
+
+inline constexpr std::string_view ZIP_DEFAULT_BASE_URL = "https://api.zippopotam.us";
+inline constexpr std::chrono::milliseconds ZIP_LOOKUP_TIMEOUT{15'000};
+
+// The client's own settings; tests point the base at a loopback server.
+struct ZipLookupSettings {
+  std::string base_url = std::string(ZIP_DEFAULT_BASE_URL);  // scheme and host, no trailing "/"
+  std::chrono::milliseconds timeout = ZIP_LOOKUP_TIMEOUT;
+};
+
+using ZipLookupMessage = std::expected<app::ZipLookupResult, std::string>;
+
+// The lookup itself, blocking: the place or the error text of the first step that failed.
+ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& settings = {});
+
+// The job's body: one lookup, one message (a receiver that is gone is not looked at).
+void lookup_zip_location(std::string zip, OneShotSender<ZipLookupMessage> sender, ZipLookupSettings settings = {});
+
+// Starts the job on a detached thread and returns its receiver at once. `zip` holds five digits
+// (see normalize_us_zip). When no thread can be started the receiver reads as disconnected.
+app::JobReceiver<app::ZipLookupResult> spawn_zip_lookup(std::string zip, ZipLookupSettings settings = {});
+
+}  // namespace halvoro::net

@@ -1,0 +1,123 @@
+#include "src/net/zip_lookup.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+#include <variant>
+
+#include "support/loopback_server.h"
+
+namespace halvoro::app {
+// Field by field, for the expectations below.
+bool operator==(const ZipLookupResult& a, const ZipLookupResult& b) {
+  return a.zip == b.zip && a.label == b.label && a.latitude == b.latitude && a.longitude == b.longitude;
+}
+}  // namespace halvoro::app
+
+namespace halvoro::net {
+namespace {
+
+using testing::HandlerGate;
+using testing::LoopbackServer;
+
+std::string place(std::string members) { return R"({"post code":"11213","places":[{)" + members + "}]}"; }
+
+TEST(ZipLookup, ReadsThePlaceOfTheServiceAnswer) {
+  const struct {
+    std::string body;
+    ZipLookupMessage expected;
+  } cases[] = {
+      {place(R"("place name":"Brooklyn","state abbreviation":"NY","latitude":"40.6709","longitude":"-73.9430")"),
+       app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
+      {place(R"("place name":"  Brooklyn ","state abbreviation":" NY ","latitude":"40.6709","longitude":"-73.9430")"),
+       app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
+      {place(R"("state abbreviation":"NY","latitude":"40.67","longitude":"-73.94")"),
+       app::ZipLookupResult{"11213", "ZIP 11213", 40.67, -73.94}},
+      {place(R"("place name":"Brooklyn","state abbreviation":7,"latitude":"40.67","longitude":"-73.94")"),
+       app::ZipLookupResult{"11213", "Brooklyn 11213", 40.67, -73.94}},
+      {place(R"("place name":"Brooklyn","latitude":40.67,"longitude":"-73.94")"),
+       std::unexpected(std::string("unexpected response: missing latitude"))},
+      {place(R"("place name":"Brooklyn","latitude":"40.67")"),
+       std::unexpected(std::string("unexpected response: missing longitude"))},
+      {place(R"("place name":"Brooklyn","latitude":" 40.67","longitude":"-73.94")"),
+       std::unexpected(std::string("invalid latitude:  40.67"))},
+      {place(R"("place name":"Brooklyn","latitude":"40.67","longitude":"west")"),
+       std::unexpected(std::string("invalid longitude: west"))},
+      {R"({"places":{}})", std::unexpected(std::string("unexpected response: missing places[]"))},
+      {R"({"country":"US"})", std::unexpected(std::string("unexpected response: missing places[]"))},
+      {R"([])", std::unexpected(std::string("unexpected response: missing places[]"))},
+      {R"({"places":[]})", std::unexpected(std::string("unexpected response: empty places[]"))},
+  };
+  LoopbackServer server;
+  std::string body;
+  std::string accept;
+  server.server().Get("/us/11213", [&](const httplib::Request& req, httplib::Response& res) {
+    accept = req.get_header_value("Accept");
+    res.set_content(body, "application/json");
+  });
+  server.start();
+  for (const auto& c : cases) {
+    body = c.body;
+    EXPECT_EQ(lookup_zip("11213", {server.base_url()}), c.expected) << c.body;
+  }
+  EXPECT_EQ(accept, "application/json");
+
+  body = "not json";
+  auto bad = lookup_zip("11213", {server.base_url()});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().starts_with("Failed to read JSON: ")) << bad.error();
+}
+
+TEST(ZipLookup, UnknownZipGivesTheClientText) {
+  LoopbackServer server;
+  server.server().Get("/us/00000", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("{}", "application/json");
+  });
+  server.start();
+  EXPECT_EQ(lookup_zip("00000", {server.base_url()}),
+            ZipLookupMessage(std::unexpected(server.base_url() + "/us/00000: status code 404")));
+}
+
+// Polls as the settings window does, once per frame, until the job answers.
+TryRecv<ZipLookupMessage> wait_for(app::JobReceiver<app::ZipLookupResult>& rx) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    auto got = rx.try_recv();
+    if (!std::holds_alternative<Empty>(got)) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  return Empty{};
+}
+
+TEST(ZipLookup, SpawnedJobAnswersOnceAndAStalledServiceIsGivenUp) {
+  LoopbackServer server;
+  HandlerGate gate;
+  server.server().Get("/us/11213", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(place(R"("place name":"Brooklyn","state abbreviation":"NY","latitude":"40.6709",)"
+                          R"("longitude":"-73.9430")"),
+                    "application/json");
+  });
+  server.server().Get("/us/99999", [hold = gate.waiter()](const httplib::Request&, httplib::Response&) { hold(); });
+  server.start();
+
+  auto rx = spawn_zip_lookup("11213", {server.base_url()});
+  auto got = wait_for(rx);
+  ASSERT_TRUE(std::holds_alternative<ZipLookupMessage>(got));
+  EXPECT_EQ(std::get<ZipLookupMessage>(got), (app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.943}));
+  EXPECT_TRUE(std::holds_alternative<Disconnected>(rx.try_recv()));
+
+  // The limit is a setting; the default is 15 s.
+  EXPECT_EQ(ZipLookupSettings{}.timeout, std::chrono::seconds(15));
+  auto stalled = spawn_zip_lookup("99999", {server.base_url(), std::chrono::milliseconds(300)});
+  auto late = wait_for(stalled);
+  ASSERT_TRUE(std::holds_alternative<ZipLookupMessage>(late));
+  const auto& message = std::get<ZipLookupMessage>(late);
+  ASSERT_FALSE(message.has_value());
+  EXPECT_TRUE(message.error().starts_with(server.base_url() + "/us/99999: timed out")) << message.error();
+}
+
+}  // namespace
+}  // namespace halvoro::net

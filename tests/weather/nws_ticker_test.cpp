@@ -1,0 +1,287 @@
+#include "src/weather/nws_ticker.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <date/tz.h>
+
+#include <mutex>
+#include <string>
+
+#include "src/data/device_zone.h"
+#include "support/loopback_server.h"
+
+namespace halvoro::weather {
+namespace {
+
+using testing::LoopbackServer;
+
+const date::time_zone& new_york() { return *data::find_zone("America/New_York"); }
+
+// A small weather service: the points answer sends the client on to this server's own forecasts.
+class NwsServer {
+ public:
+  NwsServer() {
+    server_.server().Get(R"(/points/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      points_path = req.path;
+      accept = req.get_header_value("Accept");
+      user_agent = req.get_header_value("User-Agent");
+      reply(res, points_status, points_body);
+    });
+    server_.server().Get("/gridpoints/OKX/33,35/forecast", [this](const httplib::Request&, httplib::Response& res) {
+      reply(res, 200, forecast_body);
+    });
+    server_.server().Get("/gridpoints/OKX/33,35/forecast/hourly",
+                         [this](const httplib::Request& req, httplib::Response& res) {
+                           hourly_accept = req.get_header_value("Accept");
+                           reply(res, 200, hourly_body);
+                         });
+    server_.start();
+    points_body = R"({"@context":["x"],"properties":{"gridId":"OKX","forecast":")" + base() +
+                  R"(/gridpoints/OKX/33,35/forecast","forecastHourly":")" + base() +
+                  R"(/gridpoints/OKX/33,35/forecast/hourly"}})";
+  }
+  std::string base() const { return server_.base_url(); }
+  NwsSettings settings() const { return {base()}; }
+
+  int points_status = 200;
+  std::string points_body, forecast_body, hourly_body;
+  std::string points_path, accept, hourly_accept, user_agent;
+
+ private:
+  static void reply(httplib::Response& res, int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, "application/geo+json");
+  }
+  std::mutex mutex_;
+  LoopbackServer server_;
+};
+
+std::string period(std::string name, std::string temperature, std::string short_forecast, std::string detailed) {
+  return R"({"number":1,"name":")" + name + R"(","temperature":)" + temperature +
+         R"(,"temperatureUnit":"F","shortForecast":")" + short_forecast + R"(","detailedForecast":")" + detailed +
+         R"("})";
+}
+
+const std::string FORECAST = R"({"properties":{"updateTime":"2026-01-05T20:45:00+00:00","periods":[)" +
+                             period(" Tonight ", "31", "Mostly Cloudy then Slight Chance Light Rain",
+                                    " Cloudy, low around 31. ") +
+                             "," + period("Tuesday", "45", "Partly Sunny", "Partly sunny, high near 45.") + "," +
+                             period("Tuesday Night", "30", "Breezy", "Windy.") + "," +
+                             period("  ", "33", "Clear", "Clear.") + "," +
+                             period("Wednesday", "-2", " SNOW Showers ", "Snow.") + "," +
+                             period("Thursday", "50", "Hot", "Hot.") + "]}}";
+const std::string HOURLY =
+    R"({"properties":{"periods":[{"temperature":38,"temperatureUnit":"F","shortForecast":"Light Rain"},)"
+    R"({"temperature":37,"temperatureUnit":"F","shortForecast":"Fog"}]}})";
+
+Result<std::string> fetch(const NwsServer& nws, std::size_t max_periods = 5) {
+  return fetch_nws_ticker(40.7128, -74.006, "HalvoroTest/1.0 (ops@example.org)", max_periods, &new_york(),
+                          nws.settings());
+}
+
+TEST(NwsTicker, ThreeDocumentsGiveTheTickerLine) {
+  NwsServer nws;
+  nws.forecast_body = FORECAST;
+  nws.hourly_body = HOURLY;
+  auto ticker = fetch(nws);
+  ASSERT_TRUE(ticker.has_value()) << ticker.error().to_string();
+  EXPECT_EQ(*ticker,
+            "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u2614 38\u00B0F Light Rain | "
+            "\u2614 Tonight: Cloudy, low around 31. | \u2600 Tuesday: Partly sunny, high near 45. | "
+            "\U0001F32C Tuesday Night 30\u00B0F: Breezy | \u2744 Wednesday -2\u00B0F: SNOW Showers");
+  EXPECT_EQ(nws.points_path, "/points/40.7128,-74.0060");
+  EXPECT_EQ(nws.accept, "application/geo+json");
+  EXPECT_EQ(nws.hourly_accept, "application/geo+json");
+  EXPECT_EQ(nws.user_agent, "HalvoroTest/1.0 (ops@example.org)");
+}
+
+TEST(NwsTicker, ErrorBodyExcerpt) {
+  const std::string long_body(1000, 'x');
+  const std::string straddling = std::string(199, 'a') + "\xC3\xA9" + std::string(50, 'b');  // é at bytes 199-200
+  const std::string exact = "  " + std::string(200, 'c') + "\n";
+  const std::string escaped = "\x1b[31mNot\x07 found\x1b]0;title\x07\r\nat all\x1b[0m";
+  const struct {
+    std::string body;
+    std::string excerpt;
+  } cases[] = {
+      {long_body, std::string(200, 'x') + "\u2026"},
+      {straddling, std::string(199, 'a') + "\u2026"},
+      {exact, std::string(200, 'c')},
+      {escaped, "Not found  at all"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    NwsServer nws;
+    nws.points_status = 404;
+    nws.points_body = c.body;
+    auto ticker = fetch(nws);
+    ASSERT_FALSE(ticker.has_value());
+    EXPECT_EQ(ticker.error().to_string(), "NWS 404 for " + nws.base() + "/points/40.7128,-74.0060: " + c.excerpt);
+  }
+}
+
+TEST(NwsTicker, StrictDecoding) {
+  const std::string hourly_url_tail = "/gridpoints/OKX/33,35/forecast/hourly";
+  const struct {
+    std::string forecast;
+    std::string hourly;
+    std::string failing_path;
+    std::string cause;
+  } cases[] = {
+      {R"({"properties":{"updateTime":"x","periods":[)" + period("Today", "72.0", "Sunny", "Sunny.") + "]}}", HOURLY,
+       "/gridpoints/OKX/33,35/forecast", "invalid type: floating point `72.0`, expected i64"},
+      {R"({"properties":{"updateTime":"x","periods":[)" + period("Today", "7.2e1", "Sunny", "Sunny.") + "]}}", HOURLY,
+       "/gridpoints/OKX/33,35/forecast", "invalid type: floating point `72.0`, expected i64"},
+      {FORECAST, R"({"properties":{"periods":[{"temperature":72.5,"temperatureUnit":"F","shortForecast":""}]}})",
+       hourly_url_tail, "invalid type: floating point `72.5`, expected i64"},
+      {R"({"properties":{"periods":[]}})", HOURLY, "/gridpoints/OKX/33,35/forecast", "missing field `updateTime`"},
+      {R"({"properties":{"updateTime":null,"periods":[]}})", HOURLY, "/gridpoints/OKX/33,35/forecast",
+       "invalid type: null, expected a string"},
+      {R"({"properties":{"updateTime":"x","updateTime":"y","periods":[]}})", HOURLY,
+       "/gridpoints/OKX/33,35/forecast", "duplicate field `updateTime`"},
+  };
+  for (const auto& c : cases) {
+    NwsServer nws;
+    nws.forecast_body = c.forecast;
+    nws.hourly_body = c.hourly;
+    auto ticker = fetch(nws);
+    ASSERT_FALSE(ticker.has_value()) << c.forecast;
+    EXPECT_EQ(ticker.error().to_string(),
+              "NWS JSON decode failed for " + nws.base() + c.failing_path + ": Failed to read JSON: " + c.cause);
+  }
+
+  // Array forms read like objects; a body that is no JSON at all fails on the points request.
+  NwsServer arrays;
+  arrays.forecast_body = R"([[[],"2026-01-05T20:45:00Z"]])";
+  arrays.hourly_body = R"([[[[38,"F",""]]]])";
+  auto ok = fetch(arrays);
+  ASSERT_TRUE(ok.has_value()) << ok.error().to_string();
+  EXPECT_EQ(*ok, "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u26C5 38\u00B0F");
+
+  NwsServer garbage;
+  garbage.points_body = "<html>\x1b[2J</html>";
+  auto bad = fetch(garbage);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().to_string().starts_with("NWS JSON decode failed for " + garbage.base() +
+                                                  "/points/40.7128,-74.0060: Failed to read JSON: "));
+  EXPECT_EQ(bad.error().to_string().find('\x1b'), std::string::npos);
+}
+
+TEST(NwsTicker, TransportFailureNamesTheRequest) {
+  std::string base;
+  {
+    LoopbackServer gone;
+    gone.start();
+    base = gone.base_url();
+  }
+  auto ticker = fetch_nws_ticker(40.7128, -74.006, "ua", 14, &new_york(), {base});
+  ASSERT_FALSE(ticker.has_value());
+  const std::string url = base + "/points/40.7128,-74.0060";
+  EXPECT_TRUE(ticker.error().to_string().starts_with("NWS request failed for " + url + ": " + url + ": connection failed"))
+      << ticker.error().to_string();
+
+  // A user agent that could start a header line of its own is refused before anything is sent.
+  auto injected = fetch_nws_ticker(40.7128, -74.006, "ua\r\nX-Evil: 1", 14, &new_york(), {base});
+  ASSERT_FALSE(injected.has_value());
+  EXPECT_EQ(injected.error().to_string(),
+            "NWS request failed for " + url + ": " + url + ": refused: header User-Agent holds a control character");
+}
+
+NwsForecastPeriod numbered(int i) {
+  return {"P" + std::to_string(i), i, "F", "Cloudy", "Detail " + std::to_string(i)};
+}
+
+std::size_t count_lines(const std::string& ticker) {
+  std::size_t n = 1;
+  for (std::size_t at = ticker.find(" | "); at != std::string::npos; at = ticker.find(" | ", at + 3)) ++n;
+  return n;
+}
+
+TEST(NwsTicker, PeriodCountAndLines) {
+  NwsForecast forecast;
+  forecast.properties.updateTime = "2026-01-05T20:45:00Z";
+  for (int i = 0; i < 60; ++i) forecast.properties.periods.push_back(numbered(i));
+  NwsHourlyForecast hourly;
+  hourly.properties.periods.push_back({38, "F", ""});
+
+  const std::pair<std::size_t, std::size_t> counts[] = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {14, 14}, {41, 40}, {1000, 40}};
+  for (const auto& [max_periods, periods] : counts) {
+    // The issue line and the now line, then one line per period used.
+    EXPECT_EQ(count_lines(compose_ticker(forecast, hourly, max_periods, new_york())), 2 + periods) << max_periods;
+  }
+
+  forecast.properties.periods.resize(1);
+  EXPECT_EQ(compose_ticker(forecast, hourly, 14, new_york()),
+            "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u26C5 38\u00B0F | \u2601 P0: Detail 0");
+
+  // No hourly period: the now part is left out rather than made up as 0°F.
+  hourly.properties.periods.clear();
+  forecast.properties.updateTime = "yesterday";
+  EXPECT_EQ(compose_ticker(forecast, hourly, 14, new_york()), "Weather updated: Unknown | \u2601 P0: Detail 0");
+
+  // Periods 0 and 1 always give a line; later ones need a name and a short forecast.
+  forecast.properties.periods = {{"", 1, "F", "", ""}, {" ", 2, "F", "Rain", " "}, {"Later", 3, "F", " ", "x"},
+                                 {"Last", 4, "C", " Fog ", "y"}};
+  EXPECT_EQ(compose_ticker(forecast, hourly, 3, new_york()), "Weather updated: Unknown | \u26C5 :  | \u2614 : ");
+  EXPECT_EQ(compose_ticker(forecast, hourly, 4, new_york()),
+            "Weather updated: Unknown | \u26C5 :  | \u2614 :  | \U0001F32B Last 4\u00B0C: Fog");
+}
+
+TEST(NwsTicker, IssueTimeFormat) {
+  const date::time_zone& ny = new_york();
+  const date::time_zone& kolkata = *data::find_zone("Asia/Kolkata");
+  const date::time_zone& utc = *data::find_zone("UTC");
+  const struct {
+    std::string text;
+    const date::time_zone* zone;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {"2026-01-05T20:45:00+00:00", &ny, "Jan 5, 2026, 3:45 PM -05:00"},
+      {"2026-07-04T04:05:59.123-04:00", &ny, "Jul 4, 2026, 4:05 AM -04:00"},
+      {"2026-01-05t00:30:00z", &utc, "Jan 5, 2026, 12:30 AM +00:00"},
+      {"2026-01-05 12:00:00Z", &kolkata, "Jan 5, 2026, 5:30 PM +05:30"},
+      {"2026-12-31T23:59:60Z", &utc, "Dec 31, 2026, 11:59 PM +00:00"},
+      {"1880-01-01T12:00:00Z", &ny, "Jan 1, 1880, 7:03 AM -04:56:02"},
+      {"yesterday", &ny, std::nullopt},
+      {"2026-02-30T00:00:00Z", &ny, std::nullopt},
+      {"2026-01-05T20:45:00", &ny, std::nullopt},
+      {"2026-01-05T24:00:00Z", &ny, std::nullopt},
+      {"2026-01-05T20:45:00+0500", &ny, std::nullopt},
+      {"2026-01-05T20:45:00Z ", &ny, std::nullopt},
+      {"", &ny, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_issue_time(c.text, *c.zone), c.shown) << c.text;
+}
+
+TEST(WeatherIcon, FirstMatchingGroupWins) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Chance Showers And Thunderstorms", "\u26A1"},
+      {"T-Storms", "\u26A1"},
+      {"Tstorms", "\u26A1"},
+      {"Mostly Cloudy then Slight Chance Light Rain", "\u2614"},
+      {"Rain And Snow", "\u2744"},
+      {"SNOW", "\u2744"},
+      {"Flurries", "\u2744"},
+      {"Sleet", "\u2744"},
+      {"Blizzard", "\u2744"},
+      {"Drizzle", "\u2614"},
+      {"Patchy Fog", "\U0001F32B"},
+      {"Mist", "\U0001F32B"},
+      {"Haze", "\U0001F32B"},
+      {"Overcast", "\u2601"},
+      {"Partly Sunny", "\u2600"},
+      {"Clear", "\u2600"},
+      {"Fair", "\u2600"},
+      {"Breezy", "\U0001F32C"},
+      {"Windy", "\U0001F32C"},
+      {"Hot", "\u26C5"},
+      {"", "\u26C5"},
+      {"\xC3\x89T\xC3\x89", "\u26C5"},
+  };
+  for (const auto& [text, emoji] : cases) EXPECT_EQ(weather_icon(text), emoji) << text;
+}
+
+}  // namespace
+}  // namespace halvoro::weather
