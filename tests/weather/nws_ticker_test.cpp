@@ -6,6 +6,7 @@
 #include <date/tz.h>
 
 #include <mutex>
+#include <variant>
 #include <string>
 
 #include "src/data/device_zone.h"
@@ -95,6 +96,14 @@ TEST(NwsTicker, ThreeDocumentsGiveTheTickerLine) {
   EXPECT_EQ(nws.accept, "application/geo+json");
   EXPECT_EQ(nws.hourly_accept, "application/geo+json");
   EXPECT_EQ(nws.user_agent, "HalvoroTest/1.0 (ops@example.org)");
+
+  // The same line through the fetch the board installs for its day data, on the worker's path.
+  auto [tx, rx] = one_shot<data::WeatherMessage>();
+  data::run_weather_fetch(std::move(tx), nws_weather_fetch(nws.settings()), "HalvoroTest/1.0 (ops@example.org)",
+                          40.7128, -74.006, 5, &new_york());
+  auto message = rx.try_recv();
+  ASSERT_TRUE(std::holds_alternative<data::WeatherMessage>(message));
+  EXPECT_EQ(std::get<data::WeatherMessage>(message), data::WeatherMessage(*ticker));
 }
 
 TEST(NwsTicker, ErrorBodyExcerpt) {
