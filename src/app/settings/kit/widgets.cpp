@@ -337,7 +337,14 @@ void label(std::string_view text, const TextOptions& o) {
   if (!color && o.strong) color = palette::EMPHASIS;
   if (color) ImGui::PushStyleColor(ImGuiCol_Text, vec4(*color));
   const bool row = in_row();
-  place_next(text_size(text));
+  const ImVec2 size = text_size(text);
+  place_next(size);
+  if (row) {
+    // Centred on the row's line, as far as it is tall so far (buttons before the label).
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    if (w->DC.CurrLineSize.y > size.y)
+      w->DC.CurrLineTextBaseOffset = std::max(w->DC.CurrLineTextBaseOffset, IM_FLOOR((w->DC.CurrLineSize.y - size.y) / 2));
+  }
   const bool wrap = o.wrap && !row;
   if (wrap) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
