@@ -219,3 +219,49 @@ TEST(SettingsKitScroll, ContentSizedAreaFollowsItsContentAndDragScrolls) {
 
 }  // namespace
 }  // namespace halvoro::app::settings
+
+namespace halvoro::app::settings {
+namespace {
+
+TEST(SettingsKitFields, ComboOptionsOfAnyTextCheckBoxAndMultilineHint) {
+  testing::SettingsHarness h;
+  std::size_t selected = 0;
+  bool on = false;
+  std::string notes;
+  const std::string_view options[] = {"Plain", "100% ##two", "Third"};
+  h.set_draw([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 500));
+    ImGui::Begin("fields", nullptr, ImGuiWindowFlags_NoTitleBar);
+    {
+      kit::SettingsStyle style;
+      kit::combo("choice", selected, options);
+      kit::check_box("Show it", on);
+      kit::multiline_text("notes", notes, {.hint = "One line per name"});
+    }
+    ImGui::End();
+  });
+  h.frame();
+  ASSERT_NE(h.find("choice"), nullptr);
+  EXPECT_EQ(h.find("choice")->value, "Plain");
+  const auto face = h.find("choice")->rect;
+  // Open the list, then pick the second option, which lies one row below the first.
+  h.click("choice");
+  const float row = ImGui::GetTextLineHeightWithSpacing();
+  h.click_at(ImVec2(face.x0 + 20, face.y1 + ImGui::GetStyle().WindowPadding.y + row + row / 2));
+  EXPECT_EQ(selected, 1u);
+  h.frame();
+  EXPECT_EQ(h.find("choice")->value, "100% ##two");
+
+  h.click("Show it");
+  EXPECT_TRUE(on);
+  EXPECT_EQ(h.find("Show it")->value, "true");
+  EXPECT_EQ(h.find("notes")->label, "One line per name");
+  h.click("notes");
+  h.type("Reb Moshe");
+  h.frame();
+  EXPECT_EQ(notes, "Reb Moshe");
+}
+
+}  // namespace
+}  // namespace halvoro::app::settings

@@ -477,7 +477,6 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
   const std::string imgui_label = "##" + std::string(id);
   bool changed = false;
   const bool open = ImGui::BeginCombo(imgui_label.c_str(), nullptr);
-  ImGui::PopStyleColor(2);
   // The face's text, drawn as written.
   const ImVec2 face_max(face_min.x + face_width - ImGui::GetFrameHeight(), face_min.y + ImGui::GetFrameHeight());
   dl->PushClipRect(face_min, face_max, true);
@@ -498,6 +497,8 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
     }
     ImGui::EndCombo();
   }
+  // Popped only now: an open list is a window begun with these colours pushed.
+  ImGui::PopStyleColor(2);
   // The registry sees the closed face.
   if (WidgetRegistry* reg = installed_registry()) {
     WidgetRecord r;

@@ -251,7 +251,7 @@ bool collapsing_section(std::string_view title, bool default_open);
 struct NumberOptions {
   std::optional<float> speed;      // drag fields: per point dragged (integers 0.25, floats 0.1)
   int decimals = 2;                // floating-point fields
-  std::optional<float> width;      // none: the theme's item width
+  std::optional<float> width;      // none: 110 points
   std::string_view suffix;         // shown after the number, for example " min"
 };
 
