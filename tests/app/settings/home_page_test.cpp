@@ -141,6 +141,13 @@ TEST(HomePage, SummaryKeysAreStrongInTheEmphasisColourAndHeadingIsInUpperCase) {
   EXPECT_TRUE(home.h.has_label("WHAT WOULD YOU LIKE TO UPDATE?"));
   EXPECT_TRUE(home.h.has_label("Choose a common task. Changes are not displayed until you select Save changes."));
   for (const char* card : {"ROUTINE UPDATES", "BOARD SETUP", "BOARD SUMMARY"}) EXPECT_TRUE(home.h.has_label(card)) << card;
+  // Summary cells are as wide as their text: one line each.
+  const auto* location = home.h.find("Board summary/Location/Location");
+  const auto* language = home.h.find("Board summary/Language/Language");
+  ASSERT_TRUE(location && language);
+  EXPECT_LT(location->rect.height(), 1.5f * ImGui::GetTextLineHeight());
+  EXPECT_GT(location->rect.width(), 4 * ImGui::GetFontSize());
+  EXPECT_GT(language->rect.y0, location->rect.y1);  // the next row
   // The emphasis colour reads on the card body.
   const auto lum = [](kit::Rgb c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
   EXPECT_GT(lum(kit::palette::EMPHASIS) - lum(kit::palette::DARK_BROWN), 100);

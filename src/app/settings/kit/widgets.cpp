@@ -21,6 +21,7 @@ struct RowState {
   bool wrap = false;
   bool first = true;
   float right = 0;
+  bool labels_wrap = true;  // false in grid cells, which are as wide as their widest label
 };
 
 // What the kit keeps while one settings window is drawn: the font book, the registry path and the
@@ -46,11 +47,16 @@ std::string join_path(std::string_view id) {
 }
 
 bool in_row() { return !state.rows.empty() && state.rows.back().active; }
+bool labels_wrap() { return state.rows.empty() || (!state.rows.back().active && state.rows.back().labels_wrap); }
 
 // Widgets drawn inside a nested block lay out top-down, whatever row holds the block.
 class NestedBlock {
  public:
-  NestedBlock() { state.rows.push_back(RowState{}); }
+  explicit NestedBlock(bool labels_wrap = true) {
+    RowState block;
+    block.labels_wrap = labels_wrap;
+    state.rows.push_back(block);
+  }
   ~NestedBlock() { state.rows.pop_back(); }
 };
 
@@ -291,7 +297,7 @@ void grid(std::string_view id, int columns, ImVec2 spacing, const std::function<
   ImGui::PopStyleVar();
   if (!open) return;
   {
-    NestedBlock nested;
+    NestedBlock nested(false);
     body();
   }
   ImGui::EndTable();
@@ -345,7 +351,7 @@ void label(std::string_view text, const TextOptions& o) {
     if (w->DC.CurrLineSize.y > size.y)
       w->DC.CurrLineTextBaseOffset = std::max(w->DC.CurrLineTextBaseOffset, IM_FLOOR((w->DC.CurrLineSize.y - size.y) / 2));
   }
-  const bool wrap = o.wrap && !row;
+  const bool wrap = o.wrap && labels_wrap();
   if (wrap) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   if (wrap) ImGui::PopTextWrapPos();

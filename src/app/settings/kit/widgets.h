@@ -171,7 +171,7 @@ struct TextOptions {
   std::optional<Rgb> color;  // none: the text colour in force (off-white under the settings style)
   float size = BODY_SIZE;
   bool strong = false;  // bold face; without a colour of its own, the emphasis colour
-  bool wrap = true;     // wraps at the available width (never inside a row)
+  bool wrap = true;     // wraps at the available width (never in a row or a grid cell)
 };
 
 // A label of any text (drawn as written: never a format string).
