@@ -111,21 +111,34 @@ TEST(SettingsKitLayout, WrapRowStartsANewLineAtTheRightEdgeAndRowDoesNot) {
 
 TEST(SettingsKitBlocks, CardTitlesInUpperCaseAndMinimumWidthsInANarrowWindow) {
   SettingsHarness h;
+  float card_width = 0, wide_card_width = 0;
   h.set_draw([&] {
-    window("cards", [&] {
+    window("narrow", [&] {
       kit::owner_card("Board summary", [] { kit::label("body"); });
+      card_width = ImGui::GetItemRectSize().x;
       kit::owner_card("ALREADY UPPER", [] {});
     }, ImVec2(60, 300));
+    ImGui::SetNextWindowPos(ImVec2(0, 320));
+    ImGui::SetNextWindowSize(ImVec2(500, 300));
+    ImGui::Begin("wide", nullptr, ImGuiWindowFlags_NoTitleBar);
+    kit::owner_card("Wide", [] {});
+    wide_card_width = ImGui::GetItemRectSize().x;
+    ImGui::End();
   });
   h.frame();
-  const auto* title = h.find("BOARD SUMMARY");
-  ASSERT_NE(title, nullptr);
+  ASSERT_NE(h.find("BOARD SUMMARY"), nullptr);
   EXPECT_NE(h.find("ALREADY UPPER"), nullptr);
   EXPECT_EQ(kit::upper_case_title("Board summary"), "BOARD SUMMARY");
-  // The body label sits in a card at least 120 wide: the title band's text starts 11 + 1 in.
+  EXPECT_GE(card_width, 120.0f);
+  // The body band starts 1 + 11 points inside the card, below the title band.
+  const auto* title = h.find("BOARD SUMMARY");
   const auto* body = h.find("Board summary/body");
   ASSERT_NE(body, nullptr);
-  EXPECT_GE(body->rect.x0, title->rect.x0);
+  EXPECT_EQ(body->rect.x0, title->rect.x0);
+  EXPECT_GT(body->rect.y0, title->rect.y1 + 11);
+  // In a wide window a card spans the available width.
+  const float available = 500 - 2 * ImGui::GetStyle().WindowPadding.x;
+  EXPECT_NEAR(wide_card_width, available, 1.0f);
 }
 
 TEST(SettingsKitText, OwnerTextIsDrawnAsWrittenAndButtonsTakeAFixedId) {
