@@ -1,0 +1,176 @@
+// The list logic of the schedule, classes and names editors, without drawing.
+#include <gtest/gtest.h>
+
+#include "src/app/settings/pages/classes.h"
+#include "src/app/settings/pages/list_actions.h"
+#include "src/app/settings/pages/names_boxes.h"
+#include "src/app/settings/pages/service_rules.h"
+#include "src/app/settings/pages/tefillos.h"
+
+using namespace halvoro;
+using namespace halvoro::app::settings;
+using config::ScheduleDay;
+
+TEST(ListActions, AtMostOneChangeAndAnExchangeWinsOverARemoval) {
+  std::vector<std::string> list = {"a", "b", "c"};
+  ListActions none;
+  EXPECT_FALSE(none.apply(list));
+
+  ListActions remove_middle;
+  remove_middle.remove(1);
+  EXPECT_TRUE(remove_middle.apply(list));
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(service_entry_label(1), "Service 2");  // the former entry 3 is now the second row
+
+  std::vector<std::string> three = {"a", "b", "c"};
+  ListActions both;
+  both.remove(0);
+  both.swap(1, 2);
+  EXPECT_TRUE(both.apply(three));
+  EXPECT_EQ(three, (std::vector<std::string>{"a", "c", "b"}));
+
+  ListActions outside;
+  outside.remove(3);
+  EXPECT_FALSE(outside.apply(three));
+  outside.swap(2, 3);
+  EXPECT_FALSE(outside.apply(three));
+  EXPECT_EQ(three, (std::vector<std::string>{"a", "c", "b"}));
+}
+
+TEST(ServiceRules, DayButtonsToggleInClickOrder) {
+  using D = ScheduleDay;
+  struct Case {
+    const char* name;
+    std::vector<D> before;
+    std::vector<D> clicks;
+    std::vector<D> after;
+  };
+  const Case cases[] = {
+      {"fri then mon", {}, {D::friday, D::monday}, {D::friday, D::monday}},
+      {"fri again", {D::friday, D::monday}, {D::friday}, {D::monday}},
+      {"a repeated day goes at once", {D::sunday, D::sunday}, {D::sunday}, {}},
+      {"repeat kept apart from others", {D::sunday, D::tuesday, D::sunday}, {D::sunday}, {D::tuesday}},
+      {"not sorted", {D::saturday}, {D::sunday}, {D::saturday, D::sunday}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto days = c.before;
+    for (const D d : c.clicks) toggle_schedule_day(days, d);
+    EXPECT_EQ(days, c.after);
+  }
+  EXPECT_TRUE(day_selected({D::sunday, D::sunday}, D::sunday));
+  EXPECT_FALSE(day_selected({}, D::sunday));
+}
+
+TEST(ServiceRules, NewRuleAndRoundingMinutes) {
+  const auto rule = new_schedule_rule();
+  EXPECT_TRUE(rule.enabled);
+  EXPECT_EQ(rule.service, config::ServiceKind::mincha);
+  EXPECT_EQ(rule.anchor, config::ScheduleAnchor::sunset);
+  EXPECT_EQ(rule.offset_minutes, -15);
+  EXPECT_EQ(rule.rounding, config::ScheduleRounding::nearest);
+  EXPECT_EQ(rule.rounding_minutes, 5u);
+  EXPECT_TRUE(rule.days.empty());
+  EXPECT_EQ(rule, config::ServiceRule{});
+
+  auto exact = rule;
+  exact.rounding = config::ScheduleRounding::none;
+  EXPECT_FALSE(rounding_minutes_shown(exact));
+  EXPECT_TRUE(rounding_minutes_shown(rule));
+}
+
+TEST(Classes, MoveAndRemoveButtonsAndTheirEffect) {
+  struct Enabled {
+    std::size_t index, count;
+    bool up, down;
+  };
+  for (const auto& e : {Enabled{0, 1, false, false}, Enabled{0, 3, false, true}, Enabled{1, 3, true, true},
+                        Enabled{2, 3, true, false}}) {
+    EXPECT_EQ(move_up_enabled(e.index), e.up) << e.index << " of " << e.count;
+    EXPECT_EQ(move_down_enabled(e.index, e.count), e.down) << e.index << " of " << e.count;
+  }
+
+  const std::vector<config::ClassItem> start = {{"19:00", "A"}, {"20:00", "B"}, {"21:00", "C"}};
+  struct Case {
+    const char* name;
+    std::size_t index;
+    ShiurCardClicks clicks;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"move down 2 of 3", 1, {.move_down = true}, {"A", "C", "B"}},
+      {"move up 2 of 3", 1, {.move_up = true}, {"B", "A", "C"}},
+      {"move up on the first cannot happen", 0, {.move_up = true}, {"A", "B", "C"}},
+      {"move down on the last cannot happen", 2, {.move_down = true}, {"A", "B", "C"}},
+      {"remove the first", 0, {.remove = true}, {"B", "C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto items = start;
+    ListActions actions;
+    record_shiur_clicks(c.index, items.size(), c.clicks, actions);
+    actions.apply(items);
+    std::vector<std::string> labels;
+    for (const auto& item : items) labels.push_back(item.label_he);
+    EXPECT_EQ(labels, c.labels);
+  }
+
+  EXPECT_EQ(new_shiur(), (config::ClassItem{"19:00", "שיעור"}));
+  EXPECT_EQ(new_advanced_class(), (config::ClassItem{"00:00", "שיעור"}));
+}
+
+TEST(NamesBoxes, RowsSplitAndJoinWithEmptyPiecesKept) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"Name A\nName B", {"Name A", "Name B"}},
+      {"Name B\n", {"Name B", ""}},
+      {"\n\n", {"", "", ""}},
+      {"a\r\nb", {"a\r", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(split_rows(c.text), c.rows);
+    EXPECT_EQ(join_rows(c.rows), c.text);
+  }
+
+  // Pressing "x" on the first of two rows, then "+ Add row".
+  auto rows = split_rows("Name A\nName B");
+  ListActions x;
+  x.remove(0);
+  x.apply(rows);
+  EXPECT_EQ(join_rows(rows), "Name B");
+  rows.emplace_back();
+  EXPECT_EQ(join_rows(rows), "Name B\n");
+
+  // Removing the only row leaves an empty text, which shows again as one empty row.
+  auto only = split_rows("Name A");
+  x.apply(only);
+  EXPECT_EQ(join_rows(only), "");
+  EXPECT_EQ(split_rows(join_rows(only)).size(), 1u);
+}
+
+TEST(NamesBoxes, ExactlyTwoEntriesAndNoNameLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"none", {}, {"", ""}},
+      {"one", {"Name A"}, {"Name A", ""}},
+      {"two unchanged", {"A\nB", "C"}, {"A\nB", "C"}},
+      {"three", {"A", "B", "C"}, {"A", "B\nC"}},
+      {"four with rows", {"A", "B\nC", "D", "E\nF"}, {"A", "B\nC\nD\nE\nF"}},
+      {"extras after an empty second", {"A", "", "C"}, {"A", "\nC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = c.before;
+    keep_two_boxes(list);
+    EXPECT_EQ(list, c.after);
+  }
+}
