@@ -1,7 +1,13 @@
 #include "src/app/settings/time_field.h"
 
-#include <algorithm>
+#include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "src/app/settings/kit/kit.h"
+#include "src/app/settings/pages/field_styles.h"
 #include "src/config/time_of_day.h"
 
 namespace halvoro::app::settings {
@@ -9,10 +15,69 @@ namespace halvoro::app::settings {
 namespace {
 
 constexpr std::uint32_t SECONDS_PER_HALF_DAY = 12 * 3600;
+constexpr float TEXT_FACE_WIDTH = 95;
+constexpr float HOUR_WIDTH = 50;
+constexpr float MINUTE_WIDTH = 42;
+constexpr float AM_PM_WIDTH = 55;
+constexpr float MINUTE_DRAG_SPEED = 0.25f;
 
 void append_two_digits(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>('0' + v / 10 % 10));
   out.push_back(static_cast<char>('0' + v % 10));
+}
+
+// A drop-down list of fixed texts whose closed face shows dark brown on a light frame; the open
+// list keeps the settings style. The face and every option are recorded for tests (an option as
+// "<id>/option/<i>").
+bool picker(const char* id, float width, std::span<const std::string> options, std::size_t& selected) {
+  const std::string face = selected < options.size() ? options[selected] : std::string();
+  kit::place_next(ImVec2(width, ImGui::GetFrameHeight()));
+  ImGui::SetNextItemWidth(width);
+  const std::string imgui_id = std::string("##") + id;
+  bool changed = false;
+  bool open = false;
+  {
+    DarkTextFields dark;
+    open = ImGui::BeginCombo(imgui_id.c_str(), face.c_str());
+  }
+  if (open) {
+    {
+      kit::IdScope scope(id);  // ends inside the list's own window
+      for (std::size_t i = 0; i < options.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(options[i].c_str(), i == selected)) {
+          changed = i != selected;
+          selected = i;
+        }
+        if (i == selected) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+        kit::record_last_item("option/" + std::to_string(i), options[i], kit::WidgetKind::button, "");
+      }
+    }
+    ImGui::EndCombo();
+  }
+  // After the list is closed again the last item is the face once more.
+  kit::record_last_item(id, face, kit::WidgetKind::combo, face);
+  return changed;
+}
+
+const std::array<std::string, 12>& hour_options() {
+  static const std::array<std::string, 12> hours = [] {
+    std::array<std::string, 12> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::to_string(i + 1);
+    return out;
+  }();
+  return hours;
+}
+
+const std::array<std::string, 2> AM_PM_OPTIONS = {"AM", "PM"};
+
+void text_face(std::string& time) {
+  {
+    DarkTextFields dark;
+    kit::text_field("text", time, kit::TextFieldOptions{.hint = "8:15 AM", .width = TEXT_FACE_WIDTH});
+  }
+  kit::colored_label(kit::palette::ALERT_RED, "Use HH:MM until corrected");
 }
 
 }  // namespace
@@ -40,6 +105,40 @@ std::string canonical_time_text(const TimeFieldChoice& choice) {
 
 void commit_time_field(std::string& time, const TimeFieldChoice& shown, const TimeFieldChoice& chosen) {
   if (chosen != shown) time = canonical_time_text(chosen);
+}
+
+void time_of_day_field(std::string_view id, std::string& time) {
+  kit::IdScope scope(id);
+  const auto shown = time_field_choice(time);
+  if (!shown) {
+    text_face(time);
+    return;
+  }
+  TimeFieldChoice chosen = *shown;
+
+  std::size_t hour_index = chosen.hour - 1;
+  if (picker("hour", HOUR_WIDTH, hour_options(), hour_index)) chosen.hour = static_cast<std::uint32_t>(hour_index + 1);
+
+  kit::colored_label(kit::palette::OFF_WHITE, ":");
+
+  kit::place_next(ImVec2(MINUTE_WIDTH, ImGui::GetFrameHeight()));
+  ImGui::SetNextItemWidth(MINUTE_WIDTH);
+  const std::uint32_t min_minute = 0, max_minute = 59;
+  {
+    DarkTextFields dark;
+    // AlwaysClamp also bounds a typed number: 75 becomes 59.
+    ImGui::DragScalar("##minute", ImGuiDataType_U32, &chosen.minute, MINUTE_DRAG_SPEED, &min_minute, &max_minute,
+                      "%02u", ImGuiSliderFlags_AlwaysClamp);
+  }
+  chosen.minute = std::min(chosen.minute, max_minute);
+  std::string minute_text;
+  append_two_digits(minute_text, chosen.minute);
+  kit::record_last_item("minute", "", kit::WidgetKind::drag, minute_text);
+
+  std::size_t am_pm = chosen.pm ? 1 : 0;
+  if (picker("ampm", AM_PM_WIDTH, AM_PM_OPTIONS, am_pm)) chosen.pm = am_pm == 1;
+
+  commit_time_field(time, *shown, chosen);
 }
 
 }  // namespace halvoro::app::settings

@@ -34,4 +34,10 @@ std::string canonical_time_text(const TimeFieldChoice& choice);
 // read as at the start of the frame); otherwise leaves `time` untouched.
 void commit_time_field(std::string& time, const TimeFieldChoice& shown, const TimeFieldChoice& chosen);
 
+// Draws the field into the caller's row and edits `time` in place. `id` keys the pickers' widget
+// state; it only has to be unique within the caller's row scope ("clock", "time"). A text that
+// does not read as a time is shown in a text field bound to it with the warning "Use HH:MM until
+// corrected"; it is never refused or corrected here.
+void time_of_day_field(std::string_view id, std::string& time);
+
 }  // namespace halvoro::app::settings

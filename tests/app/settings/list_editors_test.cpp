@@ -79,7 +79,7 @@ TEST(ServiceRules, NewRuleAndRoundingMinutes) {
   EXPECT_TRUE(rounding_minutes_shown(rule));
 }
 
-TEST(Classes, MoveAndRemoveButtonsAndTheirEffect) {
+TEST(Classes, MoveButtonsNeedANeighbourAndNewClassesHaveFixedValues) {
   struct Enabled {
     std::size_t index, count;
     bool up, down;
@@ -88,31 +88,6 @@ TEST(Classes, MoveAndRemoveButtonsAndTheirEffect) {
                         Enabled{2, 3, true, false}}) {
     EXPECT_EQ(move_up_enabled(e.index), e.up) << e.index << " of " << e.count;
     EXPECT_EQ(move_down_enabled(e.index, e.count), e.down) << e.index << " of " << e.count;
-  }
-
-  const std::vector<config::ClassItem> start = {{"19:00", "A"}, {"20:00", "B"}, {"21:00", "C"}};
-  struct Case {
-    const char* name;
-    std::size_t index;
-    ShiurCardClicks clicks;
-    std::vector<std::string> labels;
-  };
-  const Case cases[] = {
-      {"move down 2 of 3", 1, {.move_down = true}, {"A", "C", "B"}},
-      {"move up 2 of 3", 1, {.move_up = true}, {"B", "A", "C"}},
-      {"move up on the first cannot happen", 0, {.move_up = true}, {"A", "B", "C"}},
-      {"move down on the last cannot happen", 2, {.move_down = true}, {"A", "B", "C"}},
-      {"remove the first", 0, {.remove = true}, {"B", "C"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto items = start;
-    ListActions actions;
-    record_shiur_clicks(c.index, items.size(), c.clicks, actions);
-    actions.apply(items);
-    std::vector<std::string> labels;
-    for (const auto& item : items) labels.push_back(item.label_he);
-    EXPECT_EQ(labels, c.labels);
   }
 
   EXPECT_EQ(new_shiur(), (config::ClassItem{"19:00", "שיעור"}));

@@ -15,6 +15,7 @@ namespace halvoro::app::settings {
 
 // One text of "Content (Panels)" below the two columns, with the switch shown above its label.
 struct ContentPanelText {
+  std::string_view id;
   std::string_view switch_label;  // empty: no switch
   bool config::ContentConfig::*shown;
   std::string_view label;
@@ -23,15 +24,15 @@ struct ContentPanelText {
 };
 
 inline constexpr std::array<ContentPanelText, 6> CONTENT_PANEL_TEXTS = {{
-    {"", nullptr, "Shiurei Limud (Hebrew):", &config::ContentConfig::shiurei_limud_he, 6},
-    {"Show Jewish History (left panel)", &config::ContentConfig::show_jewish_history_panel,
+    {"shiurei_limud_he", "", nullptr, "Shiurei Limud (Hebrew):", &config::ContentConfig::shiurei_limud_he, 6},
+    {"jewish_history_he", "Show Jewish History (left panel)", &config::ContentConfig::show_jewish_history_panel,
      "Jewish History (Hebrew):", &config::ContentConfig::jewish_history_he, 5},
-    {"Show Daily Thought panel", &config::ContentConfig::show_daily_thought_panel, "Daily Thought (Hebrew):",
+    {"daily_thought_he", "Show Daily Thought panel", &config::ContentConfig::show_daily_thought_panel, "Daily Thought (Hebrew):",
      &config::ContentConfig::daily_thought_he, 5},
-    {"Show Laws and Customs panel", &config::ContentConfig::show_laws_and_customs_panel,
+    {"laws_and_customs_he", "Show Laws and Customs panel", &config::ContentConfig::show_laws_and_customs_panel,
      "Laws and Customs (Hebrew):", &config::ContentConfig::laws_and_customs_he, 5},
-    {"", nullptr, "Hayom Yom (Hebrew):", &config::ContentConfig::hayom_yom_he, 5},
-    {"", nullptr, "Hayom Yom (English):", &config::ContentConfig::hayom_yom_en, 5},
+    {"hayom_yom_he", "", nullptr, "Hayom Yom (Hebrew):", &config::ContentConfig::hayom_yom_he, 5},
+    {"hayom_yom_en", "", nullptr, "Hayom Yom (English):", &config::ContentConfig::hayom_yom_en, 5},
 }};
 
 }  // namespace halvoro::app::settings

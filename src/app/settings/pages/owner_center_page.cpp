@@ -2,6 +2,7 @@
 // with the two bits of page logic that belong to the layout itself (the class list of page 2 and
 // the two names of page 3).
 #include "src/app/settings/kit/kit.h"
+#include "src/app/settings/pages/names_boxes.h"
 #include "src/app/settings/pages/pages.h"
 
 namespace halvoro::app::settings {
@@ -34,8 +35,8 @@ void shiurim_page(PageEnv& env) {
 }
 
 void weekly_content_page(PageEnv& env) {
-  // The page edits exactly two names.
-  env.editor.draft.content.mispalelim_he.resize(2);
+  // The page edits exactly two names; names beyond the second join the second box.
+  keep_two_boxes(env.editor.draft.content.mispalelim_he);
   kit::page_heading("Weekly names and notices", "This is the content owners are most likely to update during the week.");
   kit::owner_card("Mispallelim / yahrzeits", [&] { mispalelim_card_body(env); });
   kit::owner_card("Ticker and bottom notice", [&] { ticker_notice_card_body(env); });

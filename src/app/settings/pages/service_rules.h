@@ -42,4 +42,9 @@ inline bool rounding_minutes_shown(const config::ServiceRule& rule) {
   return rule.rounding != config::ScheduleRounding::none;
 }
 
+// The editor: a heading, one framed group per rule (switch, service, anchor, offset, rounding and
+// days) and "Add automatic rule". Remove takes effect after all rules are drawn. Drawing a rule
+// clamps its offset into -720..720 and, while it rounds, its minutes into 1..60.
+void schedule_rules_editor(std::vector<config::ServiceRule>& rules);
+
 }  // namespace halvoro::app::settings

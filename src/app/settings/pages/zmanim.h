@@ -12,15 +12,16 @@
 namespace halvoro::app::settings {
 
 struct ZmanimOffsetRow {
+  std::string_view id;
   std::string_view label;
   std::int64_t config::ZmanimConfig::*field;
 };
 
 inline constexpr std::array<ZmanimOffsetRow, 4> ZMANIM_OFFSET_ROWS = {{
-    {"Alos (minutes before sunrise):", &config::ZmanimConfig::alos_minutes_before_sunrise},
-    {"Tefillin (minutes before sunrise):", &config::ZmanimConfig::tefillin_minutes_before_sunrise},
-    {"Tzeis (minutes after sunset):", &config::ZmanimConfig::tzeis_minutes_after_sunset},
-    {"Motzaei Shabbos (minutes after sunset):", &config::ZmanimConfig::motzaei_shabbat_minutes_after_sunset},
+    {"alos", "Alos (minutes before sunrise):", &config::ZmanimConfig::alos_minutes_before_sunrise},
+    {"tefillin", "Tefillin (minutes before sunrise):", &config::ZmanimConfig::tefillin_minutes_before_sunrise},
+    {"tzeis", "Tzeis (minutes after sunset):", &config::ZmanimConfig::tzeis_minutes_after_sunset},
+    {"motzaei_shabbat", "Motzaei Shabbos (minutes after sunset):", &config::ZmanimConfig::motzaei_shabbat_minutes_after_sunset},
 }};
 
 }  // namespace halvoro::app::settings
