@@ -102,3 +102,37 @@ void BM_WriteAppConfig(benchmark::State& state) {
 BENCHMARK(BM_WriteAppConfig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Many top-level tables: table insertion must not grow faster than n log n.
+const std::string& many_tables_document() {
+  static const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 40000; ++i) t += "[table_" + std::to_string(i) + "]\nvalue = " + std::to_string(i) + "\n";
+    return t;
+  }();
+  return text;
+}
+
+void BM_ManyTablesOurs(benchmark::State& state) {
+  const std::string& text = many_tables_document();
+  for (auto _ : state) {
+    auto doc = parse_ours(text);
+    if (!doc) state.SkipWithError(doc.error().message.c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_ManyTablesOurs)->Unit(benchmark::kMillisecond);
+
+void BM_ManyTablesTomlPlusPlus(benchmark::State& state) {
+  const std::string& text = many_tables_document();
+  for (auto _ : state) {
+    auto doc = ::toml::parse(std::string_view(text), std::string_view("bench"));
+    if (!doc) state.SkipWithError("toml++ rejected the document");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_ManyTablesTomlPlusPlus)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
-#include <unordered_map>
+#include <functional>
 
 namespace toml {
 
@@ -86,7 +86,24 @@ struct BTable {
   Span span;
   std::size_t depth = 0;
   std::vector<BEntry> entries;
-  std::unordered_map<std::string, std::size_t> index;  // used once the table grows
+  // Once the table grows: open addressing over `entries`, each slot an entry's index plus one (0 is
+  // free), at most half full, so lookups and insertions stay constant time without a node per key.
+  std::vector<std::uint32_t> slots;
+
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  void place(std::size_t i) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash(entries[i].key) & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  void rebuild_slots() {
+    std::size_t size = 32;
+    while (size < entries.size() * 2 + 2) size *= 2;
+    slots.assign(size, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) place(i);
+  }
 
   BNode* find(std::string_view key) {
     if (entries.size() <= 8) {
@@ -94,15 +111,21 @@ struct BTable {
         if (e.key == key) return e.node.get();
       return nullptr;
     }
-    if (index.empty())
-      for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].key, i);
-    auto it = index.find(std::string(key));
-    return it == index.end() ? nullptr : entries[it->second].node.get();
+    if (slots.empty()) rebuild_slots();
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash(key) & mask; slots[at] != 0; at = (at + 1) & mask) {
+      BEntry& e = entries[slots[at] - 1];
+      if (e.key == key) return e.node.get();
+    }
+    return nullptr;
   }
   BNode* add(std::string key, Span key_span, std::unique_ptr<BNode> node) {
     BNode* raw = node.get();
-    if (!index.empty()) index.emplace(key, entries.size());
     entries.push_back({std::move(key), key_span, std::move(node)});
+    if (!slots.empty()) {
+      if (entries.size() * 2 + 2 > slots.size()) rebuild_slots();
+      else place(entries.size() - 1);
+    }
     return raw;
   }
 };
@@ -124,11 +147,14 @@ Value finish_node(BNode& n) {
 }
 
 Value finish(BTable& t) {
+  // Sorted while the entries are still small (a key and a pointer), then finished in order.
+  std::sort(t.entries.begin(), t.entries.end(), [](const BEntry& a, const BEntry& b) { return a.key < b.key; });
   Table out;
   out.entries.reserve(t.entries.size());
-  for (auto& e : t.entries) out.entries.push_back({std::move(e.key), e.key_span, finish_node(*e.node)});
-  std::sort(out.entries.begin(), out.entries.end(),
-            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  for (auto& e : t.entries) {
+    out.entries.push_back({std::move(e.key), e.key_span, finish_node(*e.node)});
+    e.node.reset();  // the builder's tree goes as the result grows
+  }
   return Value(std::move(out), t.span);
 }
 

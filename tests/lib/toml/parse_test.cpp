@@ -315,4 +315,21 @@ TEST(TomlParse, LargeTablesStayFastAndSorted) {
   EXPECT_EQ(dup.error().message, "duplicate key");
 }
 
+TEST(TomlParse, ManyTopLevelTablesKeepEveryTableFindable) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "[t" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+  text += "[t17.sub]\nw = 1\n";
+  auto doc = parse_ok(text);
+  ASSERT_EQ(doc.as_table().size(), 5000u);
+  for (int i : {0, 8, 9, 31, 32, 4999}) {
+    EXPECT_EQ(at(doc, "t" + std::to_string(i)).as_table().find("v")->as_integer().magnitude, static_cast<unsigned>(i));
+  }
+  EXPECT_NE(at(doc, "t17").as_table().find("sub"), nullptr);
+  for (const char* again : {"[t0]\n", "[t4999]\n", "[t2500]\n"}) {
+    auto dup = toml::parse(text + again);
+    ASSERT_FALSE(dup.has_value()) << again;
+    EXPECT_EQ(dup.error().message, "duplicate key");
+  }
+}
+
 }  // namespace
