@@ -1,9 +1,16 @@
 // Cost of the day data the board asks for once a second on its main thread: one whole record from
-// the live provider, and the service schedule on its own.
+// the live provider (a later second of a date, the first call of a date, a date with a 3.8 MB
+// override file), and the service schedule on its own.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "src/config/app_config.h"
 #include "src/data/config_provider.h"
@@ -34,18 +41,66 @@ AppConfig board(bool with_rules) {
 }
 
 // One call per simulated second, starting on a weekday and on the eve of a festival search that
-// runs long (the weeks after Tisha B'Av look far ahead).
+// runs long (the weeks after Tisha B'Av look far ahead). Every fifth second looks at the content
+// files again, so the mean carries that look; `median_us` is the typical call.
 void config_provider_get(benchmark::State& state, year_month_day day) {
   halvoro::data::ConfigProvider provider(board(true), std::nullopt);
   Moment now{sys_days{day} + hours(15)};
+  std::vector<double> calls;
+  for (auto _ : state) {
+    const auto start = steady_clock::now();
+    auto record = provider.get(now, "Welcome to our synagogue");
+    benchmark::DoNotOptimize(record);
+    calls.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
+    now += seconds(1);
+  }
+  std::nth_element(calls.begin(), calls.begin() + calls.size() / 2, calls.end());
+  if (!calls.empty()) state.counters["median_us"] = calls[calls.size() / 2];
+}
+BENCHMARK_CAPTURE(config_provider_get, winter_weekday, 2026y / February / 12)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(config_provider_get, after_tisha_bav, 2026y / July / 24)->Unit(benchmark::kMicrosecond);
+
+// The first call of each date: every call moves on by a day, so the date's facts are computed.
+void config_provider_first_call_of_day(benchmark::State& state) {
+  halvoro::data::ConfigProvider provider(board(true), std::nullopt);
+  Moment now{sys_days{2026y / February / 12} + hours(15)};
+  for (auto _ : state) {
+    auto record = provider.get(now, "Welcome to our synagogue");
+    benchmark::DoNotOptimize(record);
+    now += hours(24);
+  }
+}
+BENCHMARK(config_provider_first_call_of_day)->Unit(benchmark::kMicrosecond);
+
+// A day-override file of 3.8 MB (under the 4 MiB cap) for the date, beside the configuration.
+struct LargeOverride {
+  std::filesystem::path dir;
+  LargeOverride() {
+    dir = std::filesystem::temp_directory_path() / ("halvoro-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "content" / "days");
+    std::string paragraph;
+    for (int i = 0; i < 40; ++i) paragraph += "\u05e9\u05dc\u05d5\u05dd \u05e2\u05dc\u05d9\u05db\u05dd (Avot 2:15) 1,500 ";
+    std::string text = "hayom_yom_he = \"\"\"\n";
+    while (text.size() < 1900000) text += paragraph + "\n";
+    text += "\"\"\"\njewish_history_he = \"\"\"\n";
+    while (text.size() < 3800000) text += paragraph + "<br>\n";
+    text += "\"\"\"\n";
+    std::ofstream(dir / "content" / "days" / "2026-02-12.toml", std::ios::binary) << text;
+  }
+  ~LargeOverride() { std::filesystem::remove_all(dir); }
+};
+
+void config_provider_get_large_override(benchmark::State& state) {
+  const LargeOverride files;
+  halvoro::data::ConfigProvider provider(board(true), files.dir / "config.toml");
+  Moment now{sys_days{2026y / February / 12} + hours(15)};
   for (auto _ : state) {
     auto record = provider.get(now, "Welcome to our synagogue");
     benchmark::DoNotOptimize(record);
     now += seconds(1);
   }
 }
-BENCHMARK_CAPTURE(config_provider_get, winter_weekday, 2026y / February / 12)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(config_provider_get, after_tisha_bav, 2026y / July / 24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(config_provider_get_large_override)->Unit(benchmark::kMicrosecond);
 
 void sample_provider_get(benchmark::State& state) {
   halvoro::data::SampleProvider provider;

@@ -1,15 +1,20 @@
 #pragma once
-// The live provider: the day data of the configured place, language and content, computed afresh
-// on every call, with the weather fetched in the background and the per-date content cached.
+// The live provider: the day data of the configured place, language and content. What depends only
+// on the civil date, the place and the zone (sun, time tables, Hebrew date, notices) is computed
+// once per date and reused within it; the weather is fetched in the background and the per-date
+// content cached.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "src/config/app_config.h"
+#include "src/data/calendar_notices.h"
 #include "src/data/content_store.h"
 #include "src/data/provider.h"
 #include "src/data/weather_state.h"
+#include "src/data/zmanim.h"
 
 namespace date {
 class time_zone;
@@ -18,6 +23,29 @@ class time_zone;
 namespace halvoro::data {
 
 inline constexpr std::string_view CONFIGURATION_ERROR_PREFIX = "Configuration error: ";
+
+// Everything of one record that depends only on the local date, the configuration and the zone;
+// the rows are not marked next.
+struct DayFacts {
+  std::chrono::year_month_day date;
+  const date::time_zone* zone = nullptr;
+  SunResult sun;
+  int weekday = 0;
+  std::string weekday_en;
+  std::string weekday_he;
+  std::string civil_date_text;
+  std::string shabbat_ends_text;
+  std::string candle_lighting_text;
+  std::vector<TimeRow> zmanim;
+  std::vector<TimeRow> services;
+  std::vector<TimeRow> classes;
+  hebcal::HebrewDate hebrew_today;
+  std::string hebrew_date_text;
+  CalendarNotices notices;
+  std::string pirkei_avot_text;
+  std::string prayer_notes;
+  std::optional<std::string> coverage_notice;
+};
 
 class ConfigProvider final : public DataProvider {
  public:
@@ -35,12 +63,19 @@ class ConfigProvider final : public DataProvider {
   const date::time_zone* timezone() const { return timezone_; }
   const std::optional<std::filesystem::path>& config_dir() const { return content_.config_dir(); }
   const WeatherRefresh& weather() const { return weather_; }
+  const ContentStore& content() const { return content_; }
+  // How many times the date-dependent facts were computed (once per date and zone).
+  std::uint64_t day_computations() const { return day_computations_; }
 
  private:
+  const DayFacts& day_facts(std::chrono::year_month_day date, const date::time_zone& zone);
+
   config::AppConfig config_;
   const date::time_zone* timezone_ = nullptr;
   WeatherRefresh weather_;
   ContentStore content_;
+  std::optional<DayFacts> day_;
+  std::uint64_t day_computations_ = 0;
 };
 
 }  // namespace halvoro::data

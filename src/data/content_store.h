@@ -4,6 +4,7 @@
 // texts were already reported. Same interface as the provider's content seam.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,9 +28,15 @@ class ContentStore {
   // dataset files through their caches, the saved page once per date.
   void load(const config::AppConfig& config, std::chrono::sys_days local_date, ContentInstant now);
 
-  // The content fields from the loaded records and the configuration, cleaned.
+  // The content fields from the loaded records and the configuration, cleaned. The cleaned fields
+  // are kept until a record or the Hebrew date changes, so a large unchanged file is cleaned once;
+  // the configuration is the provider's, fixed for the store's life.
   DayContent merge(const config::AppConfig& config, const hebcal::HebrewDate& today,
                    std::string ticker_source) const;
+
+  // Bumped whenever `load` changed what a merge reads; how many merges ran the cleaners.
+  std::uint64_t revision() const { return revision_; }
+  std::uint64_t merges_computed() const { return merges_computed_; }
 
   // The coverage notice of the shipped content for `local_date`.
   std::optional<std::string> coverage_notice(std::chrono::sys_days local_date) const;
@@ -46,6 +53,16 @@ class ContentStore {
   SavedPage page_;
   // Reporting is not part of the merge's result, so it may change in a const merge.
   mutable NavigationWarnings navigation_warnings_;
+
+  struct Cleaned {
+    std::uint64_t revision = 0;
+    hebcal::HebrewDate today;
+    DayContent content;  // with an empty ticker text
+    bool own_ticker = false;
+  };
+  std::uint64_t revision_ = 0;
+  mutable std::optional<Cleaned> cleaned_;
+  mutable std::uint64_t merges_computed_ = 0;
 };
 
 }  // namespace halvoro::data

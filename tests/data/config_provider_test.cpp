@@ -348,3 +348,37 @@ panels: true true false
 )";
   EXPECT_EQ(dump(english.get(now, "Welcome")), english_expected);
 }
+
+// The date's facts are computed once per date and zone; a provider that reuses them gives the
+// record a fresh provider computes, across midnight, a day-saving change and a change of zone.
+TEST(ConfigProvider, ReusedDayFactsGiveTheRecordAFreshProviderGives) {
+  AppConfig config = new_york();
+  halvoro::config::ServiceRule at_sunset;
+  at_sunset.anchor = halvoro::config::ScheduleAnchor::sunset;
+  config.services.rules = {at_sunset};
+  ConfigProvider reused(config, std::nullopt);
+  const Moment friday_eve = ny_winter(2026y / December / 17, 23, 59, 58);
+  const std::vector<Moment> moments = {
+      friday_eve, friday_eve + seconds(1), friday_eve + seconds(2), friday_eve + seconds(3),
+      friday_eve + hours(17), friday_eve + hours(17) + seconds(1), friday_eve + days(1) + hours(12),
+      friday_eve,  // back to a day already left
+      Moment{sys_days{2026y / March / 8} + hours(7) - seconds(1)}, Moment{sys_days{2026y / March / 8} + hours(7)}};
+  for (const Moment& at : moments) {
+    ConfigProvider fresh(config, std::nullopt);
+    EXPECT_EQ(dump(reused.get(at, "ticker")), dump(fresh.get(at, "ticker")));
+  }
+  EXPECT_EQ(reused.day_computations(), 5u);  // Dec 17, 18, 19, 17 again; March 8 before and after 2 am is one date
+
+  // Without a configured zone the device's zone is part of what the facts depend on.
+  AppConfig device = config;
+  device.timezone.reset();
+  ConfigProvider follows(device, std::nullopt);
+  const Moment noon_utc{sys_days{2026y / June / 1} + hours(12)};
+  for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles"}) {
+    set_device_zone_for_testing(find_zone(zone));
+    ConfigProvider fresh(device, std::nullopt);
+    EXPECT_EQ(dump(follows.get(noon_utc, "")), dump(fresh.get(noon_utc, ""))) << zone;
+  }
+  set_device_zone_for_testing(nullptr);
+  EXPECT_EQ(follows.day_computations(), 2u);
+}

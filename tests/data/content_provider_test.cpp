@@ -49,5 +49,38 @@ TEST(ProviderContent, FilesNextToTheConfigurationAndTheCoverageNotice) {
   EXPECT_EQ(d.ticker_line, "Offline daily content starts on 2026-02-12 | Welcome");
 }
 
+// A large override is cleaned once per date and file change, not on every call; the weather's
+// ticker text still reaches every record.
+TEST(ProviderContent, CleanedContentIsKeptUntilTheFileOrTheDateChanges) {
+  testing::ScopedEnv resource("HALVORO_RESOURCE_DIR", nullptr);
+  testing::ScopedEnv config_env("HALVORO_CONFIG_DIR", nullptr);
+  testing::TempDir dir;
+  const std::string big(200000, 'x');
+  const auto file = dir.write("content/days/2026-03-02.toml", "daily_thought_he = \"first " + big + "\"\n");
+  config::AppConfig config = config::AppConfig::defaults();
+  config.timezone = "Etc/UTC";
+  ConfigProvider provider(config, dir / "config.toml");
+
+  const Moment noon = noon_utc(year{2026} / 3 / 2);
+  for (int i = 0; i < 20; ++i) {
+    const DisplayData d = provider.get(noon + seconds(i), "weather " + std::to_string(i));
+    EXPECT_TRUE(d.daily_thought.starts_with("first ")) << i;
+    EXPECT_EQ(d.ticker_line, "weather " + std::to_string(i));
+  }
+  EXPECT_EQ(provider.content().merges_computed(), 1u);
+
+  dir.write("content/days/2026-03-02.toml", "daily_thought_he = \"second\"\nticker_text = \"own\"\n");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + hours(1));
+  DisplayData d = provider.get(noon + seconds(30), "weather");
+  EXPECT_EQ(d.daily_thought, "second");
+  EXPECT_EQ(d.ticker_line, "own");
+  EXPECT_EQ(provider.content().merges_computed(), 2u);
+
+  d = provider.get(noon_utc(year{2026} / 3 / 3), "weather");  // next date: no file
+  EXPECT_EQ(d.daily_thought, config.content.daily_thought_he);
+  EXPECT_EQ(d.ticker_line, "weather");
+  EXPECT_EQ(provider.content().merges_computed(), 3u);
+}
+
 }  // namespace
 }  // namespace halvoro::data
