@@ -97,6 +97,7 @@ class StopSignals {
 };
 
 constexpr int MOUSE_BUTTONS = 5;
+constexpr int MAX_WARMUP_PASSES = 3;
 constexpr int IMGUI_KEYS = 512;
 
 int imgui_button(PointerButton button) {
@@ -195,6 +196,7 @@ class ShellCore final : public Context {
   float dt() const override { return dt_; }
   double time() const override { return time_; }
   std::uint64_t frame_index() const override { return frame_index_; }
+  FrameStats frame_stats() const override { return stats_; }
 
   void request_repaint_after(double seconds) override {
     const auto at = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
@@ -252,6 +254,8 @@ class ShellCore final : public Context {
             std::bitset<IMGUI_KEYS>& keys_changed);
   void run_frame(App& app);
   void rebuild_fonts();
+  void upload_fonts();
+  bool same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
   void capture_screenshots();
   void update_modifiers();
   void release_keys();
@@ -283,6 +287,14 @@ class ShellCore final : public Context {
   bool first_frame_ = true;
   double last_time_ = 0.0;
   std::bitset<IMGUI_KEYS> keys_down_;
+
+  unsigned font_texture_ = 0;  // the atlas on the GPU, single channel where the driver can swizzle
+  int warmup_passes_ = 0;      // frames run before the first one shown, while its fonts were baked
+  // The draw data of the frame on screen, byte for byte, and this frame's (kept to reuse memory).
+  std::vector<std::uint8_t> presented_;
+  std::vector<std::uint8_t> drawn_;
+  bool must_render_ = true;  // the window or a texture changed under the frame on screen
+  FrameStats stats_;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -375,12 +387,18 @@ std::expected<void, std::string> ShellCore::open() {
     return std::unexpected(std::string("cannot start the OpenGL renderer"));
   }
   renderer_started_ = true;
+  // The renderer's own objects now, with the small default atlas; the shell uploads the atlas
+  // itself (upload_fonts), so the renderer's copy goes at once.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
   return {};
 }
 
 void ShellCore::shut_down() {
   if (imgui_) ImGui::SetCurrentContext(imgui_);
   gl_alive_.reset();
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+  font_texture_ = 0;
   if (renderer_started_) ImGui_ImplOpenGL3_Shutdown();
   renderer_started_ = false;
   if (imgui_) ImGui::DestroyContext(imgui_);
@@ -446,6 +464,11 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          must_render_ = true;  // what is on screen was lost or no longer fits
           break;
         case SDL_WINDOWEVENT_LEAVE:
           io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
@@ -593,15 +616,92 @@ bool ShellCore::wait_for_frame() {
 // [SECTION] One frame
 
 void ShellCore::rebuild_fonts() {
-  if (font_rebuilds_.empty()) return;
+  if (font_rebuilds_.empty()) {
+    if (font_texture_ == 0) upload_fonts();
+    return;
+  }
   auto rebuilds = std::move(font_rebuilds_);
   font_rebuilds_.clear();
   ImGuiIO& io = ImGui::GetIO();
   for (auto& rebuild : rebuilds) rebuild(*io.Fonts);
-  // Before the first frame the renderer has made nothing yet and uploads the atlas itself.
-  if (first_frame_) return;
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  upload_fonts();
+}
+
+// Uploads the atlas: one byte per texel, read as white with that alpha (what the renderer's RGBA
+// copy holds, so text looks the same) where the driver can swizzle, RGBA otherwise. The CPU copy
+// is freed once the GPU has it.
+void ShellCore::upload_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+  font_texture_ = 0;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const bool swizzle = major > 3 || (major == 3 && minor >= 3);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  if (swizzle) io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+  else io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (swizzle) {
+    const GLint white_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_alpha);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+  io.Fonts->ClearTexData();
+  must_render_ = true;  // a new atlas may reuse the old texture's name
+}
+
+// Serialises what the renderer would draw (the clear colour, the framebuffer, each list's vertex
+// and index buffers and each command's clip rectangle, texture, offsets and count) and compares it
+// with the frame on screen.
+bool ShellCore::same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
+  drawn_.clear();
+  auto put = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    drawn_.insert(drawn_.end(), bytes, bytes + size);
+  };
+  auto put_value = [&](const auto& value) { put(&value, sizeof(value)); };
+  const ImDrawData* data = ImGui::GetDrawData();
+  put(clear.data(), clear.size());
+  put_value(fw);
+  put_value(fh);
+  put_value(detail::texture_uploads());
+  if (data != nullptr && data->Valid) {
+    put_value(data->DisplayPos);
+    put_value(data->DisplaySize);
+    put_value(data->FramebufferScale);
+    put_value(data->CmdListsCount);
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+      const ImDrawList* list = data->CmdLists[n];
+      put_value(list->VtxBuffer.Size);
+      put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      put_value(list->IdxBuffer.Size);
+      put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+      put_value(list->CmdBuffer.Size);
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        put_value(cmd.ClipRect);
+        put_value(cmd.TextureId);
+        put_value(cmd.VtxOffset);
+        put_value(cmd.IdxOffset);
+        put_value(cmd.ElemCount);
+        put_value(cmd.UserCallback);
+        put_value(cmd.UserCallbackData);
+      }
+    }
+  }
+  return drawn_ == presented_;
 }
 
 void ShellCore::capture_screenshots() {
@@ -662,19 +762,37 @@ void ShellCore::run_frame(App& app) {
   ImGui::NewFrame();
   app.update(*this);
   ImGui::Render();
+  if (clipboard_) {
+    SDL_SetClipboardText(clipboard_->c_str());
+    clipboard_.reset();
+  }
 
+  // Until a frame has been shown, a frame that asked for fonts is run again once they are baked
+  // (a few passes at most), so the first frame on screen has all its text.
+  if (stats_.rendered == 0 && !font_rebuilds_.empty() && warmup_passes_ < MAX_WARMUP_PASSES) {
+    ++warmup_passes_;
+    request_repaint_after(0.0);
+    return;
+  }
+
+  // A frame whose draw data is that of the frame on screen is neither drawn nor swapped.
   const auto clear = app.clear_color();
+  const bool same = same_as_presented(clear, fw, fh);
+  if (same && !must_render_ && screenshot_requests_.empty()) {
+    ++stats_.skipped;
+    ++frame_index_;
+    return;
+  }
   const float alpha = clear[3] / 255.0f;
   glViewport(0, 0, fw, fh);
   glClearColor(clear[0] / 255.0f * alpha, clear[1] / 255.0f * alpha, clear[2] / 255.0f * alpha, alpha);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   capture_screenshots();
-  if (clipboard_) {
-    SDL_SetClipboardText(clipboard_->c_str());
-    clipboard_.reset();
-  }
   SDL_GL_SwapWindow(window_);
+  presented_.swap(drawn_);
+  must_render_ = false;
+  ++stats_.rendered;
   ++frame_index_;
 }
 
@@ -727,3 +845,4 @@ std::expected<void, std::string> run(const Options& options, const AppCreator& c
 }
 
 }  // namespace shell
+

@@ -145,6 +145,13 @@ std::vector<Display> displays();
 
 // The shell's side as the application sees it, in the creator and in every frame. Abstract so
 // application logic can be tested headless with shell::FakeContext (lib/shell/fake_context.h).
+// How many frames the shell put on screen, and how many it left out because their draw data was
+// byte for byte that of the frame already shown.
+struct FrameStats {
+  std::uint64_t rendered = 0;
+  std::uint64_t skipped = 0;
+};
+
 class Context {
  public:
   virtual ~Context() = default;
@@ -159,6 +166,7 @@ class Context {
   virtual Rect content_rect() const = 0;  // the whole window in points
   virtual float pixels_per_point() const = 0;
   virtual std::uint64_t frame_index() const = 0;  // 0 for the first frame; the creator runs before it
+  virtual FrameStats frame_stats() const { return {}; }
 
   // The loop runs the next frame when an event arrives or the earliest requested deadline passes.
   void request_repaint() { request_repaint_after(0.0); }

@@ -27,7 +27,10 @@ struct TextureHandle::State {
 
 namespace {
 
+std::uint64_t g_texture_uploads = 0;
+
 void upload(TextureHandle::State& state, const Image& image, TextureFilter filter) {
+  ++g_texture_uploads;
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, state.gl);
@@ -82,6 +85,8 @@ void TextureHandle::set(const Image& image) {
 }
 
 namespace detail {
+
+std::uint64_t texture_uploads() { return g_texture_uploads; }
 
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter) {

@@ -2,12 +2,17 @@
 // after which handles still held release nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "lib/shell/texture.h"
 
 namespace shell::detail {
+
+// Counts every upload of texture pixels, so a frame that draws the same ids over changed pixels is
+// not taken for the frame on screen.
+std::uint64_t texture_uploads();
 
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter);

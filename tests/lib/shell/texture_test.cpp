@@ -146,25 +146,30 @@ TEST(Texture, InvalidImagesMakeNoTextureAndChangeNone) {
 
 TEST(Fonts, RebuildRunsBetweenFramesAndTheAtlasIsUploadedAgain) {
   std::vector<bool> ran_inside_frame;
-  int fonts_in_frame_1 = 0;
+  std::vector<std::uint64_t> rebuilt_before_frame;
+  std::vector<int> fonts_seen;  // in each pass of frames 0 to 2
   bool texture_present = false;
-  std::uint64_t rebuilt_before_frame = 0;
+  auto add_font = [&](shell::Context& ctx, float size) {
+    ctx.request_font_rebuild([&, size](ImFontAtlas& atlas) {
+      ran_inside_frame.push_back(ImGui::GetCurrentContext()->WithinFrameScope);
+      rebuilt_before_frame.push_back(ctx.frame_index());
+      ImFontConfig config;
+      config.SizePixels = size;
+      atlas.AddFontDefault(&config);
+    });
+  };
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
-    if (ctx.frame_index() == 0) {
-      for (float size : {20.0f, 26.0f}) {
-        ctx.request_font_rebuild([&, size](ImFontAtlas& atlas) {
-          ran_inside_frame.push_back(ImGui::GetCurrentContext()->WithinFrameScope);
-          rebuilt_before_frame = ctx.frame_index();
-          ImFontConfig config;
-          config.SizePixels = size;
-          atlas.AddFontDefault(&config);
-        });
-      }
+    ImGuiIO& io = ImGui::GetIO();
+    fonts_seen.push_back(io.Fonts->Fonts.Size);
+    // Frame 0 asks for fonts before any frame was shown: it runs again once they are baked, and
+    // that pass is the one shown. Later requests wait for the next frame.
+    if (ctx.frame_index() == 0 && fonts_seen.size() == 1) {
+      add_font(ctx, 20.0f);
+      add_font(ctx, 26.0f);
       EXPECT_TRUE(ran_inside_frame.empty()) << "the rebuild waits for the frame to end";
     }
-    if (ctx.frame_index() == 1) {
-      ImGuiIO& io = ImGui::GetIO();
-      fonts_in_frame_1 = io.Fonts->Fonts.Size;
+    if (ctx.frame_index() == 1) add_font(ctx, 30.0f);
+    if (ctx.frame_index() == 2) {
       texture_present = io.Fonts->TexID != nullptr && io.Fonts->IsBuilt();
       ImGui::PushFont(io.Fonts->Fonts.back());
       ImGui::GetBackgroundDrawList()->AddText(ImVec2(10, 10), IM_COL32_WHITE, "big");
@@ -173,11 +178,10 @@ TEST(Fonts, RebuildRunsBetweenFramesAndTheAtlasIsUploadedAgain) {
     }
     ctx.request_repaint();
   });
-  ASSERT_EQ(ran_inside_frame.size(), 2u);
-  EXPECT_FALSE(ran_inside_frame[0]);
-  EXPECT_FALSE(ran_inside_frame[1]);
-  EXPECT_EQ(rebuilt_before_frame, 1u);
-  EXPECT_EQ(fonts_in_frame_1, 3);  // the default font and the two added
+  EXPECT_EQ(ran_inside_frame, std::vector<bool>(3, false));
+  EXPECT_EQ(rebuilt_before_frame, (std::vector<std::uint64_t>{0, 0, 2}));
+  // The default font, then the two added before frame 0 was shown, then the third.
+  EXPECT_EQ(fonts_seen, (std::vector<int>{1, 3, 3, 4}));
   EXPECT_TRUE(texture_present);
 }
 
