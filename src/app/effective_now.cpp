@@ -14,6 +14,20 @@ const date::time_zone& board_zone(const config::AppConfig& config) {
   return data::device_zone();
 }
 
+const date::time_zone& BoardZoneCache::get(const config::AppConfig& config) {
+  if (zone_ != nullptr && name_ == config.timezone) {
+    if (configured_) return *zone_;
+    if (data::device_zone_inputs() == device_inputs_) return *zone_;
+  }
+  ++lookups_;
+  name_ = config.timezone;
+  const date::time_zone* named = config.timezone ? data::find_zone(*config.timezone) : nullptr;
+  configured_ = named != nullptr;
+  if (!configured_) device_inputs_ = data::device_zone_inputs();
+  zone_ = configured_ ? named : &data::device_zone();
+  return *zone_;
+}
+
 namespace {
 std::optional<data::Moment> local_to_utc(date::local_time<nanoseconds> local, const date::time_zone& zone) {
   const auto info = zone.get_info(floor<seconds>(local));

@@ -103,7 +103,8 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     textures.venmo_qr = ref(4);
     textures.paypal_qr = ref(5);
     textures.custom_qr = ref(6);
-    const auto context = ui::RenderContext::of(config_, day_offset, time_override);
+    auto context = ui::RenderContext::of(config_, day_offset, time_override);
+    context.savings.background_cleared = ui::theme_colour(0, config_.ui.theme).a == 255;  // see clear_color
     ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));
     // A panel that rotates faster than the frame loop asks (the donation card) says so here.
     if (board_state_.repaint.after) ctx.request_repaint_after(*board_state_.repaint.after);
@@ -111,9 +112,15 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
   kit_.end_frame();
 }
 
+std::array<std::uint8_t, 4> HalvoroApp::clear_color() const {
+  const auto c = ui::theme_colour(0, config_.ui.theme);
+  if (c.a != 255) return shell::App::clear_color();  // then the board paints its background itself
+  return {c.r, c.g, c.b, 255};
+}
+
 void HalvoroApp::update(shell::Context& ctx) {
   // 1-2. The moment the board shows.
-  const data::Moment now = effective_now(clocks_.utc_now(), day_offset, time_override, board_zone(config_));
+  const data::Moment now = effective_now(clocks_.utc_now(), day_offset, time_override, zone_.get(config_));
 
   // 4. Hot reload, paused while the settings window edits a draft it could overwrite.
   if (!editor_.settings_open) hot_reload(ctx);

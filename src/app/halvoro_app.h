@@ -14,6 +14,7 @@
 
 #include "lib/shell/shell.h"
 #include "src/app/editor_state.h"
+#include "src/app/effective_now.h"
 #include "src/app/hot_reload.h"
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
@@ -38,6 +39,8 @@ class HalvoroApp final : public shell::App {
   HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks = {});
 
   void update(shell::Context& ctx) override;
+  // The board's background, so the board need not paint it over the whole screen again.
+  std::array<std::uint8_t, 4> clear_color() const override;
 
   // Installs a configuration: the provider, the textures, fonts and style are rebuilt and the day
   // data is computed afresh on the next frame. The editor is left alone.
@@ -83,6 +86,7 @@ class HalvoroApp final : public shell::App {
   std::optional<std::string> last_impression_key_;
 
   std::optional<std::int64_t> display_key_;
+  BoardZoneCache zone_;
   HotReload reload_;
   Clocks clocks_;
   ui::kit::Context kit_;

@@ -1,7 +1,9 @@
 #include "src/data/device_zone.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 #include <date/tz.h>
@@ -44,6 +46,17 @@ const date::time_zone& device_zone() {
   } catch (const std::exception&) {
   }
   return utc_zone();
+}
+
+std::string device_zone_inputs() {
+  if (const auto* zone = zone_for_testing.load()) return "test:" + std::to_string(reinterpret_cast<std::uintptr_t>(zone));
+  std::string inputs = "TZ";
+  if (const char* tz = std::getenv("TZ")) inputs += std::string("=") + tz;
+  char target[4096];
+  const ssize_t n = ::readlink("/etc/localtime", target, sizeof target);
+  inputs += " localtime:";
+  if (n > 0) inputs.append(target, static_cast<std::size_t>(n));
+  return inputs;
 }
 
 void set_device_zone_for_testing(const date::time_zone* zone) { zone_for_testing.store(zone); }

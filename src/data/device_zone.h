@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Time zones of the day data: the device's current zone behind one seam, zone lookup by name, and
 // the local date and time of a UTC moment.
 
@@ -16,6 +17,9 @@ namespace halvoro::data {
 
 // The device's current zone: the zone named by TZ (a leading ':' ignored), else the zone
 // /etc/localtime points at, else UTC. Looked up on every call, so a changed device zone is seen.
+// Everything device_zone() reads, as one text: the test zone, else TZ, else where /etc/localtime
+// points. Cheap (at most one readlink), so a caller may keep the zone while this stays the same.
+std::string device_zone_inputs();
 const date::time_zone& device_zone();
 
 // Replaces the device zone for tests until called again with nullptr.

@@ -82,7 +82,21 @@ void paint_card_title(Ui& ui, std::string_view text, kit::Color32 colour, float 
 void card_body_frame(Ui& ui, const BoardPalette& palette, const kit::AddContents& body) {
   const CardMeasures m = card_measures(palette.heritage, board_scale(ui.ctx()));
   Frame frame;
-  frame.fill = palette[ROLE_CARD_FILL];
+  const kit::Color32 fill = palette[ROLE_CARD_FILL];
+  if (palette.lean_card_bodies && fill.a == 255) {
+    // The card's own opaque fill lies under the body already, everywhere but in the two lower
+    // corners, where the card's rounded outline leaves the square body uncovered: only those are
+    // filled again, and the pixels stay those of a whole second fill.
+    if (m.rounding > 0) {
+      const Rect cell = ui.available_rect();
+      const float side = std::min({m.rounding + 2, cell.width() / 2, cell.height()});
+      kit::Painter painter = ui.painter();
+      painter.rect_filled(Rect{{cell.min.x, cell.max.y - side}, {cell.min.x + side, cell.max.y}}, 0, fill);
+      painter.rect_filled(Rect{{cell.max.x - side, cell.max.y - side}, cell.max}, 0, fill);
+    }
+  } else {
+    frame.fill = fill;
+  }
   frame.inner = m.body_margin;
   frame.show(ui, [&](Ui& inside) {
     inside.set_min_size(inside.available_size());

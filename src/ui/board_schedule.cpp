@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/base/numeric.h"
+#include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/text/measure.h"
@@ -32,6 +33,30 @@ bool has_hebrew_block(std::string_view s) {
     if (c >= 0x0590 && c <= 0x05FF) return true;
   }
   return false;
+}
+
+// The size search measures every row at many sizes; its result depends only on the rows' texts,
+// the area and the scale (and the fonts, which the kept measures follow), so it is kept across
+// frames under a hash of those.
+template <typename Measure>
+std::pair<float, float> kept_time_table_measures(const Ui& ui, Rect area, std::span<const data::TimeRow> rows,
+                                                 float s, Measure measure) {
+  SipHasher13 h;
+  h.write_str("time table");
+  for (const auto& row : rows) {
+    h.write_str(row.time_text);
+    h.write_str(row.label);
+  }
+  for (float v : {area.width(), area.height(), s}) h.write(&v, sizeof v);
+  const std::uint64_t key = h.finish();
+  kit::Context& ctx = ui.ctx();
+  const auto size = ctx.kept_measure(key);
+  const auto width = ctx.kept_measure(key ^ 1);
+  if (size && width) return {*size, *width};
+  const auto [f, tw] = measure();
+  ctx.keep_measure(key, f);
+  ctx.keep_measure(key ^ 1, tw);
+  return {f, tw};
 }
 
 }  // namespace
@@ -160,10 +185,13 @@ TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data:
   if (rows.empty()) return out;
   const float n = static_cast<float>(rows.size());
   const float h = std::max(std::max(area.height() - (n - 1) * s, 1.0f) / n, 1.0f);
-  const float f = time_table_size(
-      area.width(), area.height(), rows.size(), s, [&](float size) { return widest_time_width(ui, rows, size); },
-      [&](float size) { return widest_label_width(ui, rows, size); });
-  const float tw = widest_time_width(ui, rows, f);
+  auto measure = [&] {
+    const float size = time_table_size(
+        area.width(), area.height(), rows.size(), s, [&](float z) { return widest_time_width(ui, rows, z); },
+        [&](float z) { return widest_label_width(ui, rows, z); });
+    return std::pair{size, widest_time_width(ui, rows, size)};
+  };
+  const auto [f, tw] = kept_time_table_measures(ui, area, rows, s, measure);
   out.size = f;
   out.row_height = h;
   for (std::size_t i = 0; i < rows.size(); ++i) {

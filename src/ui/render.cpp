@@ -126,10 +126,13 @@ void board_body(Ui& ui, const data::DisplayData& data, BoardViewState& view, con
 void render(kit::Context& ctx, const data::DisplayData& data, BoardViewState& view, const BoardTextures& textures,
             const RenderContext& render, float dt) {
   view.repaint = {};
-  const BoardPalette palette = BoardPalette::of(render.theme);
+  BoardPalette palette = BoardPalette::of(render.theme);
+  palette.lean_card_bodies = render.savings.lean_card_bodies;
+  ctx.set_keep_measures(render.savings.kept_measures);
   const float multiplier = clamp_scroll_multiplier(render.scroll_speed_multiplier);
   Frame panel;
-  panel.fill = palette[ROLE_BACKGROUND];
+  // The window was cleared to this colour already: painting it again would cover the whole screen.
+  if (!render.savings.background_cleared) panel.fill = palette[ROLE_BACKGROUND];
   panel.inner = kit::Margin::same(4);
   kit::central_panel(ctx, panel, [&](Ui& ui) { board_body(ui, data, view, textures, render, dt, palette, multiplier); });
 }

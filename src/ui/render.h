@@ -36,6 +36,14 @@ struct BoardTextures {
 
 // What the application hands the board every frame. The sections are borrowed from the applied
 // configuration for the frame.
+// Work the renderer leaves out because it cannot change a pixel. Benchmarks and the screenshot
+// tests switch each off to compare.
+struct FrameSavings {
+  bool background_cleared = false;  // the window is cleared to the background: no full-screen fill
+  bool lean_card_bodies = true;     // a card body is filled only where the card's fill is not under it
+  bool kept_measures = true;        // the time tables keep their measurements across frames
+};
+
 struct RenderContext {
   const config::BrandingConfig& branding;
   const config::PaymentsConfig& payments;
@@ -46,6 +54,7 @@ struct RenderContext {
   std::optional<data::LocalTime> time_override;    // test time of day
   config::ThemePreset theme = config::ThemePreset::heritage;
   config::DisplayLanguage language = config::DisplayLanguage::hebrew;
+  FrameSavings savings;
 
   // The context for a configuration and the test offsets.
   static RenderContext of(const config::AppConfig& config, std::int32_t day_offset = 0,
@@ -78,6 +87,7 @@ struct BoardPalette {
   std::array<kit::Color32, 13> colours{};
   bool heritage = false;  // the heritage card style
   bool dark = true;       // light text on dark cards (every theme but paper_light)
+  bool lean_card_bodies = true;  // FrameSavings::lean_card_bodies of this frame
 
   static BoardPalette of(config::ThemePreset theme);
   kit::Color32 operator[](int role) const { return colours[static_cast<std::size_t>(role)]; }

@@ -67,3 +67,26 @@ TEST(EffectiveNow, FarOffsetsStayInsideTheCalendar) {
     }
   }
 }
+
+// The frame's zone is looked up once and again only when the configured name or the device's zone
+// changes; each answer is the one board_zone gives.
+TEST(EffectiveNow, ZoneCacheLooksUpOnlyWhenItsInputsChange) {
+  halvoro::app::BoardZoneCache cache;
+  halvoro::config::AppConfig config;
+  config.timezone = "America/New_York";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(&cache.get(config), &board_zone(config));
+  EXPECT_EQ(cache.lookups(), 1u);
+
+  config.timezone.reset();
+  const auto* jerusalem = date::locate_zone("Asia/Jerusalem");
+  const auto* tokyo = date::locate_zone("Asia/Tokyo");
+  halvoro::data::set_device_zone_for_testing(jerusalem);
+  EXPECT_EQ(&cache.get(config), jerusalem);
+  EXPECT_EQ(&cache.get(config), jerusalem);
+  halvoro::data::set_device_zone_for_testing(tokyo);
+  EXPECT_EQ(&cache.get(config), tokyo);
+  config.timezone = "Not/AZone";
+  EXPECT_EQ(&cache.get(config), tokyo);
+  EXPECT_EQ(cache.lookups(), 4u);
+  halvoro::data::set_device_zone_for_testing(nullptr);
+}

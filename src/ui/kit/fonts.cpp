@@ -31,6 +31,11 @@ constexpr float LADDER[] = {6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,  18,  20
                             34, 38, 42, 47, 52, 58, 64, 72, 80, 90, 100, 112, 124, 136, 150, 166};
 constexpr float DEFAULT_RUNG = 14;
 
+const std::string& proportional_name() {
+  static const std::string name = FontFamily::proportional().name;
+  return name;
+}
+
 // Latin with its supplements and extension A, Hebrew, general punctuation, currency and letter-like
 // symbols, arrows, the minus sign, geometric shapes, Hebrew presentation forms, the replacement sign.
 constexpr ImWchar GLYPH_RANGES[] = {0x0020, 0x017F, 0x0590, 0x05FF, 0x2000, 0x206F, 0x20A0, 0x20CF,
@@ -59,7 +64,23 @@ FontDefinitions FontDefinitions::toolkit_default() {
   return d;
 }
 
-FontBook::FontBook() : pending_(FontDefinitions::toolkit_default()) { wanted_.insert(DEFAULT_RUNG); }
+
+FontBook::FontBook() : pending_(FontDefinitions::toolkit_default()) { wanted_[proportional_name()].insert(DEFAULT_RUNG); }
+
+const std::string& FontBook::family_of(const FontId& id) const {
+  return pending_.families.contains(id.family.name) ? id.family.name : proportional_name();
+}
+
+std::set<float> FontBook::baked_rungs(const std::string& family) const {
+  auto it = baked_.find(family);
+  return it != baked_.end() ? it->second : std::set<float>{};
+}
+
+std::set<float> FontBook::baked_rungs() const {
+  std::set<float> all;
+  for (const auto& [family, rungs] : baked_) all.insert(rungs.begin(), rungs.end());
+  return all;
+}
 
 void FontBook::set_pixels_per_point(float ppp) {
   if (!std::isfinite(ppp) || ppp <= 0) ppp = 1.0f;
@@ -87,25 +108,35 @@ ResolvedFont FontBook::resolve(const FontId& id) const {
   out.fixed_advance_em = fixed_advance_em_;
   if (fixed_advance_em_ > 0) return out;
   const float rung = rung_for(size);
-  if (!baked_.contains(rung)) wanted_.insert(rung);
-  if (baked_.empty()) return out;
-  // The wanted rung, else the nearest baked one above it, else the largest below.
-  auto it = baked_.lower_bound(rung);
-  const float use = it != baked_.end() ? *it : *baked_.rbegin();
-  for (const std::string& family : {id.family.name, FontFamily::proportional().name}) {
-    auto f = fonts_.find({family, use});
+  const std::string& family = family_of(id);
+  auto baked = baked_.find(family);
+  if (baked == baked_.end() || !baked->second.contains(rung)) wanted_[family].insert(rung);
+  if (fonts_.empty()) return out;
+  // The wanted rung, else the nearest baked one above it, else the largest below; from the
+  // proportional family while this one has none baked yet.
+  for (const std::string* name : {&family, &proportional_name()}) {
+    auto rungs = baked_.find(*name);
+    if (rungs == baked_.end() || rungs->second.empty()) continue;
+    auto it = rungs->second.lower_bound(rung);
+    const float use = it != rungs->second.end() ? *it : *rungs->second.rbegin();
+    auto f = fonts_.find({*name, use});
     if (f != fonts_.end()) {
       out.font = f->second;
       return out;
     }
   }
-  if (!fonts_.empty()) out.font = fonts_.begin()->second;
+  out.font = fonts_.begin()->second;
   return out;
 }
 
 bool FontBook::needs_rebuild() const {
   if (dirty_) return true;
-  return std::any_of(wanted_.begin(), wanted_.end(), [this](float r) { return !baked_.contains(r); });
+  for (const auto& [family, rungs] : wanted_) {
+    auto baked = baked_.find(family);
+    for (float r : rungs)
+      if (baked == baked_.end() || !baked->second.contains(r)) return true;
+  }
+  return false;
 }
 
 bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
@@ -113,10 +144,11 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   fonts_.clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = 0;
-  std::set<float> rungs = baked_;
-  rungs.insert(wanted_.begin(), wanted_.end());
+  std::map<std::string, std::set<float>> rungs = baked_;
+  for (const auto& [family, wanted] : wanted_) rungs[family].insert(wanted.begin(), wanted.end());
+  rungs[proportional_name()].insert(DEFAULT_RUNG);
   for (const auto& [family, keys] : defs.families) {
-    for (float rung : rungs) {
+    for (float rung : rungs[family]) {
       ImFont* font = nullptr;
       for (const std::string& key : keys) {
         auto data = defs.font_data.find(key);
@@ -165,7 +197,8 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     font->FontSize = key.second;
   }
   baked_ = rungs;
-  auto def = fonts_.find({"proportional", DEFAULT_RUNG});
+  ++generation_;
+  auto def = fonts_.find({proportional_name(), DEFAULT_RUNG});
   ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;
   return true;
 }

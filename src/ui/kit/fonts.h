@@ -2,13 +2,14 @@
 // Fonts of the toolkit: raw font files installed under keys, families that list keys in the order
 // they are tried for each character, and the baked atlas behind them.
 //
-// Text is laid out and drawn at any size: each family is baked at the rungs of a fixed size ladder
-// that the frames have asked for, and a size is drawn from the smallest baked rung at least as
+// Text is laid out and drawn at any size: each family is baked at those rungs of a fixed size
+// ladder that the frames have asked of that family (and no others), and a size is drawn from the smallest baked rung at least as
 // large, scaled down (never more than about 12 %, so text stays crisp). A rung first asked for
 // during a frame is drawn from the nearest baked rung in that frame and baked before the next one:
 // the atlas is rebuilt between frames only (`rebuild`), never during one.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,16 +107,23 @@ class FontBook {
   static std::span<const float> ladder();
   // The rung that draws `size`: the smallest rung at least as large (the largest for bigger sizes).
   static float rung_for(float size);
-  std::set<float> baked_rungs() const { return baked_; }
+  // The rungs baked for one family, and for any.
+  std::set<float> baked_rungs(const std::string& family) const;
+  std::set<float> baked_rungs() const;
+  // Counts the atlases baked: 0 while text has no real fonts, so a layout made then is no layout
+  // to keep; a change says that measurements made before may differ now.
+  std::uint64_t generation() const { return generation_; }
 
  private:
   bool bake(ImFontAtlas& atlas, const FontDefinitions& defs);
+  const std::string& family_of(const FontId& id) const;
 
   FontDefinitions pending_;
   FontDefinitions built_;  // kept alive while the atlas refers to its bytes
   bool dirty_ = true;
-  std::set<float> baked_;
-  mutable std::set<float> wanted_;
+  std::map<std::string, std::set<float>> baked_;  // family -> rungs
+  mutable std::map<std::string, std::set<float>> wanted_;
+  std::uint64_t generation_ = 0;
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;

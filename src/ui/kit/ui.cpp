@@ -30,6 +30,28 @@ bool Context::prepare_fonts() {
   return true;
 }
 
+namespace {
+// Enough for every table of several boards' worth of days; past it the memory starts again.
+constexpr std::size_t MAX_KEPT_MEASURES = 4096;
+}  // namespace
+
+std::optional<float> Context::kept_measure(std::uint64_t key) {
+  if (measures_fonts_ != fonts_.generation()) {
+    measures_.clear();
+    measures_fonts_ = fonts_.generation();
+  }
+  if (!keep_measures_) return std::nullopt;
+  auto it = measures_.find(key);
+  if (it == measures_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Context::keep_measure(std::uint64_t key, float value) {
+  if (!keep_measures_ || fonts_.generation() == 0 || measures_fonts_ != fonts_.generation()) return;
+  if (measures_.size() >= MAX_KEPT_MEASURES) measures_.clear();
+  measures_[key] = value;
+}
+
 void Context::begin_frame() {
   layers_.clear();
   layers_.push_back({"", {}});

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "src/ui/kit/color.h"
@@ -104,6 +105,13 @@ class Context {
   std::size_t add_layer(std::string id);
   Layer& layer(std::size_t i) { return layers_[i]; }
   ScrollMemory& scroll_memory(std::string_view key) { return scroll_[std::string(key)]; }
+
+  // Measurements kept across frames, keyed by a hash of everything they depend on. Emptied when
+  // the fonts are baked again, and nothing is kept while text has no real fonts yet.
+  std::optional<float> kept_measure(std::uint64_t key);
+  void keep_measure(std::uint64_t key, float value);
+  // Off: nothing is kept, every measurement is made afresh (for comparison).
+  void set_keep_measures(bool keep) { keep_measures_ = keep; }
   struct Pointer {
     Vec2 pos{-INF, -INF};
     bool down = false, pressed = false, over_window = false;
@@ -121,6 +129,9 @@ class Context {
   Style style_;
   std::deque<Layer> layers_;
   std::map<std::string, ScrollMemory, std::less<>> scroll_;
+  std::unordered_map<std::uint64_t, float> measures_;
+  std::uint64_t measures_fonts_ = 0;  // the font generation they were made with
+  bool keep_measures_ = true;
   Pointer pointer_;
 };
 
