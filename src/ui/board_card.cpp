@@ -79,20 +79,30 @@ void paint_card_title(Ui& ui, std::string_view text, kit::Color32 colour, float 
   ui.painter().galley({x, y}, galley, colour);
 }
 
+namespace {
+// How far in from the body's edge the card stroke's soft edge may reach, in points.
+constexpr float EDGE_BAND = 2.0f;
+}  // namespace
+
 void card_body_frame(Ui& ui, const BoardPalette& palette, const kit::AddContents& body) {
   const CardMeasures m = card_measures(palette.heritage, board_scale(ui.ctx()));
   Frame frame;
   const kit::Color32 fill = palette[ROLE_CARD_FILL];
   if (palette.lean_card_bodies && fill.a == 255) {
-    // The card's own opaque fill lies under the body already, everywhere but in the two lower
-    // corners, where the card's rounded outline leaves the square body uncovered: only those are
-    // filled again, and the pixels stay those of a whole second fill.
+    // The card's own opaque fill lies under the body already. What the body's fill covered beyond
+    // it: the soft inner edge of the card's stroke along the sides and the bottom, and the two lower
+    // corners, where the card's rounded outline leaves the square body uncovered. Only those bands
+    // are filled again, so the pixels stay those of a whole second fill.
+    const Rect cell = ui.available_rect();
+    const float band = std::min({EDGE_BAND, cell.width() / 2, cell.height()});
+    const float corner = std::min({std::max(m.rounding + EDGE_BAND, band), cell.width() / 2, cell.height()});
+    kit::Painter painter = ui.painter();
+    painter.rect_filled(Rect{cell.min, {cell.min.x + band, cell.max.y}}, 0, fill);
+    painter.rect_filled(Rect{{cell.max.x - band, cell.min.y}, cell.max}, 0, fill);
+    painter.rect_filled(Rect{{cell.min.x + band, cell.max.y - band}, {cell.max.x - band, cell.max.y}}, 0, fill);
     if (m.rounding > 0) {
-      const Rect cell = ui.available_rect();
-      const float side = std::min({m.rounding + 2, cell.width() / 2, cell.height()});
-      kit::Painter painter = ui.painter();
-      painter.rect_filled(Rect{{cell.min.x, cell.max.y - side}, {cell.min.x + side, cell.max.y}}, 0, fill);
-      painter.rect_filled(Rect{{cell.max.x - side, cell.max.y - side}, cell.max}, 0, fill);
+      painter.rect_filled(Rect{{cell.min.x + band, cell.max.y - corner}, {cell.min.x + corner, cell.max.y - band}}, 0, fill);
+      painter.rect_filled(Rect{{cell.max.x - corner, cell.max.y - corner}, {cell.max.x - band, cell.max.y - band}}, 0, fill);
     }
   } else {
     frame.fill = fill;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct Variant {
   config::ThemePreset theme;
   config::DisplayLanguage language;
   bool overlays = false;  // a running countdown and a test day and time
+  std::optional<FrameSavings> savings;  // else the renderer's default
   std::string name() const {
     return std::string(THEME_NAMES[static_cast<std::size_t>(theme)]) +
            (language == config::DisplayLanguage::english ? "_en" : "_he") + (overlays ? "_overlays" : "");
@@ -127,7 +129,9 @@ class BoardApp : public shell::App {
       test_time = data::LocalTime::hms(9, 30, 0);
     }
     // dt 0: the ticker and the panels stand still, so every screenshot shows the same board.
-    render(kit_, data, view_, {}, RenderContext::of(config_, day_offset, test_time), 0.0f);
+    auto context = RenderContext::of(config_, day_offset, test_time);
+    if (v.savings) context.savings = *v.savings;
+    render(kit_, data, view_, {}, context, 0.0f);
     const Rect panel = kit_.content_rect().shrink(4);
     pending_ = {v, nullptr, row_rects(panel, board_scale(kit_), data_, kit_.item_spacing().y), {}};
     pending_.row_texts = texts_by_row(kit_.layers()[0].shapes, pending_.rows);
@@ -142,6 +146,14 @@ class BoardApp : public shell::App {
     ctx.request_repaint();
   }
 
+  // The board's background when this variant has the window cleared to it, as the board program does.
+  std::array<std::uint8_t, 4> clear_color() const override {
+    if (index_ >= variants_.size() || !variants_[index_].savings || !variants_[index_].savings->background_cleared)
+      return shell::App::clear_color();
+    const Color32 c = theme_colour(0, variants_[index_].theme);
+    return {c.r, c.g, c.b, 255};
+  }
+
  private:
   std::vector<Variant> variants_;
   std::vector<Shot>& shots_;
@@ -153,6 +165,20 @@ class BoardApp : public shell::App {
   int stable_frames_ = 0;
   Shot pending_;
 };
+
+std::vector<Shot> shoot(const std::vector<Variant>& variants, int width, int height) {
+  std::vector<Shot> shots;
+  shell::Options options;
+  options.title = "board";
+  options.width = width;
+  options.height = height;
+  options.resizable = false;
+  options.vsync = false;
+  options.max_frames = 600;
+  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return shots;
+}
 
 void check_size(int width, int height) {
   std::vector<Variant> variants;
@@ -227,6 +253,38 @@ void check_size(int width, int height) {
       EXPECT_GT(t.rect.width(), 0) << "row " << i << " drew no text";
       EXPECT_GT(ink(image, t.rect), 15) << "row " << i << " text '" << t.text << "' left no ink";
     }
+  }
+}
+
+// Clearing the window to the background instead of painting it, and filling card bodies only in
+// their corners, leave every pixel within one level of every channel of the full fills.
+TEST(BoardScreenshots, LeanFillsLeaveThePixelsOfFullFills) {
+  FrameSavings full;
+  full.lean_card_bodies = false;
+  full.background_cleared = false;
+  FrameSavings lean;
+  lean.lean_card_bodies = true;
+  lean.background_cleared = true;
+  std::vector<Variant> variants;
+  for (std::size_t t = 0; t < THEME_COUNT; ++t) {
+    for (const FrameSavings& savings : {full, lean})
+      variants.push_back({static_cast<config::ThemePreset>(t), config::DisplayLanguage::hebrew, false, savings});
+  }
+  const std::vector<Shot> shots = shoot(variants, 1280, 720);
+  ASSERT_EQ(shots.size(), variants.size());
+  for (std::size_t i = 0; i + 1 < shots.size(); i += 2) {
+    const shell::Image& a = *shots[i].image;
+    const shell::Image& b = *shots[i + 1].image;
+    SCOPED_TRACE(THEME_NAMES[static_cast<std::size_t>(shots[i].variant.theme)]);
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    int worst = 0;
+    std::size_t changed = 0;
+    for (std::size_t k = 0; k < a.rgba.size(); ++k) {
+      const int d = std::abs(int(a.rgba[k]) - int(b.rgba[k]));
+      worst = std::max(worst, d);
+      changed += d != 0;
+    }
+    EXPECT_LE(worst, 1) << changed << " channel values differ";
   }
 }
 
