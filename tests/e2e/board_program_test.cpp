@@ -55,6 +55,19 @@ void save_artifact(const shell::Image& image, const std::string& name) {
   (void)shell::write_png((ARTIFACTS / name).string(), image);
 }
 
+// Pixels in the colours the board writes its texts in (the card titles and the clock, the rows).
+// Glyphs' cores are drawn in the exact colour: the board's texts make about 0.09 % of the screen,
+// a board without text almost none.
+constexpr double TEXT_SHOWN = 0.0003;
+double text_share(const shell::Image& image, ThemePreset theme) {
+  double share = 0;
+  for (std::size_t role : {4u, 7u}) {
+    const auto c = ui::theme_colour(role, theme);
+    share += colour_share(image, Rgb{c.r, c.g, c.b}, TOLERANCE);
+  }
+  return share;
+}
+
 std::string shares(const shell::Image& image) {
   return fmt::format("heritage background {:.4f}, paper_light background {:.4f}",
                      colour_share(image, background_of(ThemePreset::heritage), TOLERANCE),
@@ -206,7 +219,14 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   expect_owner_only_config();
   EXPECT_EQ(testing::read_file(config_path()), testing::read_file(BUNDLED_CONFIG));
 
+  // The first frame the window shows already has its text: the fonts are baked before it is shown.
+  const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, 20s);
+  ASSERT_TRUE(shown) << shown.error << "\n" << board->log();
+  save_artifact(shown.image, "first_frame.png");
+  EXPECT_GE(text_share(shown.image, ThemePreset::heritage), TEXT_SHOWN) << "no text in the first frame shown";
+
   const Shot first = wait_for_board(*board, ThemePreset::heritage, ThemePreset::paper_light);
+  EXPECT_GE(text_share(first.image, ThemePreset::heritage), TEXT_SHOWN);
   ASSERT_TRUE(first) << first.error << "\n" << board->log();
   save_artifact(first.image, "first_start.png");
   EXPECT_GE(colour_share(first.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(first.image);
