@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/app/board_textures.h"
 #include "src/app/effective_now.h"
 #include "src/app/settings/driver.h"
 #include "src/base/log.h"
@@ -29,6 +30,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       reload_(clocks.monotonic_now(), modification_time(config_path_)),
       clocks_(std::move(clocks)) {
   install_look(ctx);
+  textures_ = refresh_board_textures(ctx, config_, config_path_);
   provider_ = make_provider(config_, config_path_);
   editor_ = editor_draft_from_config(config_, config_path_);
 }
@@ -43,7 +45,8 @@ void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
   provider_ = make_provider(config_, config_path_);
   display_.reset();
   display_key_.reset();
-  textures_ = {};
+  textures_ = {};  // the old pictures go before the new ones are made
+  textures_ = refresh_board_textures(ctx, config_, config_path_);
   install_look(ctx);
 }
 

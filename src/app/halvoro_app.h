@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lib/shell/shell.h"
+#include "src/app/board_textures.h"
 #include "src/app/editor_state.h"
 #include "src/app/effective_now.h"
 #include "src/app/hot_reload.h"
@@ -55,6 +56,7 @@ class HalvoroApp final : public shell::App {
   const config::AppConfig& config() const { return config_; }
   const std::optional<data::DisplayData>& display() const { return display_; }
   const data::DataProvider& provider() const { return *provider_; }
+  const BoardTextures& textures() const { return textures_; }
   EditorState& editor() { return editor_; }
   ui::kit::Context& kit() { return kit_; }
   ui::BoardViewState& board_state() { return board_state_; }
@@ -79,7 +81,7 @@ class HalvoroApp final : public shell::App {
   std::unique_ptr<data::DataProvider> provider_;
   ui::BoardViewState board_state_;
   // Background, logo and the five QR codes; empty handles are not drawn.
-  std::array<shell::TextureHandle, 7> textures_;
+  BoardTextures textures_;
   EditorState editor_;
   std::string config_path_;
   std::optional<data::DisplayData> display_;

@@ -1,0 +1,73 @@
+#pragma once
+// The board's seven pictures as GPU textures: the background, the logo and one QR code per payment
+// method, built when the application starts and whenever a configuration is applied.
+//
+// A configured picture is an embedded "data:image/" URL (strict Base64), an http(s) address (at
+// most 8 MiB, 30 s in all) or a file path looked for in a fixed list of places; PNG and JPEG are
+// told apart by their first bytes. Every failure leaves that one texture empty after a warning.
+// Main thread only (a download holds the frame that builds the textures).
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/shell/shell.h"
+#include "src/config/app_config.h"
+
+namespace halvoro::app {
+
+// Texture names, in the order of `BoardTextures`.
+inline constexpr std::array<std::string_view, 7> BOARD_TEXTURE_NAMES = {
+    "background", "logo", "payment_zelle", "payment_cash_app", "payment_venmo", "payment_paypal", "payment_custom"};
+inline constexpr std::size_t BACKGROUND_TEXTURE = 0;
+inline constexpr std::size_t LOGO_TEXTURE = 1;
+inline constexpr std::size_t FIRST_PAYMENT_TEXTURE = 2;  // then one per provider, zelle to custom
+
+// Empty handles are pictures that are not configured or failed to load.
+using BoardTextures = std::array<shell::TextureHandle, 7>;
+
+inline constexpr std::size_t MAX_IMAGE_DOWNLOAD_BYTES = 8u << 20;  // 8 MiB accepted, one byte more refused
+inline constexpr std::chrono::seconds IMAGE_CONNECT_TIMEOUT{30};
+inline constexpr std::chrono::seconds IMAGE_DOWNLOAD_TIMEOUT{30};  // the whole download
+inline constexpr std::size_t MAX_IMAGE_FILE_BYTES = 64u << 20;
+inline constexpr int MAX_IMAGE_SIDE = 8192;  // pixels; larger pictures are refused before decoding
+
+BoardTextures refresh_board_textures(shell::Context& ctx, const config::AppConfig& config,
+                                     const std::string& config_path);
+
+// One configured picture as a texture registered under `name`; empty after a logged failure, or
+// (without a log line) when `source` is absent or blank.
+shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name,
+                                      const std::optional<std::string>& source, shell::TextureFilter filter,
+                                      const std::string& config_path);
+
+// [SECTION] The steps, for tests.
+
+// Standard Base64 (RFC 4648, "+" and "/"), with the padding the standard asks for and the unused
+// low bits of the last symbol zero; the error text says what is wrong.
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
+
+// PNG or JPEG, by the leading bytes, to straight-alpha RGBA8.
+std::expected<shell::Image, std::string> decode_image(std::span<const std::uint8_t> bytes);
+
+// Where a relative picture path is looked for, in order, without repeats: itself, beside the
+// configuration file, under HALVORO_RESOURCE_DIR and HALVORO_CONFIG_DIR, the working directory and
+// the program's directory. An absolute path is the only candidate.
+std::vector<std::filesystem::path> image_path_candidates(const std::filesystem::path& path,
+                                                         const std::string& config_path);
+
+// The body of an http(s) picture, or the error text of the log line.
+std::expected<std::string, std::string> download_image(const std::string& url);
+
+// A regular file of at most MAX_IMAGE_FILE_BYTES, read without waiting on a FIFO or device.
+std::expected<std::string, std::string> read_image_file(const std::filesystem::path& path);
+
+}  // namespace halvoro::app

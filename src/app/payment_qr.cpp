@@ -1,0 +1,75 @@
+#include "src/app/payment_qr.h"
+
+#include <qrencode.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "src/app/board_textures.h"
+#include "src/base/log.h"
+#include "src/base/unicode.h"
+#include "src/config/payment_links.h"
+
+namespace halvoro::app {
+namespace {
+
+bool present(const std::optional<std::string>& text) { return text && !unicode::trim(*text).empty(); }
+
+std::string encoder_error_text(int error) {
+  switch (error) {
+    case ERANGE: return "data too long";
+    case EINVAL: return "invalid input";
+    case ENOMEM: return "out of memory";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace
+
+std::expected<shell::Image, std::string> qr_code_image(std::string_view text) {
+  const std::string owned(text);
+  errno = 0;
+  // Version 0 lets the encoder pick the smallest symbol; the string splitter picks the segment modes.
+  QRcode* code = QRcode_encodeString(owned.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  if (code == nullptr) return std::unexpected(encoder_error_text(errno != 0 ? errno : EINVAL));
+  const int n = code->width;
+  const int side = (n + 2 * QR_QUIET_MODULES) * QR_MODULE_PIXELS;
+  shell::Image image = shell::Image::filled(side, side, {255, 255, 255, 255});
+  const int border = QR_QUIET_MODULES * QR_MODULE_PIXELS;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      if ((code->data[y * n + x] & 1) == 0) continue;
+      for (int dy = 0; dy < QR_MODULE_PIXELS; ++dy)
+        for (int dx = 0; dx < QR_MODULE_PIXELS; ++dx)
+          image.set_pixel(border + x * QR_MODULE_PIXELS + dx, border + y * QR_MODULE_PIXELS + dy, {0, 0, 0, 255});
+    }
+  QRcode_free(code);
+  return image;
+}
+
+shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
+                                        const config::PaymentAccountConfig& account,
+                                        const config::PaymentsConfig& payments, const std::string& config_path) {
+  using shell::TextureFilter;
+  const bool has_upload = present(account.qr_image_data);
+  if (has_upload) {
+    if (auto texture = load_board_image(ctx, name, account.qr_image_data, TextureFilter::nearest, config_path))
+      return texture;
+  }
+  const auto link = config::payment_target_link(provider, account, payments);
+  if (!link) {
+    log::warn(log::target::APP, "failed normalizing " + std::string(name) + " payment link: " + link.error());
+  } else if (*link) {
+    auto image = qr_code_image(**link);
+    if (!image) {
+      log::warn(log::target::APP, "failed generating " + std::string(name) + " QR code: " + image.error());
+      return {};
+    }
+    return ctx.load_texture(std::string(name), *image, TextureFilter::nearest);
+  }
+  // No usable link: the picture path or address. An upload that failed above is not tried again.
+  return load_board_image(ctx, name, std::optional<std::string>(account.qr_image), TextureFilter::nearest, config_path);
+}
+
+}  // namespace halvoro::app

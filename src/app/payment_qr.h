@@ -1,0 +1,27 @@
+#pragma once
+// The QR image of one payment method on the donation card: the owner's uploaded picture, else a QR
+// code of the method's link (or the gateway's donation link), else a picture path or address.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "lib/shell/shell.h"
+#include "src/config/app_config.h"
+#include "src/config/enums.h"
+
+namespace halvoro::app {
+
+inline constexpr int QR_MODULE_PIXELS = 8;
+inline constexpr int QR_QUIET_MODULES = 4;
+
+// `text` as a QR code at error-correction level M in the smallest symbol that holds it: 8 pixels a
+// module, a 4-module white border, black on white, opaque. The error is the encoder's text ("data
+// too long" past version 40).
+std::expected<shell::Image, std::string> qr_code_image(std::string_view text);
+
+shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
+                                        const config::PaymentAccountConfig& account,
+                                        const config::PaymentsConfig& payments, const std::string& config_path);
+
+}  // namespace halvoro::app

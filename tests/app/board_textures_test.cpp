@@ -1,0 +1,291 @@
+#include "src/app/board_textures.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include "lib/shell/fake_context.h"
+#include "src/app/payment_qr.h"
+#include "src/config/payment_links.h"
+#include "src/base/log.h"
+#include "support/temp_dir.h"
+
+using namespace halvoro;
+using halvoro::testing::ScopedEnv;
+using halvoro::testing::TempDir;
+using shell::TextureFilter;
+
+namespace {
+
+std::string png_bytes(int w = 3, int h = 2) {
+  auto png = shell::encode_png(shell::Image::filled(w, h, {10, 200, 30, 255}));
+  return std::string(png->begin(), png->end());
+}
+
+std::string jpeg_bytes(int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w * h * 3), 128);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 90, 0);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return bytes;
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char A[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], A[v & 63]};
+  }
+  if (bytes.size() - i == 1) {
+    const unsigned v = (unsigned char)bytes[i] << 16;
+    out += {A[v >> 18], A[(v >> 12) & 63], '=', '='};
+  } else if (bytes.size() - i == 2) {
+    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+    out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+std::vector<std::string> warnings(const log::CaptureSink& sink) {
+  std::vector<std::string> out;
+  for (const auto& e : sink.events())
+    if (e.level == log::Level::Warn) out.push_back(e.message);
+  return out;
+}
+
+}  // namespace
+
+TEST(Base64, StrictStandardDecoding) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> bytes;  // none: refused
+  };
+  const Case cases[] = {
+      {"", ""},          {"Zg==", "f"},        {"Zm8=", "fo"},      {"Zm9v", "foo"},     {"+/+/", "\xfb\xff\xbf"},
+      {"Zg", {}},        {"Zg=", {}},          {"Zh==", {}},        {"Zm9=", {}},        {"Z===", {}},
+      {"Zg==Zm9v", {}},  {"Zm9v\n", {}},       {"Zm 9v", {}},       {"Zm9-", {}},        {"=Zm9", {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = app::decode_base64(c.text);
+    if (c.bytes) {
+      ASSERT_TRUE(got) << c.text << ": " << got.error();
+      EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
+    } else {
+      EXPECT_FALSE(got) << c.text;
+    }
+  }
+}
+
+TEST(DecodeImage, FormatByLeadingBytesAndSizeCheckedFirst) {
+  auto bytes = [](const std::string& s) { return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+  const auto png = png_bytes(3, 2);
+  auto image = app::decode_image(bytes(png));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->width, 3);
+  EXPECT_EQ(image->pixel(2, 1), (std::array<std::uint8_t, 4>{10, 200, 30, 255}));
+
+  const auto jpeg = jpeg_bytes(16, 8);
+  image = app::decode_image(bytes(jpeg));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->width, 16);
+  EXPECT_EQ(image->height, 8);
+  EXPECT_EQ(image->pixel(0, 0)[3], 255);
+
+  EXPECT_FALSE(app::decode_image(bytes("GIF89a....")));
+  EXPECT_FALSE(app::decode_image(bytes(png.substr(0, 40))));  // damaged
+  // A header claiming 8193 pixels across is refused before any pixel is made.
+  std::string wide = png;
+  wide[16] = 0, wide[17] = 0, wide[18] = 0x20, wide[19] = 0x01;
+  image = app::decode_image(bytes(wide));
+  ASSERT_FALSE(image);
+  EXPECT_NE(image.error().find("larger than 8192 x 8192"), std::string::npos) << image.error();
+  EXPECT_FALSE(app::decode_image(bytes(jpeg_bytes(8193, 1))));
+}
+
+TEST(LoadBoardImage, SourceTable) {
+  TempDir tmp;
+  const auto config_path = (tmp / "board" / "config.toml").string();
+  tmp.write("board/config.toml", "");
+  const auto png = png_bytes();
+  struct Case {
+    std::string source;
+    bool texture;
+    std::string warning;  // "" = none
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"  \t ", false, ""},
+      {"data:image/png;base64," + base64(png), true, ""},
+      {"  data:image/jpeg;base64," + base64(png) + "\n", true, ""},  // the bytes decide
+      {"data:image/png;base64", false, "failed decoding embedded image logo: invalid embedded image"},
+      {"data:image/png;base64," + base64(png).substr(1), false, "failed decoding embedded image logo: invalid base64 image: "},
+      {"data:image/png;base64," + base64("not an image"), false, "failed decoding image logo: "},
+      {"HTTP://example.org/logo.png", false, "failed reading image HTTP://example.org/logo.png: No such file or directory"},
+      {"Data:image/png;base64,AAAA", false, "failed reading image Data:image/png;base64,AAAA: "},
+      {"missing/logo.png", false, "failed reading image missing/logo.png: No such file or directory (os error 2)"},
+      {tmp.path().string(), false, "failed reading image " + tmp.path().string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    shell::FakeContext ctx;
+    log::CaptureSink sink;
+    auto texture = app::load_board_image(ctx, "logo", c.source, TextureFilter::linear, config_path);
+    EXPECT_EQ(static_cast<bool>(texture), c.texture) << c.source;
+    if (texture) {
+      EXPECT_EQ(texture.name(), "logo");
+      EXPECT_EQ(texture.width(), 3);
+      EXPECT_EQ(texture.filter(), TextureFilter::linear);
+    }
+    const auto w = warnings(sink);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(w.empty()) << c.source << ": " << (w.empty() ? "" : w[0]);
+    } else {
+      ASSERT_EQ(w.size(), 1u) << c.source;
+      EXPECT_TRUE(w[0].starts_with(c.warning)) << w[0];
+    }
+  }
+  shell::FakeContext ctx;
+  EXPECT_FALSE(app::load_board_image(ctx, "logo", std::nullopt, TextureFilter::linear, config_path));
+}
+
+TEST(LoadBoardImage, RelativePathsBesideTheConfigurationThenTheResources) {
+  TempDir tmp;
+  const auto config_path = (tmp / "board" / "config.toml").string();
+  tmp.write("resources/logos/logo.png", png_bytes(5, 5));
+  ScopedEnv resources("HALVORO_RESOURCE_DIR", (tmp.path() / "resources").c_str());
+  shell::FakeContext ctx;
+  auto texture = app::load_board_image(ctx, "logo", "logos/logo.png", TextureFilter::linear, config_path);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture.width(), 5);
+
+  tmp.write("board/logos/logo.png", png_bytes(7, 7));
+  texture = app::load_board_image(ctx, "logo", "logos/logo.png", TextureFilter::linear, config_path);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture.width(), 7);
+
+  const auto absolute = tmp.write("elsewhere/a.png", png_bytes(9, 9));
+  EXPECT_EQ(app::image_path_candidates(absolute, config_path), std::vector<std::filesystem::path>{absolute});
+  const auto candidates = app::image_path_candidates("logos/logo.png", config_path);
+  ASSERT_GE(candidates.size(), 3u);
+  EXPECT_EQ(candidates[0], "logos/logo.png");
+  EXPECT_EQ(candidates[1], tmp / "board" / "logos/logo.png");
+  EXPECT_EQ(candidates[2], tmp / "resources" / "logos/logo.png");
+}
+
+TEST(PaymentQr, GeometryOfTheCode) {
+  auto image = app::qr_code_image("https://example.org/give");
+  ASSERT_TRUE(image) << image.error();
+  ASSERT_EQ(image->width, image->height);
+  const int n = image->width / 8 - 8;
+  EXPECT_EQ(image->width % 8, 0);
+  EXPECT_EQ((n - 17) % 4, 0) << n;  // 21, 25, ... modules a side
+  EXPECT_EQ(n, 25);                 // version 2 holds this link at level M
+  const std::array<std::uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+  // Quiet zone, then the finder pattern's dark ring from pixel 32, a module 8 pixels wide.
+  EXPECT_EQ(image->pixel(31, 31), white);
+  EXPECT_EQ(image->pixel(32, 32), black);
+  EXPECT_EQ(image->pixel(32 + 7 * 8 - 1, 32), black);  // the ring's seventh module
+  EXPECT_EQ(image->pixel(32 + 7 * 8, 32), white);      // the separator
+  EXPECT_EQ(image->pixel(32 + 8, 32 + 8), white);      // inside the ring
+  EXPECT_EQ(image->pixel(32 + 16, 32 + 16), black);    // the 3 × 3 centre
+  EXPECT_EQ(image->pixel(image->width - 1, image->height - 1), white);
+  for (int y = 0; y < image->height; y += 8)
+    for (int x = 0; x < image->width; x += 8)
+      for (int d = 1; d < 8; ++d) ASSERT_EQ(image->pixel(x + d, y + d), image->pixel(x, y)) << x << "," << y;
+
+  const auto too_long = app::qr_code_image("https://example.org/" + std::string(3000, 'a'));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), "data too long");
+}
+
+TEST(PaymentQr, UploadThenLinkThenPicture) {
+  TempDir tmp;
+  const auto config_path = (tmp / "config.toml").string();
+  tmp.write("qr.png", png_bytes(4, 4));
+  const auto provider = config::PaymentProvider::custom;
+  config::PaymentsConfig payments;
+  payments.enabled = true;
+  config::PaymentAccountConfig account;
+  account.payment_url = "https://example.org/give";
+  account.qr_image = "qr.png";
+  const int link_side = (25 + 8) * 8;
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> upload;
+    std::string url;
+    int width;  // 0: no texture
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a link and no upload: its code", std::nullopt, account.payment_url, link_side, ""},
+      {"a good upload wins over the link", "data:image/png;base64," + base64(png_bytes(6, 6)), account.payment_url, 6, ""},
+      {"a broken upload with a link: the code", "data:image/png;base64,@@@@", account.payment_url, link_side,
+       "failed decoding embedded image payment_custom: invalid base64 image: "},
+      {"a broken upload without a link: the picture", "data:image/png;base64,@@@@", "", 4,
+       "failed decoding embedded image payment_custom: invalid base64 image: "},
+      {"a refused link: the picture", std::nullopt, "http://example.org/give", 4,
+       "failed normalizing payment_custom payment link: "},
+      {"a link too long: nothing", std::nullopt, "https://example.org/" + std::string(3000, 'a'), 0,
+       "failed generating payment_custom QR code: data too long"},
+  };
+  for (const auto& c : cases) {
+    auto a = account;
+    a.qr_image_data = c.upload;
+    a.payment_url = c.url;
+    shell::FakeContext ctx;
+    log::CaptureSink sink;
+    auto texture = app::payment_qr_texture(ctx, "payment_custom", provider, a, payments, config_path);
+    EXPECT_EQ(texture ? texture.width() : 0, c.width) << c.what;
+    if (texture) {
+      EXPECT_EQ(texture.filter(), TextureFilter::nearest) << c.what;
+      EXPECT_EQ(texture.name(), "payment_custom");
+    }
+    const auto w = warnings(sink);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(w.empty()) << c.what;
+    } else {
+      ASSERT_FALSE(w.empty()) << c.what;
+      EXPECT_TRUE(w[0].starts_with(c.warning)) << c.what << ": " << w[0];
+    }
+  }
+
+  // With the gateway on, the code holds the (longer) donation link instead.
+  payments.gateway_enabled = true;
+  payments.gateway_base_url = "https://gateway.example.org";
+  shell::FakeContext ctx;
+  auto a = account;
+  auto texture = app::payment_qr_texture(ctx, "payment_custom", provider, a, payments, config_path);
+  const auto link = config::payment_target_link(provider, a, payments);
+  ASSERT_TRUE(link && *link);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture.width(), app::qr_code_image(**link)->width);
+  EXPECT_GT(texture.width(), link_side);
+}
+
+TEST(RefreshBoardTextures, PaymentTexturesOnlyWithPaymentsOnAndTheAccountEnabled) {
+  TempDir tmp;
+  auto config = config::AppConfig::defaults();
+  config.branding.logo_image = "data:image/png;base64," + base64(png_bytes());
+  config.payments.custom.enabled = true;
+  config.payments.custom.payment_url = "https://example.org/give";
+  config.payments.venmo.enabled = false;
+  config.payments.venmo.payment_url = "https://venmo.com/u/shul";
+  shell::FakeContext ctx;
+  config.payments.enabled = false;
+  auto textures = app::refresh_board_textures(ctx, config, (tmp / "config.toml").string());
+  EXPECT_FALSE(textures[0]);
+  ASSERT_TRUE(textures[1]);
+  EXPECT_EQ(textures[1].name(), "logo");
+  for (std::size_t i = 2; i < 7; ++i) EXPECT_FALSE(textures[i]) << i;
+
+  config.payments.enabled = true;
+  textures = app::refresh_board_textures(ctx, config, (tmp / "config.toml").string());
+  EXPECT_FALSE(textures[4]);  // Venmo is off
+  ASSERT_TRUE(textures[6]);
+  EXPECT_EQ(textures[6].name(), "payment_custom");
+}
