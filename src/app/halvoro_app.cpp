@@ -1,12 +1,17 @@
 #include "src/app/halvoro_app.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 
 #include "src/app/board_textures.h"
+#include "src/app/display_controls.h"
 #include "src/app/effective_now.h"
 #include "src/app/settings/driver.h"
+#include "src/app/system_status.h"
 #include "src/base/log.h"
 #include "src/data/config_provider.h"
+#include "src/data/device_zone.h"
 #include "src/data/sample_provider.h"
 #include "src/ui/kit/shell_texture.h"
 #include "src/ui/theme.h"
@@ -28,9 +33,14 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
     : config_(std::move(config)),
       config_path_(std::move(path)),
       reload_(clocks.monotonic_now(), modification_time(config_path_)),
-      clocks_(std::move(clocks)) {
+      clocks_(std::move(clocks)),
+      router_([now = clocks_.monotonic_now] { return now(); }),
+      alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
+      last_activity_(clocks_.monotonic_now()) {
   install_look(ctx);
   textures_ = refresh_board_textures(ctx, config_, config_path_);
+  external_display::ShellScreens screens(ctx);
+  router_.update(screens, config_.external_display.mode, true);
   provider_ = make_provider(config_, config_path_);
   editor_ = editor_draft_from_config(config_, config_path_);
 }
@@ -121,9 +131,68 @@ std::array<std::uint8_t, 4> HalvoroApp::clear_color() const {
   return {c.r, c.g, c.b, 255};
 }
 
+void HalvoroApp::status_window(bool& refresh_requested) {
+  if (!status_open || !display_) return;
+  ImGui::SetNextWindowSize(ImVec2(SYSTEM_STATUS_WIDTH, 0), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin(SYSTEM_STATUS_WINDOW, &status_open)) {
+    const StatusInputs inputs{config_, *display_, provider_->weather_state(), day_offset, time_override,
+                              sys_days(data::local_moment(clocks_.utc_now(), data::device_zone()).date)};
+    system_status_window(kit_.fonts(), inputs, refresh_requested);
+  }
+  ImGui::End();
+}
+
+void HalvoroApp::user_input(shell::Context& ctx, HotReload::Clock::time_point now) {
+  const auto events = ctx.events();
+  // 1. Keys step the test day, unless a text field is taking them.
+  if (!ImGui::GetIO().WantTextInput) {
+    if (ctx.key_pressed(shell::Key::page_up)) day_offset = step_day_offset(day_offset, 1);
+    if (ctx.key_pressed(shell::Key::page_down)) day_offset = step_day_offset(day_offset, -1);
+    if (ctx.key_pressed(shell::Key::home)) day_offset = 0;
+  }
+  // 2. A horizontal swipe along the top of the screen.
+  const PointerSnapshot pointer = pointer_.update(events);
+  day_offset = step_day_offset(day_offset, track_swipe(swipe_, pointer));
+  // 3. The settings shortcut.
+  if (input_settings_shortcut(events)) toggle_settings_window(editor_, config_);
+  // 4. Activity shows the display controls; ten idle seconds hide and collapse them.
+  if (input_has_user_activity(events)) last_activity_ = now;
+  controls_shown_ = false;
+  if (!controls_awake(last_activity_, now)) {
+    controls_expanded = false;
+  } else if (!editor_.settings_open) {
+    DisplayControlClicks clicks;
+    const auto rect = ctx.content_rect();
+    display_controls_overlay(kit_.fonts(), rect.max.x, rect.min.y, controls_expanded, clicks, day_offset,
+                             config_.validation_errors().size());
+    controls_shown_ = true;
+    if (clicks.settings) toggle_settings_window(editor_, config_);
+    if (clicks.previous_day) day_offset = step_day_offset(day_offset, -1);
+    if (clicks.today) {
+      day_offset = 0;
+      time_override.reset();
+      time_override_text.clear();
+    }
+    if (clicks.next_day) day_offset = step_day_offset(day_offset, 1);
+    if (clicks.status) status_open = true;
+  }
+  // 5. Five taps in the top-left corner.
+  if (count_corner_tap(corner_taps_, pointer, now)) toggle_settings_window(editor_, config_);
+  // 6. Escape closes the settings window, keeping its draft and jobs.
+  if (editor_.settings_open && ctx.key_pressed(shell::Key::escape)) {
+    editor_.settings_open = false;
+    editor_.status_message.reset();
+  }
+}
+
 void HalvoroApp::update(shell::Context& ctx) {
   // 1-2. The moment the board shows.
   const data::Moment now = effective_now(clocks_.utc_now(), day_offset, time_override, zone_.get(config_));
+  const auto monotonic = clocks_.monotonic_now();
+
+  // 3. The window on the screen the configuration asks for.
+  external_display::ShellScreens screens(ctx);
+  router_.update(screens, config_.external_display.mode, false);
 
   // 4. Hot reload, paused while the settings window edits a draft it could overwrite.
   if (!editor_.settings_open) hot_reload(ctx);
@@ -132,14 +201,22 @@ void HalvoroApp::update(shell::Context& ctx) {
   day_data(now);
   const auto shema = shema_time();
 
+  // 9. The alert tone, one beep per new countdown value.
+  alarm_.tick(config_.alerts.sof_zman_ksh_sound_enabled, config_.alerts.sof_zman_ksh_sound_seconds,
+              display_ ? display_->sof_zman_ksh_countdown : std::nullopt);
+
   // 10. The board.
   draw_board(ctx);
 
-  // 13. Escape closes the settings window, keeping its draft and jobs.
-  if (editor_.settings_open && ctx.key_pressed(shell::Key::escape)) {
-    editor_.settings_open = false;
-    editor_.status_message.reset();
-  }
+  // 12. The System Status window.
+  bool refresh_requested = false;
+  status_window(refresh_requested);
+
+  // 13. Keys, the swipe, the shortcut, the display controls, the corner taps and Escape.
+  user_input(ctx, monotonic);
+
+  // 14. "Refresh data sources": the same configuration applied again, the editor left alone.
+  if (refresh_requested) apply_config(ctx, config::AppConfig(config_));
 
   // 15. The settings window and a configuration it saved.
   if (editor_.settings_open) {

@@ -13,23 +13,27 @@
 #include <string>
 
 #include "lib/shell/shell.h"
+#include "src/alarm/alarm_engine.h"
 #include "src/app/board_textures.h"
 #include "src/app/editor_state.h"
 #include "src/app/effective_now.h"
+#include "src/app/gestures.h"
 #include "src/app/hot_reload.h"
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
+#include "src/external_display/router.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
 
 namespace halvoro::app {
 
-// The clocks the frame reads; tests replace them.
+// The clocks the frame reads and the audio output it opens; tests replace them.
 struct Clocks {
   std::function<data::Moment()> utc_now = [] {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   };
   std::function<HotReload::Clock::time_point()> monotonic_now = [] { return HotReload::Clock::now(); };
+  std::function<std::unique_ptr<alarm::AudioOutput>()> open_audio = alarm::open_default_audio_output;
 };
 
 // The provider a configuration asks for: the fixed sample data, or the live one.
@@ -66,6 +70,13 @@ class HalvoroApp final : public shell::App {
   std::optional<data::LocalTime> time_override;
   std::string time_override_text;
 
+  // The display controls and the System Status window.
+  bool controls_expanded = false;
+  bool status_open = false;
+  bool controls_shown() const { return controls_shown_; }
+  std::uint8_t corner_taps() const { return corner_taps_.count; }
+  const alarm::AlarmEngine& alarm() const { return alarm_; }
+
   // How many times the day data was computed (for the application's own checks).
   std::uint64_t provider_calls() const { return provider_calls_; }
 
@@ -76,6 +87,8 @@ class HalvoroApp final : public shell::App {
   void day_data(data::Moment now);
   std::optional<data::LocalTime> shema_time() const;
   void draw_board(shell::Context& ctx);
+  void status_window(bool& refresh_requested);
+  void user_input(shell::Context& ctx, HotReload::Clock::time_point now);
 
   config::AppConfig config_;
   std::unique_ptr<data::DataProvider> provider_;
@@ -92,7 +105,13 @@ class HalvoroApp final : public shell::App {
   HotReload reload_;
   Clocks clocks_;
   ui::kit::Context kit_;
-  bool status_open_ = false;
+  external_display::IosExternalDisplayRouter router_;
+  alarm::AlarmEngine alarm_;
+  PointerTracker pointer_;
+  SwipeState swipe_;
+  CornerTaps corner_taps_;
+  HotReload::Clock::time_point last_activity_;
+  bool controls_shown_ = false;
   std::uint64_t provider_calls_ = 0;
 };
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <imgui_internal.h>
+
+#include <cfloat>
 #include <fstream>
 
 #include "lib/shell/fake_context.h"
+#include "src/app/display_controls.h"
+#include "src/app/system_status.h"
 #include "src/base/log.h"
 #include "src/config/toml_writer.h"
 #include "support/temp_dir.h"
@@ -30,6 +35,7 @@ class AppHarness {
     app::Clocks clocks;
     clocks.utc_now = [this] { return utc; };
     clocks.monotonic_now = [this] { return mono; };
+    clocks.open_audio = nullptr;  // a silent board
     app = std::make_unique<HalvoroApp>(ctx, std::move(config), std::move(path), clocks);
     app->kit().fonts().use_fixed_advance(0.5f);
   }
@@ -38,11 +44,14 @@ class AppHarness {
     ImGui::DestroyContext(imgui_);
   }
 
-  // One frame; the fake context's requests stay readable until the next one.
-  void frame(std::vector<shell::Event> input = {}) {
+  // One frame; the fake context's requests stay readable until the next one. `mouse` is what
+  // Dear ImGui sees of the pointer (the shell feeds it from the same events).
+  void frame(std::vector<shell::Event> input = {}, std::optional<ImVec2> mouse = std::nullopt, bool down = false) {
     if (started_) ctx.next_frame();
     started_ = true;
     ctx.frame_events = std::move(input);
+    ImGui::GetIO().MousePos = mouse.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+    ImGui::GetIO().MouseDown[0] = down;
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     app->update(ctx);
@@ -203,4 +212,159 @@ TEST(HalvoroAppSettings, FirstStartOpensTheWizardAndEscapeClosesIt) {
   h.frame({shell::KeyEvent{shell::Key::escape, true}});
   EXPECT_FALSE(h.app->editor().settings_open);
   EXPECT_FALSE(h.app->editor().status_message);
+}
+
+namespace {
+
+shell::Event touch() { return shell::TouchEvent{0, 0, shell::TouchPhase::start, {600, 400}, 1.0f}; }
+shell::Event tap_at(shell::Vec2 p, bool pressed) { return shell::PointerButtonEvent{p, shell::PointerButton::primary, pressed}; }
+
+// Clicks at a point of the screen in three frames, as Dear ImGui needs: hover, press, release.
+void click(AppHarness& h, ImVec2 at) {
+  h.frame({}, at, false);
+  h.frame({}, at, true);
+  h.frame({}, at, false);
+}
+
+ImGuiWindow* controls_window() { return ImGui::FindWindowByName(app::DISPLAY_CONTROLS_WINDOW); }
+
+}  // namespace
+
+TEST(HalvoroAppInput, KeysStepTheTestDayUnlessATextFieldHasFocus) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  auto key = [](shell::Key k) { return shell::KeyEvent{k, true}; };
+  h.frame({key(shell::Key::page_up)});
+  h.frame({key(shell::Key::page_up)});
+  EXPECT_EQ(h.app->day_offset, 2);
+  h.frame({key(shell::Key::page_down)});
+  EXPECT_EQ(h.app->day_offset, 1);
+  h.app->time_override = data::LocalTime::hms(7, 0);
+  h.frame({key(shell::Key::home)});
+  EXPECT_EQ(h.app->day_offset, 0);
+  EXPECT_TRUE(h.app->time_override);  // Home leaves the test time alone
+  h.app->day_offset = std::numeric_limits<std::int32_t>::max();
+  h.frame({key(shell::Key::page_up)});
+  EXPECT_EQ(h.app->day_offset, std::numeric_limits<std::int32_t>::max());
+
+  // A text field taking the keys (the frame before set it) keeps them.
+  h.app->day_offset = 0;
+  ImGui::GetCurrentContext()->WantTextInputNextFrame = 1;
+  h.frame({key(shell::Key::page_up)});
+  EXPECT_EQ(h.app->day_offset, 0);
+}
+
+TEST(HalvoroAppInput, SwipeAndShortcutAndCornerTaps) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  h.frame({tap_at({400, 100}, true)});
+  h.frame({shell::PointerMovedEvent{{300, 110}}});
+  h.frame({tap_at({300, 110}, false)});
+  EXPECT_EQ(h.app->day_offset, 1);
+
+  shell::Modifiers ctrl;
+  ctrl.ctrl = true;
+  h.frame({shell::KeyEvent{shell::Key::comma, true, false, ctrl}});
+  EXPECT_TRUE(h.app->editor().settings_open);
+  h.frame({shell::KeyEvent{shell::Key::f1, true}});
+  EXPECT_FALSE(h.app->editor().settings_open);
+
+  // Five taps in the corner open the settings window; a tap elsewhere does not break the count.
+  for (int i = 0; i < 5; ++i) {
+    if (i == 2) {
+      h.frame({tap_at({600, 600}, true)});
+      h.frame({tap_at({600, 600}, false)});
+    }
+    h.mono += milliseconds(300);
+    h.frame({tap_at({20, 20}, true)});
+    EXPECT_EQ(h.app->editor().settings_open, i == 4) << i;
+    h.frame({tap_at({20, 20}, false)});
+  }
+  EXPECT_EQ(h.app->corner_taps(), 0);
+  // The same five while the window is open close it again.
+  for (int i = 0; i < 5; ++i) {
+    h.mono += milliseconds(300);
+    h.frame({tap_at({20, 20}, true)});
+    h.frame({tap_at({20, 20}, false)});
+  }
+  EXPECT_FALSE(h.app->editor().settings_open);
+}
+
+TEST(HalvoroAppInput, ATouchShowsTheControlsUntilTenIdleSeconds) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  h.mono += seconds(11);  // long after start-up: hidden
+  h.frame();
+  EXPECT_FALSE(h.app->controls_shown());
+  h.frame({touch()});
+  EXPECT_TRUE(h.app->controls_shown());
+  EXPECT_FALSE(h.app->controls_expanded);
+  ASSERT_NE(controls_window(), nullptr);
+
+  // MENU expands the panel; no click flag is set by it.
+  h.frame();
+  const ImGuiWindow* w = controls_window();
+  EXPECT_NEAR(w->Pos.x + w->Size.x, 1280 - 12, 0.5);
+  EXPECT_NEAR(w->Pos.y, 12, 0.5);
+  click(h, ImVec2(w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y / 2));
+  EXPECT_TRUE(h.app->controls_expanded);
+  EXPECT_EQ(h.app->day_offset, 0);
+  EXPECT_FALSE(h.app->status_open);
+
+  // "< DAY" is the second button of the row, after SETTINGS (82 wide) and the item spacing. The
+  // window fits its new content over two frames.
+  h.frame();
+  h.frame();
+  w = controls_window();
+  EXPECT_NEAR(w->Pos.x + w->Size.x, 1280 - 12, 0.5);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float row_y = w->Pos.y + 4 + 19;
+  click(h, ImVec2(w->Pos.x + 4 + 82 + spacing + 27, row_y));
+  EXPECT_EQ(h.app->day_offset, -1);
+  // STATUS, the fifth.
+  click(h, ImVec2(w->Pos.x + 4 + 82 + 54 + 72 + 54 + 4 * spacing + 41, row_y));
+  EXPECT_TRUE(h.app->status_open);
+  // TODAY (reading RESET now) clears both test offsets.
+  h.app->time_override = data::LocalTime::hms(7, 0);
+  h.app->time_override_text = "07:00";
+  click(h, ImVec2(w->Pos.x + 4 + 82 + 54 + 2 * spacing + 36, row_y));
+  EXPECT_EQ(h.app->day_offset, 0);
+  EXPECT_FALSE(h.app->time_override);
+  EXPECT_EQ(h.app->time_override_text, "");
+
+  // Ten whole seconds after the last activity (the touch; Dear ImGui's pointer here is no shell
+  // event) the overlay hides and collapses.
+  h.mono += milliseconds(9900);
+  h.frame();
+  EXPECT_TRUE(h.app->controls_shown());
+  EXPECT_TRUE(h.app->controls_expanded);
+  h.mono += milliseconds(100);
+  h.frame();
+  EXPECT_FALSE(h.app->controls_shown());
+  EXPECT_FALSE(h.app->controls_expanded);
+
+  // Never over the settings window.
+  h.app->editor().settings_open = true;
+  h.frame({touch()});
+  EXPECT_FALSE(h.app->controls_shown());
+}
+
+TEST(HalvoroAppStatus, TheWindowShowsWhileOpenAndItsCloseButtonClearsTheFlag) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  h.frame();
+  EXPECT_EQ(ImGui::FindWindowByName(app::SYSTEM_STATUS_WINDOW), nullptr);
+  h.app->status_open = true;
+  h.frame();
+  ImGuiWindow* w = ImGui::FindWindowByName(app::SYSTEM_STATUS_WINDOW);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Active);
+  EXPECT_NEAR(w->Size.x, 560, 0.5);
+  // The close button sits at the right end of the title bar.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float size = ImGui::GetFontSize();
+  click(h, ImVec2(w->Pos.x + w->Size.x - style.FramePadding.x - size / 2, w->Pos.y + style.FramePadding.y + size / 2));
+  EXPECT_FALSE(h.app->status_open);
+  h.frame();
+  EXPECT_FALSE(ImGui::FindWindowByName(app::SYSTEM_STATUS_WINDOW)->Active);
 }

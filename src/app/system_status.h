@@ -1,0 +1,58 @@
+#pragma once
+// The System Status window: whether the applied configuration is valid and which data sources
+// work for the effective day, the test offsets in force, and "Refresh data sources".
+//
+// The rows are plain data computed afresh every frame from what the board holds
+// (`system_status_rows`); `system_status_window` draws them with Dear ImGui.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/config/app_config.h"
+#include "src/data/display_data.h"
+#include "src/data/weather_state.h"
+#include "src/ui/kit/fonts.h"
+
+namespace halvoro::app {
+
+inline constexpr const char* SYSTEM_STATUS_WINDOW = "System Status";
+inline constexpr float SYSTEM_STATUS_WIDTH = 560.0f;
+
+struct StatusRow {
+  std::string label;
+  bool ok = false;
+  std::string detail;
+  friend bool operator==(const StatusRow&, const StatusRow&) = default;
+};
+
+// What the window reads in one frame.
+struct StatusInputs {
+  const config::AppConfig& config;
+  const data::DisplayData& display;
+  data::WeatherState weather;
+  std::int32_t day_offset = 0;
+  std::optional<data::LocalTime> time_override;
+  // The device's own date today, for a civil date text that does not read as an English date.
+  std::chrono::sys_days device_today;
+};
+
+// The eight rows, in order: Configuration, Zmanim, Daily study, Hayom Yom, Weather, Tefillah
+// schedule, Live stream, Offline dataset.
+std::vector<StatusRow> system_status_rows(const StatusInputs& in);
+
+// "{name} | {zone}", or "| system timezone" without a configured zone.
+std::string status_location_line(const config::AppConfig& config);
+// "test offset: +2 day(s)", "test time: 07:05:00"; empty when not in force.
+std::string status_offset_text(std::int32_t day_offset);
+std::string status_time_text(const std::optional<data::LocalTime>& time_override);
+
+// "December 16, 2026" as a date; none for anything else.
+std::optional<std::chrono::sys_days> parse_civil_date(std::string_view text);
+
+// The window's body; sets `refresh_requested` when "Refresh data sources" is clicked.
+void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& refresh_requested);
+
+}  // namespace halvoro::app
