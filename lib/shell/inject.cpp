@@ -117,6 +117,17 @@ bool wheel(Vec2 delta) {
   return push(event);
 }
 
+bool touch(Vec2 normalized, TouchPhase phase, std::int64_t finger) {
+  SDL_Event event{};
+  event.type = phase == TouchPhase::start ? SDL_FINGERDOWN : phase == TouchPhase::end ? SDL_FINGERUP : SDL_FINGERMOTION;
+  event.tfinger.touchId = 1;
+  event.tfinger.fingerId = static_cast<SDL_FingerID>(finger);
+  event.tfinger.x = normalized.x;
+  event.tfinger.y = normalized.y;
+  event.tfinger.pressure = phase == TouchPhase::end ? 0.0f : 1.0f;
+  return push(event);
+}
+
 bool quit() {
   SDL_Event event{};
   event.type = SDL_QUIT;

@@ -18,6 +18,9 @@ bool key(Key key, bool pressed, Modifiers modifiers = {});
 bool key_tap(Key key, Modifiers modifiers = {});
 bool text(std::string_view utf8);
 bool wheel(Vec2 delta);
+// A finger event at `normalized` (0 to 1 across and down the window), as a touch screen sends it.
+// SDL's own touch-to-pointer translation does not apply to pushed events: this is a touch only.
+bool touch(Vec2 normalized, TouchPhase phase, std::int64_t finger = 0);
 bool quit();
 
 }  // namespace shell::inject
