@@ -243,8 +243,20 @@ BoardTextures refresh_board_textures(shell::Context& ctx, const config::AppConfi
   return textures;
 }
 
-std::expected<std::string, std::string> download_image(const std::string&) {
-  return std::unexpected(std::string("downloads are not available yet"));
+std::expected<std::string, std::string> download_image(const std::string& url) {
+  net::Request request;
+  request.url = url;
+  request.connect_timeout = IMAGE_CONNECT_TIMEOUT;
+  // A server that stops sending must not hold the frame for ever.
+  request.timeout = IMAGE_DOWNLOAD_TIMEOUT;
+  request.max_body = MAX_IMAGE_DOWNLOAD_BYTES;
+  static const net::Client client;
+  auto reply = client.send(request);
+  if (!reply) {
+    if (reply.error().kind == net::HttpFailure::TooLarge) return std::unexpected(std::string("image exceeds the 8 MB limit"));
+    return std::unexpected(reply.error().message);
+  }
+  return std::move(reply->body);
 }
 
 }  // namespace halvoro::app

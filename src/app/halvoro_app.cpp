@@ -10,6 +10,7 @@
 #include "src/app/settings/driver.h"
 #include "src/app/system_status.h"
 #include "src/base/log.h"
+#include "src/config/payment_links.h"
 #include "src/data/config_provider.h"
 #include "src/data/device_zone.h"
 #include "src/data/sample_provider.h"
@@ -131,6 +132,29 @@ std::array<std::uint8_t, 4> HalvoroApp::clear_color() const {
   return {c.r, c.g, c.b, 255};
 }
 
+void HalvoroApp::payment_impression(shell::Context& ctx) {
+  const auto& payments = config_.payments;
+  if (!payments.enabled || !payments.gateway_enabled || !payments.track_impressions) {
+    last_impression_key_.reset();
+    return;
+  }
+  std::array<shell::TextureHandle, 5> qr;
+  std::copy_n(textures_.begin() + FIRST_PAYMENT_TEXTURE, qr.size(), qr.begin());
+  const auto shown = config::pick_rotating_payment_texture(payments, qr, ctx.time());
+  if (shown.provider == config::PaymentProvider::none) {
+    last_impression_key_.reset();
+    return;
+  }
+  // The ids as written: a change of spacing alone is a new key, though the report trims them.
+  std::string key = payments.board_id + ":" + payments.campaign_id + ":" +
+                    std::string(config::provider_account_key(shown.provider)) + ":" + std::to_string(shown.slot);
+  if (last_impression_key_ == key) return;
+  last_impression_key_ = std::move(key);
+  if (clocks_.start_impression)
+    clocks_.start_impression(net::impression_url(payments.gateway_base_url),
+                             net::payment_impression(payments, shown.provider));
+}
+
 void HalvoroApp::status_window(bool& refresh_requested) {
   if (!status_open || !display_) return;
   ImGui::SetNextWindowSize(ImVec2(SYSTEM_STATUS_WIDTH, 0), ImGuiCond_FirstUseEver);
@@ -207,6 +231,9 @@ void HalvoroApp::update(shell::Context& ctx) {
 
   // 10. The board.
   draw_board(ctx);
+
+  // 11. One impression report per rotation slot of the donation card.
+  payment_impression(ctx);
 
   // 12. The System Status window.
   bool refresh_requested = false;

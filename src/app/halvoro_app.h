@@ -22,6 +22,7 @@
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
 #include "src/external_display/router.h"
+#include "src/net/payment_impression.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
 
@@ -34,6 +35,8 @@ struct Clocks {
   };
   std::function<HotReload::Clock::time_point()> monotonic_now = [] { return HotReload::Clock::now(); };
   std::function<std::unique_ptr<alarm::AudioOutput>()> open_audio = alarm::open_default_audio_output;
+  // Sends one impression report without waiting for it.
+  std::function<void(std::string url, net::PaymentImpression)> start_impression = net::start_payment_impression;
 };
 
 // The provider a configuration asks for: the fixed sample data, or the live one.
@@ -76,6 +79,7 @@ class HalvoroApp final : public shell::App {
   bool controls_shown() const { return controls_shown_; }
   std::uint8_t corner_taps() const { return corner_taps_.count; }
   const alarm::AlarmEngine& alarm() const { return alarm_; }
+  const std::optional<std::string>& last_impression_key() const { return last_impression_key_; }
 
   // How many times the day data was computed (for the application's own checks).
   std::uint64_t provider_calls() const { return provider_calls_; }
@@ -87,6 +91,7 @@ class HalvoroApp final : public shell::App {
   void day_data(data::Moment now);
   std::optional<data::LocalTime> shema_time() const;
   void draw_board(shell::Context& ctx);
+  void payment_impression(shell::Context& ctx);
   void status_window(bool& refresh_requested);
   void user_input(shell::Context& ctx, HotReload::Clock::time_point now);
 

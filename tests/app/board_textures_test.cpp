@@ -1,12 +1,14 @@
 #include "src/app/board_textures.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <turbojpeg.h>
 
 #include "lib/shell/fake_context.h"
 #include "src/app/payment_qr.h"
 #include "src/config/payment_links.h"
 #include "src/base/log.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
 using namespace halvoro;
@@ -150,6 +152,48 @@ TEST(LoadBoardImage, SourceTable) {
   }
   shell::FakeContext ctx;
   EXPECT_FALSE(app::load_board_image(ctx, "logo", std::nullopt, TextureFilter::linear, config_path));
+}
+
+TEST(LoadBoardImage, DownloadsUpToEightMebibytes) {
+  halvoro::testing::LoopbackServer server;
+  // A picture padded to the limit: the PNG decoder stops at its end chunk.
+  const std::string at_limit = png_bytes(2, 2) + std::string(app::MAX_IMAGE_DOWNLOAD_BYTES - png_bytes(2, 2).size(), '\0');
+  ASSERT_EQ(at_limit.size(), 8'388'608u);
+  server.server().Get("/limit.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(at_limit, "image/png");
+  });
+  server.server().Get("/over.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(at_limit + "x", "image/png");
+  });
+  server.server().Get("/gone.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.start();
+
+  struct Case {
+    std::string path;
+    bool texture;
+    std::string warning_end;
+  };
+  const Case cases[] = {
+      {"/limit.png", true, ""},
+      {"/over.png", false, ": image exceeds the 8 MB limit"},
+      {"/gone.png", false, "/gone.png: status code 404"},
+  };
+  for (const auto& c : cases) {
+    shell::FakeContext ctx;
+    log::CaptureSink sink;
+    const auto url = server.base_url() + c.path;
+    auto texture = app::load_board_image(ctx, "background", "  " + url + " ", TextureFilter::linear, "config.toml");
+    EXPECT_EQ(static_cast<bool>(texture), c.texture) << c.path;
+    const auto w = warnings(sink);
+    if (c.texture) {
+      EXPECT_TRUE(w.empty()) << w[0];
+      EXPECT_EQ(texture.width(), 2);
+    } else {
+      ASSERT_EQ(w.size(), 1u) << c.path;
+      EXPECT_TRUE(w[0].starts_with("failed downloading image " + url + ": ")) << w[0];
+      EXPECT_TRUE(w[0].ends_with(c.warning_end)) << w[0];
+    }
+  }
 }
 
 TEST(LoadBoardImage, RelativePathsBesideTheConfigurationThenTheResources) {

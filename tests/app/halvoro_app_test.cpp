@@ -368,3 +368,55 @@ TEST(HalvoroAppStatus, TheWindowShowsWhileOpenAndItsCloseButtonClearsTheFlag) {
   h.frame();
   EXPECT_FALSE(ImGui::FindWindowByName(app::SYSTEM_STATUS_WINDOW)->Active);
 }
+
+TEST(HalvoroAppImpressions, OnePerRotationSlotAndAgainAfterTheFlagsReturn) {
+  TempDir tmp;
+  auto c = board();
+  auto& p = c.payments;
+  p.enabled = p.gateway_enabled = p.track_impressions = true;
+  p.gateway_base_url = "https://gateway.example.org/";
+  p.board_id = " main ";
+  p.rotation_seconds = 10;
+  p.zelle.enabled = p.cash_app.enabled = p.venmo.enabled = p.paypal.enabled = false;
+  p.custom.enabled = true;
+  p.custom.payment_url = "https://example.org/give";
+  std::vector<std::pair<std::string, net::PaymentImpression>> sent;
+  // The harness's set-up with a recorder of the reports.
+  shell::FakeContext ctx;
+  ImGuiContext* imgui = ImGui::CreateContext();
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  ImGui::GetIO().IniFilename = nullptr;
+  unsigned char* pixels = nullptr;
+  int w = 0, hgt = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &hgt);
+  app::Clocks clocks;
+  clocks.open_audio = nullptr;
+  clocks.start_impression = [&](std::string url, net::PaymentImpression i) { sent.emplace_back(std::move(url), std::move(i)); };
+  {
+    HalvoroApp a(ctx, c, (tmp / "config.toml").string(), clocks);
+    a.kit().fonts().use_fixed_advance(0.5f);
+    ASSERT_TRUE(a.textures()[6]);
+    auto frame = [&](double at) {
+      ctx.next_frame();
+      ctx.clock = at;
+      ImGui::NewFrame();
+      a.update(ctx);
+      ImGui::Render();
+    };
+    for (double t : {1.0, 2.0, 9.9, 10.0, 15.0, 20.5}) frame(t);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].first, "https://gateway.example.org/api/payments/impression");
+    EXPECT_EQ(sent[0].second, (net::PaymentImpression{"main", "general", "custom", "board_panel", "0.7.2"}));
+    EXPECT_EQ(a.last_impression_key(), " main :general:custom:2");
+
+    auto off = c;
+    off.payments.track_impressions = false;
+    a.apply_config(ctx, off);
+    frame(21);
+    EXPECT_FALSE(a.last_impression_key());
+    a.apply_config(ctx, c);
+    frame(22);
+    EXPECT_EQ(sent.size(), 4u);  // the same slot once more
+  }
+  ImGui::DestroyContext(imgui);
+}
