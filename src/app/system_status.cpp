@@ -152,7 +152,7 @@ void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in
   ImGui::TextUnformatted("Halvoro");
   if (heading) ImGui::PopFont();
   ImGui::SameLine();
-  const std::string version = "v" + std::string(config::APP_VERSION);
+  const std::string version = fmt::format("v{}", config::APP_VERSION);
   ImGui::TextUnformatted(version.c_str());
   ImGui::SameLine();
   ImGui::TextDisabled("|");
