@@ -1,8 +1,10 @@
 #pragma once
 // The application: every piece of state the board keeps, and the frame that drives it.
 //
-// One frame, top to bottom (`update`): the effective now; hot reload; the day data once per whole
-// second; the board; the settings window while it is open; the next repaint after 16 ms.
+// One frame, top to bottom (`update`): the effective now; the window on the right screen; hot
+// reload; the day data once per whole second; the alert tone; the board; the payment impression;
+// the System Status window; keys, swipes, the display controls and the corner taps; the status
+// window's refresh; the settings window while it is open; the next repaint after 16 ms.
 
 #include <array>
 #include <chrono>
