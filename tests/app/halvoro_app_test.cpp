@@ -349,7 +349,7 @@ TEST(HalvoroAppInput, ATouchShowsTheControlsUntilTenIdleSeconds) {
   EXPECT_FALSE(h.app->controls_shown());
 }
 
-TEST(HalvoroAppStatus, TheWindowShowsWhileOpenAndItsCloseButtonClearsTheFlag) {
+TEST(HalvoroAppStatus, TheWindowShowsWhileOpenRefreshesAndItsCloseButtonClearsTheFlag) {
   TempDir tmp;
   AppHarness h(board(), (tmp / "config.toml").string());
   h.frame();
@@ -363,6 +363,25 @@ TEST(HalvoroAppStatus, TheWindowShowsWhileOpenAndItsCloseButtonClearsTheFlag) {
   // The close button sits at the right end of the title bar.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float size = ImGui::GetFontSize();
+  // "Refresh data sources" applies the same configuration again and leaves the editor alone.
+  h.app->editor().draft.ui.theme = config::ThemePreset::forest;
+  const ImGuiID refresh = ImHashStr("Refresh data sources", 0, w->ID);
+  std::optional<ImVec2> at;
+  for (float y = w->Pos.y; y < w->Pos.y + w->Size.y && !at; y += 3) {
+    h.frame({}, ImVec2(w->Pos.x + 30, y));
+    if (ImGui::GetCurrentContext()->HoveredId == refresh) at = ImVec2(w->Pos.x + 30, y);
+  }
+  ASSERT_TRUE(at);
+  const auto calls = h.app->provider_calls();
+  h.frame({}, *at, true);
+  h.frame({}, *at, false);  // the click: applied at the end of this frame
+  EXPECT_EQ(h.app->provider_calls(), calls);
+  EXPECT_FALSE(h.app->display());
+  h.frame();
+  EXPECT_EQ(h.app->provider_calls(), calls + 1);
+  EXPECT_EQ(h.app->editor().draft.ui.theme, config::ThemePreset::forest);
+  EXPECT_TRUE(h.app->status_open);
+
   click(h, ImVec2(w->Pos.x + w->Size.x - style.FramePadding.x - size / 2, w->Pos.y + style.FramePadding.y + size / 2));
   EXPECT_FALSE(h.app->status_open);
   h.frame();
