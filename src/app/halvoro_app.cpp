@@ -30,9 +30,11 @@ std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& confi
   return std::make_unique<data::ConfigProvider>(config, std::filesystem::path(path));
 }
 
-HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks)
+HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks,
+                       RemoteStarters remote)
     : config_(std::move(config)),
       config_path_(std::move(path)),
+      remote_(std::move(remote)),
       reload_(clocks.monotonic_now(), modification_time(config_path_)),
       clocks_(std::move(clocks)),
       router_([now = clocks_.monotonic_now] { return now(); }),
@@ -220,6 +222,13 @@ void HalvoroApp::update(shell::Context& ctx) {
 
   // 4. Hot reload, paused while the settings window edits a draft it could overwrite.
   if (!editor_.settings_open) hot_reload(ctx);
+
+  // 5. Screenshots delivered this frame and finished remote jobs, also while the settings window
+  // is open.
+  remote_job_results(ctx);
+
+  // 6. The remote client, paused while the settings window edits a draft it could overwrite.
+  if (!editor_.settings_open) remote_tick(ctx);
 
   // 7-8. The day data, once per whole second of the effective now.
   day_data(now);

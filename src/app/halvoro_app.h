@@ -21,6 +21,7 @@
 #include "src/app/effective_now.h"
 #include "src/app/gestures.h"
 #include "src/app/hot_reload.h"
+#include "src/app/remote_commands.h"
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
 #include "src/external_display/router.h"
@@ -46,7 +47,8 @@ std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& confi
 
 class HalvoroApp final : public shell::App {
  public:
-  HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks = {});
+  HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks = {},
+             RemoteStarters remote = {});
 
   void update(shell::Context& ctx) override;
   // The board's background, so the board need not paint it over the whole screen again.
@@ -69,6 +71,7 @@ class HalvoroApp final : public shell::App {
   EditorState& editor() { return editor_; }
   ui::kit::Context& kit() { return kit_; }
   ui::BoardViewState& board_state() { return board_state_; }
+  RemoteState& remote() { return remote_; }
 
   // Test offsets; never saved.
   std::int32_t day_offset = 0;
@@ -96,6 +99,13 @@ class HalvoroApp final : public shell::App {
   void payment_impression(shell::Context& ctx);
   void status_window(bool& refresh_requested);
   void user_input(shell::Context& ctx, HotReload::Clock::time_point now);
+  // Remote management (remote_commands.cpp): screenshots delivered this frame and finished jobs;
+  // the client's tick, a received configuration and the commands.
+  void remote_job_results(shell::Context& ctx);
+  void finish_rotation(const std::string& id, const std::string& token);
+  void remote_tick(shell::Context& ctx);
+  void install_remote_config(shell::Context& ctx, config::AppConfig received, std::uint64_t revision);
+  void run_command(shell::Context& ctx, const remote::RemoteCommand& command);
 
   config::AppConfig config_;
   std::unique_ptr<data::DataProvider> provider_;
@@ -106,6 +116,7 @@ class HalvoroApp final : public shell::App {
   std::string config_path_;
   std::optional<data::DisplayData> display_;
   std::optional<std::string> last_impression_key_;
+  RemoteState remote_;
 
   std::optional<std::int64_t> display_key_;
   BoardZoneCache zone_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/base/channel.h"
+#include "src/remote/protocol.h"
 
 namespace halvoro::app {
 
@@ -16,12 +17,8 @@ struct ZipLookupResult {
   double longitude = 0;
 };
 
-struct PairingResult {
-  std::string board_id;
-  std::string board_token;
-  std::string pairing_code;
-  std::string expires_at;
-};
+// The service's reply to a pairing request (read by the remote client).
+using PairingResult = remote::PairingResult;
 
 template <typename T>
 using JobReceiver = OneShotReceiver<std::expected<T, std::string>>;

@@ -1,0 +1,169 @@
+#include "src/app/remote_commands.h"
+
+#include <any>
+#include <variant>
+
+#include "src/app/halvoro_app.h"
+#include "src/base/log.h"
+#include "src/remote/intake.h"
+
+namespace halvoro::app {
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Jobs and the command table
+
+std::optional<JobResult> poll_command_job(PendingCommandJob& job, std::string_view stopped_text) {
+  auto got = job.rx.try_recv();
+  if (std::holds_alternative<Empty>(got)) return std::nullopt;
+  if (std::holds_alternative<Disconnected>(got))
+    return JobResult{job.command_id, std::unexpected(std::string(stopped_text))};
+  return JobResult{job.command_id, std::move(std::get<std::expected<std::string, std::string>>(got))};
+}
+
+std::optional<JobResult> poll_screenshot_job(PendingCommandJob& job) {
+  return poll_command_job(job, SCREENSHOT_WORKER_STOPPED);
+}
+std::optional<JobResult> poll_rotation_job(PendingCommandJob& job) { return poll_command_job(job, ROTATION_WORKER_STOPPED); }
+
+namespace {
+template <typename Poll>
+void collect(std::vector<PendingCommandJob>& jobs, std::vector<JobResult>& results, Poll poll) {
+  std::vector<PendingCommandJob> running;
+  for (auto& job : jobs) {
+    if (auto result = poll(job)) results.push_back(std::move(*result));
+    else running.push_back(std::move(job));
+  }
+  jobs = std::move(running);
+}
+}  // namespace
+
+void collect_screenshot_jobs(std::vector<PendingCommandJob>& jobs, std::vector<JobResult>& results) {
+  collect(jobs, results, poll_screenshot_job);
+}
+void collect_rotation_jobs(std::vector<PendingCommandJob>& jobs, std::vector<JobResult>& results) {
+  collect(jobs, results, poll_rotation_job);
+}
+
+CommandAction command_action(std::string_view command) {
+  if (command == "restart_app") return CommandAction::restart_app;
+  if (command == "refresh_data" || command == "reload_display") return CommandAction::reload;
+  if (command == "exit_test_mode") return CommandAction::exit_test_mode;
+  if (command == "enter_test_mode") return CommandAction::enter_test_mode;
+  if (command == "capture_screenshot") return CommandAction::capture_screenshot;
+  if (command == "rotate_credentials") return CommandAction::rotate_credentials;
+  return CommandAction::unknown;
+}
+
+std::optional<CommandAnswer> immediate_answer(CommandAction action) {
+  switch (action) {
+    case CommandAction::restart_app: return CommandAnswer{false, "Remote restart is not supported on this platform build"};
+    case CommandAction::reload: return CommandAnswer{true, "Display data reloaded"};
+    case CommandAction::exit_test_mode: return CommandAnswer{true, "Test mode disabled"};
+    case CommandAction::enter_test_mode: return CommandAnswer{true, "Test mode enabled with a one-day offset"};
+    case CommandAction::capture_screenshot:
+    case CommandAction::rotate_credentials: return std::nullopt;
+    case CommandAction::unknown: break;
+  }
+  return CommandAnswer{false, "Unknown command rejected"};
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The frame's steps
+
+void HalvoroApp::remote_job_results(shell::Context& ctx) {
+  auto& r = remote_;
+  for (const shell::Event& event : ctx.events()) {
+    const auto* shot = std::get_if<shell::ScreenshotEvent>(&event);
+    if (!shot) continue;
+    const auto* id = std::any_cast<std::string>(&shot->user_data);
+    if (!id || !r.screenshot_ids.contains(*id)) continue;
+    r.screenshot_jobs.push_back(PendingCommandJob{*id, r.starters.screenshot_upload(config_, *id, shot->image)});
+  }
+
+  std::vector<JobResult> shots;
+  collect_screenshot_jobs(r.screenshot_jobs, shots);
+  for (auto& result : shots) {
+    r.screenshot_ids.erase(result.command_id);
+    const bool ok = result.outcome.has_value();
+    r.manager.queue_command_result(std::move(result.command_id), ok, ok ? *result.outcome : result.outcome.error());
+  }
+
+  std::vector<JobResult> rotations;
+  collect_rotation_jobs(r.rotation_jobs, rotations);
+  for (auto& result : rotations) {
+    r.rotation_ids.erase(result.command_id);
+    if (!result.outcome) {
+      r.manager.queue_command_result(std::move(result.command_id), false, result.outcome.error());
+      continue;
+    }
+    finish_rotation(result.command_id, *result.outcome);
+  }
+}
+
+void HalvoroApp::finish_rotation(const std::string& id, const std::string& token) {
+  config::AppConfig updated = config_;
+  updated.remote_management.board_token = token;
+  auto saved = updated.save(config_path_);
+  // The service revoked the old credential when it issued this one: the board goes on with the
+  // new one even when it could not be written, and the next successful save writes it.
+  config_.remote_management.board_token = token;
+  editor_ = editor_draft_from_config(config_, config_path_);
+  if (!saved) {
+    remote_.manager.queue_command_result(id, false, "failed to persist replacement credential: " + saved.error().message());
+    return;
+  }
+  reload_.note_saved(config_path_);
+  remote_.manager.queue_command_result(id, true, std::string(ROTATION_PERSISTED));
+}
+
+void HalvoroApp::remote_tick(shell::Context& ctx) {
+  remote::TickResult result = remote_.manager.tick(config_);
+  if (auto* message = std::get_if<std::string>(&result)) {
+    log::warn(log::target::APP, "remote management: " + *message);
+    return;
+  }
+  auto* outcome = std::get_if<remote::RemoteSyncOutcome>(&result);
+  if (!outcome) return;
+  if (outcome->config) install_remote_config(ctx, std::move(*outcome->config), outcome->revision);
+  for (const auto& command : outcome->commands) run_command(ctx, command);
+}
+
+void HalvoroApp::install_remote_config(shell::Context& ctx, config::AppConfig received, std::uint64_t revision) {
+  remote::merge_remote_identity(config_.remote_management, received.remote_management, revision);
+  auto saved = received.save(config_path_);
+  if (!saved) {
+    remote_.manager.rejected_revision = revision;
+    remote_.manager.rejection_reason = saved.error().message();
+    log::warn(log::target::APP, "failed to save remote configuration: " + saved.error().to_string());
+    return;
+  }
+  log::info(log::target::APP, "applied remote configuration", {{"revision", std::to_string(revision)}});
+  apply_saved_config(ctx, std::move(received), true);
+}
+
+void HalvoroApp::run_command(shell::Context& ctx, const remote::RemoteCommand& command) {
+  const CommandAction action = command_action(command.command);
+  switch (action) {
+    case CommandAction::reload: apply_config(ctx, config_); break;
+    case CommandAction::exit_test_mode:
+      day_offset = 0;
+      time_override.reset();
+      break;
+    case CommandAction::enter_test_mode: day_offset = 1; break;
+    case CommandAction::capture_screenshot:
+      // A repeated id while the first is in progress is ignored.
+      if (remote_.screenshot_ids.insert(command.id).second) ctx.request_screenshot(std::any(command.id));
+      return;
+    case CommandAction::rotate_credentials:
+      if (remote_.rotation_ids.insert(command.id).second)
+        remote_.rotation_jobs.push_back(
+            PendingCommandJob{command.id, remote_.starters.credential_rotation(config_, command.id)});
+      return;
+    case CommandAction::restart_app:
+    case CommandAction::unknown: break;
+  }
+  if (auto answer = immediate_answer(action))
+    remote_.manager.queue_command_result(command.id, answer->success, std::string(answer->text));
+}
+
+}  // namespace halvoro::app

@@ -1,0 +1,84 @@
+#include "src/remote/remote_manager.h"
+
+#include <algorithm>
+
+#include "src/base/unicode.h"
+#include "src/config/json_writer.h"
+
+namespace halvoro::remote {
+
+RemoteManager::RemoteManager() : RemoteManager(default_sync_starters()) {}
+
+RemoteManager::RemoteManager(SyncStarters starters) : starters_(std::move(starters)) {}
+
+void RemoteManager::queue_command_result(std::string id, bool success, std::string result) {
+  pending_results_.push_back(CommandResult{std::move(id), success, std::move(result)});
+  last_sync_.reset();
+}
+
+TickResult RemoteManager::tick(const config::AppConfig& config) {
+  if (sync_rx_) {
+    TryRecv<SyncMessage> got = sync_rx_->try_recv();
+    if (std::holds_alternative<Empty>(got)) return std::monostate{};
+    sync_rx_.reset();
+    if (std::holds_alternative<Disconnected>(got)) {
+      // A job that ended without a word: release its results and let the gate decide now.
+      in_flight_result_ids_.clear();
+    } else {
+      SyncMessage message = std::move(std::get<SyncMessage>(got));
+      if (!message) {
+        in_flight_result_ids_.clear();
+        if (message.error().rejected_revision) {
+          rejected_revision = *message.error().rejected_revision;
+          rejection_reason = message.error().message;
+        }
+        return std::move(message.error().message);
+      }
+      RemoteSyncOutcome outcome = std::move(*message);
+      // A command the service repeats before it has seen our answer is not carried out twice.
+      std::erase_if(outcome.commands, [&](const RemoteCommand& c) {
+        return std::ranges::any_of(pending_results_, [&](const CommandResult& r) { return r.id == c.id; });
+      });
+      std::erase_if(pending_results_, [&](const CommandResult& r) {
+        return std::ranges::find(in_flight_result_ids_, r.id) != in_flight_result_ids_.end();
+      });
+      in_flight_result_ids_.clear();
+      rejection_reason.reset();
+      return outcome;
+    }
+  }
+
+  const auto& remote = config.remote_management;
+  if (!remote.enabled || unicode::trim(remote.board_id).empty() || unicode::trim(remote.board_token).empty())
+    return std::monostate{};
+  const auto now = starters_.now();
+  const auto interval = std::chrono::seconds(std::max(remote.poll_seconds, MIN_POLL_SECONDS));
+  if (last_sync_ && now - *last_sync_ < interval) return std::monostate{};
+  last_sync_ = now;
+  start(config);
+  return std::monostate{};
+}
+
+void RemoteManager::start(const config::AppConfig& config) {
+  const auto& remote = config.remote_management;
+  in_flight_result_ids_.clear();
+  for (const auto& r : pending_results_) in_flight_result_ids_.push_back(r.id);
+  const std::string base = service_base(remote.service_url);
+  if (remote.protocol_version <= 1) {
+    sync_rx_ = starters_.legacy_poll(base + "/api/fleet/board/config?revision=" +
+                                         std::to_string(remote.applied_revision) + "&app_version=" +
+                                         std::string(APP_VERSION) + "&platform=" + std::string(PLATFORM),
+                                     remote.board_token);
+    return;
+  }
+  V2SyncRequest request;
+  request.applied_revision = remote.applied_revision;
+  auto bootstrap = config::write_app_config_json(config);
+  request.bootstrap_config = bootstrap ? std::move(*bootstrap) : nlohmann::json(nullptr);
+  request.command_results = pending_results_;
+  if (rejection_reason) request.rejected_revision = rejected_revision;
+  request.rejection_reason = rejection_reason.value_or("");
+  sync_rx_ = starters_.sync_v2(base + "/api/v2/device/sync", remote.board_token, std::move(request));
+}
+
+}  // namespace halvoro::remote
