@@ -1,0 +1,368 @@
+#include "src/app/remote_commands.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include "lib/shell/fake_context.h"
+#include "src/app/halvoro_app.h"
+#include "src/base/log.h"
+#include "support/temp_dir.h"
+
+using namespace halvoro;
+using namespace std::chrono;
+using app::HalvoroApp;
+using halvoro::testing::TempDir;
+
+TEST(RemoteCommandTable, NamesAreComparedByteForByte) {
+  struct Case {
+    std::string command;
+    std::optional<std::pair<bool, std::string>> answer;
+  };
+  const Case cases[] = {
+      {"restart_app", std::pair{false, "Remote restart is not supported on this platform build"}},
+      {"refresh_data", std::pair{true, "Display data reloaded"}},
+      {"reload_display", std::pair{true, "Display data reloaded"}},
+      {"exit_test_mode", std::pair{true, "Test mode disabled"}},
+      {"enter_test_mode", std::pair{true, "Test mode enabled with a one-day offset"}},
+      {"capture_screenshot", std::nullopt},
+      {"rotate_credentials", std::nullopt},
+      {"Refresh_Data", std::pair{false, "Unknown command rejected"}},
+      {" refresh_data", std::pair{false, "Unknown command rejected"}},
+      {"", std::pair{false, "Unknown command rejected"}},
+  };
+  for (const auto& c : cases) {
+    auto answer = app::immediate_answer(app::command_action(c.command));
+    ASSERT_EQ(answer.has_value(), c.answer.has_value()) << c.command;
+    if (answer) {
+      EXPECT_EQ(answer->success, c.answer->first) << c.command;
+      EXPECT_EQ(answer->text, c.answer->second) << c.command;
+    }
+  }
+}
+
+TEST(RemoteCommandJobs, FinishedJobsLeaveTheListInOrderAndADeadWorkerIsAFailure) {
+  auto [tx1, rx1] = one_shot<std::expected<std::string, std::string>>();
+  auto [tx2, rx2] = one_shot<std::expected<std::string, std::string>>();
+  auto [tx3, rx3] = one_shot<std::expected<std::string, std::string>>();
+  std::vector<app::PendingCommandJob> jobs;
+  jobs.push_back({"one", std::move(rx1)});
+  jobs.push_back({"two", std::move(rx2)});
+  jobs.push_back({"three", std::move(rx3)});
+  tx3.send(std::unexpected(std::string("screenshot upload failed: x")));
+  { auto gone = std::move(tx1); }
+  std::vector<app::JobResult> results;
+  app::collect_screenshot_jobs(jobs, results);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].command_id, "two");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].command_id, "one");
+  EXPECT_EQ(results[0].outcome.error(), "screenshot upload worker stopped unexpectedly");
+  EXPECT_EQ(results[1].command_id, "three");
+  EXPECT_EQ(results[1].outcome.error(), "screenshot upload failed: x");
+  { auto gone = std::move(tx2); }
+  results.clear();
+  app::collect_rotation_jobs(jobs, results);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].outcome.error(), "credential rotation worker stopped unexpectedly");
+  EXPECT_TRUE(jobs.empty());
+}
+
+namespace {
+
+using TextJobSender = OneShotSender<std::expected<std::string, std::string>>;
+
+// The application with every remote job faked: the test answers syncs, uploads and rotations.
+class RemoteHarness {
+ public:
+  RemoteHarness(config::AppConfig config, std::string path) {
+    imgui_ = ImGui::CreateContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+    ImGui::GetIO().IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    app::Clocks clocks;
+    clocks.utc_now = [] { return data::Moment(sys_days(2026y / December / 16) + hours(15)); };
+    clocks.monotonic_now = [] { return app::HotReload::Clock::time_point{}; };
+    app::RemoteStarters starters;
+    starters.sync.now = [this] { return mono; };
+    starters.sync.legacy_poll = [this](std::string, std::string) { return sync_job(); };
+    starters.sync.sync_v2 = [this](std::string, std::string, remote::V2SyncRequest r) {
+      requests.push_back(std::move(r));
+      return sync_job();
+    };
+    starters.screenshot_upload = [this](const config::AppConfig&, std::string id, std::shared_ptr<const shell::Image> img) {
+      uploads.push_back({id, img});
+      auto [tx, rx] = one_shot<std::expected<std::string, std::string>>();
+      upload_tx.push_back(std::move(tx));
+      return std::move(rx);
+    };
+    starters.credential_rotation = [this](const config::AppConfig& c, std::string id) {
+      rotations.push_back({id, c.remote_management.board_token});
+      auto [tx, rx] = one_shot<std::expected<std::string, std::string>>();
+      rotation_tx.push_back(std::move(tx));
+      return std::move(rx);
+    };
+    app = std::make_unique<HalvoroApp>(ctx, std::move(config), std::move(path), clocks, std::move(starters));
+    app->kit().fonts().use_fixed_advance(0.5f);
+  }
+  ~RemoteHarness() {
+    app.reset();
+    ImGui::DestroyContext(imgui_);
+  }
+
+  void frame(std::vector<shell::Event> input = {}) {
+    if (started_) ctx.next_frame();
+    started_ = true;
+    ctx.frame_events = std::move(input);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app->update(ctx);
+    ImGui::Render();
+  }
+
+  // Answers the sync in flight and runs the frame that collects it.
+  void sync_answer(remote::SyncMessage m) {
+    ASSERT_FALSE(sync_tx.empty());
+    sync_tx.back().send(std::move(m));
+    frame();
+  }
+
+  std::vector<std::string> answers() const {
+    std::vector<std::string> out;
+    for (const auto& r : app->remote().manager.pending_results())
+      out.push_back(r.id + (r.success ? " ok: " : " failed: ") + r.result);
+    return out;
+  }
+
+  shell::FakeContext ctx;
+  remote::SyncStarters::Clock::time_point mono{};
+  std::vector<remote::V2SyncRequest> requests;
+  std::vector<OneShotSender<remote::SyncMessage>> sync_tx;
+  std::vector<std::pair<std::string, std::shared_ptr<const shell::Image>>> uploads;
+  std::vector<TextJobSender> upload_tx;
+  std::vector<std::pair<std::string, std::string>> rotations;  // id, token used
+  std::vector<TextJobSender> rotation_tx;
+  std::unique_ptr<HalvoroApp> app;
+
+ private:
+  remote::SyncReceiver sync_job() {
+    auto [tx, rx] = one_shot<remote::SyncMessage>();
+    sync_tx.push_back(std::move(tx));
+    return std::move(rx);
+  }
+  ImGuiContext* imgui_;
+  bool started_ = false;
+};
+
+config::AppConfig paired() {
+  auto c = config::AppConfig::defaults();
+  c.sample_mode = true;
+  c.onboarding_completed = true;
+  auto& rm = c.remote_management;
+  rm.enabled = true;
+  rm.service_url = "https://vantrel.example";
+  rm.board_id = "board-1";
+  rm.board_token = std::string(40, 'o');
+  rm.protocol_version = 2;
+  rm.applied_revision = 6;
+  return c;
+}
+
+remote::RemoteSyncOutcome outcome(std::vector<remote::RemoteCommand> commands) {
+  return remote::RemoteSyncOutcome{std::move(commands), 0, std::nullopt};
+}
+
+}  // namespace
+
+TEST(RemoteCommandsInTheApp, AReceivedConfigurationIsSavedAndAppliedBeforeTheCommandsRun) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  RemoteHarness h(paired(), path.string());
+  log::CaptureSink sink;
+  h.frame();
+  ASSERT_EQ(h.sync_tx.size(), 1u);
+
+  auto received = paired();
+  received.ticker_text = "revision seven";
+  received.remote_management.service_url = "https://elsewhere.example";
+  received.remote_management.board_token = "not-ours";
+  received.remote_management.poll_seconds = 5;
+  h.app->time_override = data::LocalTime{};
+  h.app->time_override_text = "10:00";
+  h.sync_answer(remote::RemoteSyncOutcome{{{"c1", "enter_test_mode"},
+                                           {"c2", "refresh_data"},
+                                           {"c3", "Refresh_Data"},
+                                           {"c4", "restart_app"},
+                                           {"c5", "exit_test_mode"},
+                                           {"c6", "reload_display"}},
+                                          7,
+                                          received});
+
+  EXPECT_EQ(h.app->config().ticker_text, "revision seven");
+  auto expected_identity = paired().remote_management;
+  expected_identity.applied_revision = 7;
+  EXPECT_EQ(h.app->config().remote_management, expected_identity);
+  EXPECT_EQ(h.app->editor().draft.ticker_text, "revision seven") << "a fresh editor";
+  auto on_disk = config::AppConfig::load_or_default(path);
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(*on_disk, h.app->config());
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(h.app->day_offset, 0);
+  EXPECT_FALSE(h.app->time_override);
+  EXPECT_EQ(h.app->time_override_text, "10:00");
+  EXPECT_EQ(h.answers(), (std::vector<std::string>{
+                             "c1 ok: Test mode enabled with a one-day offset", "c2 ok: Display data reloaded",
+                             "c3 failed: Unknown command rejected",
+                             "c4 failed: Remote restart is not supported on this platform build",
+                             "c5 ok: Test mode disabled", "c6 ok: Display data reloaded"}));
+  bool logged = false;
+  for (const auto& e : sink.events())
+    if (e.message == "applied remote configuration") {
+      logged = true;
+      EXPECT_EQ(e.fields, (std::vector<log::Field>{{"revision", "7"}}));
+    }
+  EXPECT_TRUE(logged);
+
+  // The board's own write is not reloaded; the answers go out with the very next sync.
+  h.frame();
+  EXPECT_EQ(h.app->config().ticker_text, "revision seven");
+  ASSERT_EQ(h.requests.size(), 2u);
+  EXPECT_EQ(h.requests[1].command_results.size(), 6u);
+  EXPECT_EQ(h.requests[1].applied_revision, 7u);
+}
+
+TEST(RemoteCommandsInTheApp, AConfigurationThatCannotBeSavedIsRefusedAndTheCommandsStillRun) {
+  TempDir tmp;
+  const auto blocker = tmp.write("not-a-dir", "x");
+  RemoteHarness h(paired(), (blocker / "config.toml").string());
+  log::CaptureSink sink;
+  h.frame();
+  auto received = paired();
+  received.ticker_text = "never shown";
+  h.sync_answer(remote::RemoteSyncOutcome{{{"c1", "enter_test_mode"}}, 9, received});
+  EXPECT_EQ(h.app->config(), paired());
+  EXPECT_EQ(h.app->day_offset, 1);
+  EXPECT_EQ(h.app->remote().manager.rejected_revision, 9u);
+  ASSERT_TRUE(h.app->remote().manager.rejection_reason);
+  bool warned = false;
+  for (const auto& e : sink.events())
+    warned |= e.level == log::Level::Warn && e.message.starts_with("failed to save remote configuration: ");
+  EXPECT_TRUE(warned);
+  h.frame();
+  ASSERT_EQ(h.requests.size(), 2u);
+  EXPECT_EQ(h.requests[1].rejected_revision, 9u);
+  EXPECT_EQ(h.requests[1].rejection_reason, *h.app->remote().manager.rejection_reason);
+}
+
+TEST(RemoteCommandsInTheApp, ASyncErrorIsWarnedAndChangesNothing) {
+  TempDir tmp;
+  RemoteHarness h(paired(), (tmp / "config.toml").string());
+  log::CaptureSink sink;
+  h.frame();
+  h.sync_answer(std::unexpected(remote::RemoteSyncError{std::nullopt, "remote sync failed: down"}));
+  EXPECT_EQ(h.app->config(), paired());
+  const auto events = sink.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().level, log::Level::Warn);
+  EXPECT_EQ(events.back().message, "remote management: remote sync failed: down");
+}
+
+TEST(RemoteCommandsInTheApp, OneScreenshotPerIdUploadedWhenDeliveredAndAnsweredOnce) {
+  TempDir tmp;
+  RemoteHarness h(paired(), (tmp / "config.toml").string());
+  h.frame();
+  h.sync_answer(outcome({{"s1", "capture_screenshot"}, {"s1", "capture_screenshot"}}));
+  ASSERT_EQ(h.ctx.screenshot_requests.size(), 1u);
+  EXPECT_EQ(std::any_cast<std::string>(h.ctx.screenshot_requests[0]), "s1");
+  EXPECT_TRUE(h.answers().empty());
+
+  auto image = std::make_shared<shell::Image>();
+  image->width = 2;
+  image->height = 1;
+  image->rgba.assign(8, 255);
+  h.frame({shell::ScreenshotEvent{image, std::any(std::string("s1"))},
+           shell::ScreenshotEvent{image, std::any(std::string("other"))},
+           shell::ScreenshotEvent{image, std::any(7)}, shell::ScreenshotEvent{image, {}}});
+  ASSERT_EQ(h.uploads.size(), 1u);
+  EXPECT_EQ(h.uploads[0].first, "s1");
+  EXPECT_EQ(h.uploads[0].second, image) << "shared, not copied";
+
+  // While the id is in progress a repeat is ignored, even across syncs.
+  h.mono += seconds(60);
+  h.frame();
+  h.sync_answer(outcome({{"s1", "capture_screenshot"}}));
+  EXPECT_TRUE(h.ctx.screenshot_requests.empty());
+
+  h.upload_tx[0].send(std::string("Screenshot uploaded: up-1"));
+  h.frame();
+  EXPECT_EQ(h.answers(), std::vector<std::string>{"s1 ok: Screenshot uploaded: up-1"});
+  EXPECT_TRUE(h.app->remote().screenshot_ids.empty());
+}
+
+TEST(RemoteCommandsInTheApp, ARotatedTokenIsSavedThenUsedAndTheEditorRebuilt) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  RemoteHarness h(paired(), path.string());
+  h.frame();
+  h.sync_answer(outcome({{"r1", "rotate_credentials"}, {"r1", "rotate_credentials"}}));
+  ASSERT_EQ(h.rotations.size(), 1u);
+  EXPECT_EQ(h.rotations[0].second, std::string(40, 'o')) << "authorised by the credential being replaced";
+
+  // The result is collected while the Owner Center is open, and closes it.
+  app::toggle_settings_window(h.app->editor(), h.app->config());
+  h.app->editor().draft.ticker_text = "unsaved draft";
+  const std::string fresh(48, 'n');
+  h.rotation_tx[0].send(fresh);
+  h.frame();
+  EXPECT_EQ(h.app->config().remote_management.board_token, fresh);
+  EXPECT_EQ(config::AppConfig::load_or_default(path)->remote_management.board_token, fresh);
+  EXPECT_FALSE(h.app->editor().settings_open);
+  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, fresh);
+  EXPECT_NE(h.app->editor().draft.ticker_text, "unsaved draft");
+  EXPECT_EQ(h.answers(),
+            std::vector<std::string>{"r1 ok: Replacement credential persisted; previous credentials revoked"});
+}
+
+TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsStillUsedAndSavedLater) {
+  TempDir tmp;
+  const auto blocker = tmp.write("not-a-dir", "x");
+  RemoteHarness h(paired(), (blocker / "config.toml").string());
+  h.frame();
+  h.sync_answer(outcome({{"r1", "rotate_credentials"}}));
+  const std::string fresh(40, 'n');
+  h.rotation_tx[0].send(fresh);
+  h.frame();
+  EXPECT_EQ(h.app->config().remote_management.board_token, fresh) << "the old one is revoked";
+  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, fresh) << "so the owner's next save writes it";
+  const auto answers = h.answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].starts_with("r1 failed: failed to persist replacement credential: ")) << answers[0];
+
+  // A failed rotation changes nothing.
+  h.frame();
+  h.sync_answer(outcome({{"r2", "rotate_credentials"}}));
+  ASSERT_EQ(h.rotations.size(), 2u);
+  EXPECT_EQ(h.rotations[1].second, fresh);
+  h.rotation_tx[1].send(std::unexpected(std::string("credential rotation returned an invalid token")));
+  h.frame();
+  EXPECT_EQ(h.app->config().remote_management.board_token, fresh);
+  EXPECT_EQ(h.answers().back(), "r2 failed: credential rotation returned an invalid token");
+}
+
+TEST(RemoteCommandsInTheApp, TheTickPausesWhileTheSettingsWindowIsOpen) {
+  TempDir tmp;
+  auto c = paired();
+  c.onboarding_completed = false;  // the wizard is open from the start
+  RemoteHarness h(c, (tmp / "config.toml").string());
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(h.sync_tx.empty());
+  h.app->editor().settings_open = false;
+  h.frame();
+  EXPECT_EQ(h.sync_tx.size(), 1u);
+}
