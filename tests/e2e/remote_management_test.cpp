@@ -1,0 +1,246 @@
+// The board program paired with the fake management service over loopback HTTPS: it takes a
+// configuration revision, carries out a screenshot and a credential rotation, refuses a revision
+// that fails validation, and keeps running with its configuration untouched while the service
+// fails or goes away.
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lib/shell/image.h"
+#include "src/config/app_config.h"
+#include "src/config/json_text.h"
+#include "src/config/json_writer.h"
+#include "support/fake_management_service.h"
+#include "support/temp_dir.h"
+#include "tests/e2e/board_process.h"
+#include "tests/e2e/x_screen.h"
+
+namespace halvoro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeManagementService;
+using Request = FakeManagementService::Request;
+
+const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro_test_board";
+const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
+const std::string TOKEN = "board-token-" + std::string(40, 'q');
+
+// One sync's command results as "id ok|failed text".
+std::vector<std::string> results_of(const Request& sync) {
+  std::vector<std::string> out;
+  const json body = json::parse(sync.body);
+  for (const auto& r : body["command_results"])
+    out.push_back(r["id"].get<std::string>() + (r["success"].get<bool>() ? " ok " : " failed ") +
+                  r["result"].get<std::string>());
+  return out;
+}
+
+bool carries_result(const Request& sync, const std::string& id) {
+  const json body = json::parse(sync.body);
+  for (const auto& r : body["command_results"])
+    if (r["id"] == id) return true;
+  return false;
+}
+
+std::string sync_reply(std::optional<std::pair<std::uint64_t, json>> config, json commands = json::array()) {
+  json reply{{"commands", std::move(commands)}};
+  if (config) reply["config"] = json{{"revision", config->first}, {"value", std::move(config->second)}};
+  return config::write_json_text(reply);
+}
+
+class RemoteManagement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(PROGRAM)) << PROGRAM;
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_TRUE(screen_.open());
+    fs::create_directories(documents());
+    auto loaded = config::AppConfig::load_or_default(BUNDLED_CONFIG);
+    ASSERT_TRUE(loaded);
+    paired_ = *loaded;
+    paired_.onboarding_completed = true;
+    auto& rm = paired_.remote_management;
+    rm.enabled = true;
+    rm.service_url = service_.base_url() + "/";
+    rm.board_id = "board-7";
+    rm.board_token = TOKEN;
+    rm.poll_seconds = 15;
+    rm.protocol_version = 2;
+    rm.applied_revision = 0;
+    ASSERT_TRUE(paired_.save(config_path()));
+  }
+
+  fs::path documents() const { return data_home_ / "halvoro"; }
+  fs::path config_path() const { return documents() / "config.toml"; }
+
+  std::unique_ptr<BoardProcess> start() {
+    auto board = std::make_unique<BoardProcess>(
+        PROGRAM,
+        std::map<std::string, std::optional<std::string>>{
+            {"XDG_DATA_HOME", data_home_.string()},
+            {"NO_COLOR", "1"},
+            {"HALVORO_TEST_EXTRA_CA", service_.ca_pem().string()},
+            {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+            {"HALVORO_CONFIG", std::nullopt},
+            {"HALVORO_CONFIG_DIR", std::nullopt},
+            {"HALVORO_RESOURCE_DIR", std::nullopt},
+            {"SDL_VIDEODRIVER", std::nullopt},
+        },
+        data_home_ / "halvoro.log");
+    EXPECT_EQ(board->spawn_error(), "");
+    return board;
+  }
+
+  config::AppConfig on_disk() const {
+    auto loaded = config::AppConfig::load_or_default(config_path());
+    return loaded ? *loaded : config::AppConfig::defaults();
+  }
+
+  // The syncs received so far.
+  std::vector<Request> syncs() const { return service_.received(FakeManagementService::V2_SYNC); }
+  bool wait_for_syncs(std::size_t n, std::chrono::milliseconds timeout) const {
+    return service_.wait_for([&](const std::vector<Request>&) { return syncs().size() >= n; }, timeout);
+  }
+
+  ScreenSession screen_;
+  testing::TempDir temp_;
+  fs::path data_home_ = temp_.path() / "data";
+  FakeManagementService service_;
+  config::AppConfig paired_;
+};
+
+TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgram) {
+  // Revision 7 names another service and credential: the board keeps its own.
+  auto revision7 = paired_;
+  revision7.ticker_text = "Revision seven from the service";
+  revision7.remote_management.service_url = "https://elsewhere.example";
+  revision7.remote_management.board_token = "not-the-boards";
+  const json value7 = *config::write_app_config_json(revision7);
+  // A command answered at once makes the next sync follow without waiting for the interval.
+  service_.enqueue(FakeManagementService::V2_SYNC,
+                   {200, sync_reply(std::pair{7, value7}, json::array({json{{"id", "c0"}, {"command", "refresh_data"}}}))});
+  service_.enqueue(FakeManagementService::V2_SYNC,
+                   {200, sync_reply(std::nullopt, json::array({json{{"id", "s1"}, {"command", "capture_screenshot"}},
+                                                               json{{"id", "r1"}, {"command", "rotate_credentials"}}}))});
+
+  auto board = start();
+
+  // 1. Revision 7 applied and saved, owner-only, with the board's identity.
+  ASSERT_TRUE(wait_until([&] { return on_disk().remote_management.applied_revision == 7; }, 30s)) << board->log();
+  auto saved = on_disk();
+  EXPECT_EQ(saved.ticker_text, "Revision seven from the service");
+  EXPECT_EQ(saved.remote_management.service_url, paired_.remote_management.service_url);
+  EXPECT_EQ(saved.remote_management.board_token, TOKEN);
+  struct stat st {};
+  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 5s))
+      << board->log();
+  auto first = syncs();
+  ASSERT_GE(first.size(), 1u);
+  EXPECT_EQ(first[0].authorization, "Bearer " + TOKEN);
+  EXPECT_EQ(json::parse(first[0].body)["applied_revision"], 0);
+  EXPECT_EQ(json::parse(first[0].body)["bootstrap_config"], *config::write_app_config_json(paired_));
+
+  // 2. The screenshot: a PNG of the window's size that decodes.
+  ASSERT_TRUE(service_.wait_for(
+      [](const std::vector<Request>& all) {
+        for (const auto& r : all)
+          if (r.path == FakeManagementService::V2_SCREENSHOTS) return true;
+        return false;
+      },
+      30s))
+      << board->log();
+  const auto uploads = service_.received(FakeManagementService::V2_SCREENSHOTS);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].query.at("command_id"), "s1");
+  EXPECT_EQ(uploads[0].content_type, "image/png");
+  EXPECT_EQ(uploads[0].authorization, "Bearer " + TOKEN);
+  auto png = shell::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(uploads[0].body.data()), uploads[0].body.size()));
+  ASSERT_TRUE(png) << png.error();
+  auto window = capture_window_of(board->pid());
+  ASSERT_TRUE(window) << window.error();
+  EXPECT_EQ(png->width, window->width);
+  EXPECT_EQ(png->height, window->height);
+
+  // 3. The rotation: saved, then every later sync carries the new token; both answers arrive.
+  ASSERT_TRUE(service_.wait_for(
+      [&](const std::vector<Request>&) {
+        bool shot = false, rotated = false;
+        for (const auto& s : syncs()) {
+          shot |= carries_result(s, "s1");
+          rotated |= carries_result(s, "r1");
+        }
+        return shot && rotated;
+      },
+      30s))
+      << board->log();
+  const auto issued = service_.issued_tokens();
+  ASSERT_EQ(issued.size(), 1u);
+  const std::string fresh = issued[0];
+  std::vector<std::string> answers;
+  for (const auto& s : syncs()) {
+    if (carries_result(s, "r1")) EXPECT_EQ(s.authorization, "Bearer " + fresh);
+    for (auto& a : results_of(s)) answers.push_back(a);
+  }
+  EXPECT_NE(std::find(answers.begin(), answers.end(), "c0 ok Display data reloaded"), answers.end());
+  EXPECT_NE(std::find_if(answers.begin(), answers.end(),
+                         [](const std::string& a) { return a.starts_with("s1 ok Screenshot uploaded: shot-"); }),
+            answers.end());
+  EXPECT_NE(std::find(answers.begin(), answers.end(),
+                      "r1 ok Replacement credential persisted; previous credentials revoked"),
+            answers.end());
+  EXPECT_EQ(on_disk().remote_management.board_token, fresh);
+
+  // 4. A revision that fails validation is refused and reported; the applied file stays.
+  auto invalid = value7;
+  invalid["services"]["shacharis"] = json::array({"31:99"});
+  const auto before_refusal = testing::read_file(config_path());
+  const std::size_t n = syncs().size();
+  service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::pair{8, invalid})});
+  service_.enqueue(FakeManagementService::V2_SYNC, {500, "internal error"});
+  service_.enqueue(FakeManagementService::V2_SYNC, {200, "{\"commands\": [oops"});
+  ASSERT_TRUE(wait_for_syncs(n + 2, 40s)) << board->log();
+  const auto reported = json::parse(syncs()[n + 1].body);
+  EXPECT_EQ(reported["rejected_revision"], 8);
+  EXPECT_TRUE(reported["rejection_reason"].get<std::string>().starts_with("remote configuration rejected: "))
+      << reported["rejection_reason"];
+  EXPECT_EQ(reported["applied_revision"], 7);
+  EXPECT_EQ(syncs()[n + 1].authorization, "Bearer " + fresh);
+
+  // 5. A 500, malformed JSON, then no service at all: the board runs on with its file untouched.
+  ASSERT_TRUE(wait_for_syncs(n + 3, 40s)) << board->log();
+  service_.stop();
+  ASSERT_TRUE(wait_until([&] {
+    const std::string log = board->log();
+    return log.find("remote management: invalid remote sync response: Failed to read JSON: ") != std::string::npos &&
+           log.find("remote management: remote sync failed: ") != std::string::npos &&
+           log.find("remote management: remote sync failed: https") != log.rfind("remote management: remote sync failed: https");
+  }, 40s)) << board->log();
+  EXPECT_TRUE(board->running());
+  EXPECT_EQ(testing::read_file(config_path()), before_refusal);
+
+  const auto status = board->stop(SIGTERM, 20s);
+  ASSERT_TRUE(status) << board->log();
+  const std::string log = board->log();
+  // The credential and the bodies stay out of the log.
+  EXPECT_EQ(log.find(TOKEN), std::string::npos);
+  EXPECT_EQ(log.find(fresh), std::string::npos);
+  EXPECT_EQ(log.find("Revision seven from the service"), std::string::npos);
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvoro::e2e
