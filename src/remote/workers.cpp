@@ -1,5 +1,6 @@
 #include "src/remote/workers.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -30,13 +31,17 @@ net::Request post(std::string url, std::string body, std::chrono::seconds timeou
 template <typename T, typename F>
 OneShotReceiver<T> spawn(F body) {
   auto [tx, rx] = one_shot<T>();
-  std::thread([tx = std::move(tx), body = std::move(body)]() mutable {
-    try {
-      tx.send(body());
-    } catch (...) {
-      // The closed channel tells the receiver that the job died.
-    }
-  }).detach();
+  try {
+    std::thread([tx = std::move(tx), body = std::move(body)]() mutable {
+      try {
+        tx.send(body());
+      } catch (...) {
+        // The closed channel tells the receiver that the job died.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the sender went with the job, so the receiver sees a closed channel.
+  }
   return std::move(rx);
 }
 
