@@ -192,7 +192,9 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   const std::string fresh = issued[0];
   std::vector<std::string> answers;
   for (const auto& s : syncs()) {
-    if (carries_result(s, "r1")) EXPECT_EQ(s.authorization, "Bearer " + fresh);
+    if (carries_result(s, "r1")) {
+      EXPECT_EQ(s.authorization, "Bearer " + fresh);
+    }
     for (auto& a : results_of(s)) answers.push_back(a);
   }
   EXPECT_NE(std::find(answers.begin(), answers.end(), "c0 ok Display data reloaded"), answers.end());
