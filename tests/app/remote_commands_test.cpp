@@ -85,6 +85,7 @@ class RemoteHarness {
     app::Clocks clocks;
     clocks.utc_now = [] { return data::Moment(sys_days(2026y / December / 16) + hours(15)); };
     clocks.monotonic_now = [] { return app::HotReload::Clock::time_point{}; };
+    clocks.open_audio = nullptr;  // a silent board
     app::RemoteStarters starters;
     starters.sync.now = [this] { return mono; };
     starters.sync.legacy_poll = [this](std::string, std::string) { return sync_job(); };
