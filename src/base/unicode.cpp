@@ -70,15 +70,20 @@ size_t invalid_subpart_length(std::string_view s, size_t i) {
 }  // namespace
 
 char32_t next_code_point(std::string_view s, size_t& pos) {
+  if (pos >= s.size()) return REPLACEMENT_CHARACTER;
+  const size_t n = valid_sequence_length(s, pos);
+  if (n == 0) {
+    pos += invalid_subpart_length(s, pos);
+    return REPLACEMENT_CHARACTER;
+  }
   const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
+  if (n == 1) {
     ++pos;
     return b0;
   }
-  size_t n = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-  char32_t c = b0 & (0x3F >> n);
-  for (size_t k = 1; k <= n && pos + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
-  pos += n + 1;
+  char32_t c = b0 & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
+  pos += n;
   return c;
 }
 
@@ -98,7 +103,8 @@ std::string_view trim_end(std::string_view s) {
     size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     size_t j = start;
-    if (!is_white_space(next_code_point(s, j))) break;
+    // A stray byte that ends no valid sequence is not white space.
+    if (!is_white_space(next_code_point(s, j)) || j != end) break;
     end = start;
   }
   return s.substr(0, end);

@@ -13,7 +13,10 @@ namespace halvoro::unicode {
 // 3000. Not U+200B nor U+FEFF.
 bool is_white_space(char32_t c);
 
-// Trimming of leading and/or trailing White_Space; the input is assumed valid UTF-8.
+// The character that stands for bytes that are not valid UTF-8.
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// Trimming of leading and/or trailing White_Space; bytes that are not valid UTF-8 are kept.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
@@ -34,9 +37,10 @@ std::optional<size_t> first_invalid_utf8(std::string_view s);
 // Replaces each maximal invalid subpart with U+FFFD.
 std::string from_utf8_lossy(std::string_view s);
 
-// Decodes the code point at s[pos] of valid UTF-8 and advances pos.
+// Decodes the code point at s[pos] and advances pos. Bytes that start no valid sequence give
+// U+FFFD and pos moves past the maximal invalid subpart, so nothing here throws on bad bytes.
 char32_t next_code_point(std::string_view s, size_t& pos);
-// Decodes valid UTF-8 into code points.
+// Decodes UTF-8 into code points (U+FFFD for each invalid subpart).
 std::u32string decode_utf8(std::string_view s);
 void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view s);

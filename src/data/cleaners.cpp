@@ -216,14 +216,17 @@ std::string cut_footnotes_and_navigation(std::string_view text) {
   const std::string ws_members(content_regex::WS_MEMBERS);
   static const RE2 after_letter("([A-Za-z])" + number + "([" + ws_members + ".,;:!?\"'”“’)\\]]|$)");
   static const RE2 after_quote("([\"'”“’)\\]])" + number + "([" + ws_members + ".,;:!?]|$)");
-  static const RE2 after_punct("([.,;:!?])" + number + "([" + ws_members + ".,;:!?\"'”“’)\\]]|$)");
+  // Not after punctuation that follows a digit: "2:15" and "1,500" are no footnotes.
+  static const RE2 after_punct("(^|[^" + std::string(content_regex::DIGIT) + "])([.,;:!?])" + number + "([" +
+                               ws_members + ".,;:!?\"'”“’)\\]]|$)");
 
   std::string out(text);
   // Cut at the start of the whole match, which may take in the blank lines before the heading.
   re2::StringPiece whole;
   if (heading.Match(out, 0, out.size(), RE2::UNANCHORED, &whole, 1))
     out.resize(static_cast<size_t>(whole.data() - out.data()));
-  for (const RE2* re : {&after_letter, &after_quote, &after_punct}) RE2::GlobalReplace(&out, *re, "\\1\\3");
+  for (const RE2* re : {&after_letter, &after_quote}) RE2::GlobalReplace(&out, *re, "\\1\\3");
+  RE2::GlobalReplace(&out, after_punct, "\\1\\2\\4");
 
   const Lines lines = unicode::lines(out);
   auto numbered = [](std::string_view line, char digit) {

@@ -31,6 +31,12 @@ void status_line_label(Ui& ui, std::string_view text, const BoardPalette& palett
   ui.label(text::visual(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
 }
 
+std::string ticker_display_text(std::string_view text) {
+  std::string line(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return text::visual(line);
+}
+
 void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt) {
   if (!view.ticker_started || text_hash != view.ticker_text_hash) {
     view.ticker_text_hash = text_hash;
@@ -71,9 +77,11 @@ void board_ticker(Ui& ui, const BoardPalette& palette, BoardViewState& view, std
       painter.image(*logo, placed->rect, {{0, 0}, {1, 1}}, placed->tint);
     }
   }
-  // Drawn in its stored order: the ticker line does not go through the visual reordering.
+  // Hebrew reads right to left: the line is drawn in visual order (as one line), while the restart
+  // keeps following the stored text.
   const kit::Color32 colour = palette.dark ? palette[ROLE_SECONDARY_TEXT] : palette[ROLE_TITLE_TEXT];
-  auto galley = ui.layout_text(kit::LayoutJob::simple(std::string(text), kit::FontId::proportional(15 * s), colour));
+  auto galley = ui.layout_text(
+      kit::LayoutJob::simple(ticker_display_text(text), kit::FontId::proportional(15 * s), colour));
   advance_ticker(view, hash, bar.width(), galley->size().x, dt);
   if (!text.empty()) painter.galley({bar.left() + view.ticker_offset, bar.center().y - galley->size().y / 2}, galley);
 }

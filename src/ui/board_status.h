@@ -21,6 +21,9 @@ void status_line_label(kit::Ui& ui, std::string_view text, const BoardPalette& p
 void board_ticker(kit::Ui& ui, const BoardPalette& palette, BoardViewState& view, std::string_view text,
                   const std::optional<kit::TextureRef>& logo, const config::BrandingConfig& branding, float dt);
 
+// The ticker line as drawn: one line in visual order.
+std::string ticker_display_text(std::string_view text);
+
 // Moves the ticker by one frame: restarts it at the bar's right end on its first frame, on a new
 // text (by hash) and once its right end has passed the bar's left edge.
 void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt);

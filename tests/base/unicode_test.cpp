@@ -78,3 +78,24 @@ TEST(Unicode, EncodeDecodeRoundTrip) {
   EXPECT_EQ(decode_utf8(encode_utf8(s)), s);
   EXPECT_EQ(count_code_points(encode_utf8(s)), 4u);
 }
+
+TEST(Unicode, BadBytesNeverThrowAndDecodeAsReplacement) {
+  // Lone lead bytes, a truncated sequence at the end, a stray continuation byte, a surrogate.
+  const std::string bad[] = {"\xC9", " \xC9 ", "a\xE2\x82", "\x80 x", " \xED\xA0\x80 ", "\xF4\x90\x80\x80"};
+  for (const std::string& s : bad) {
+    EXPECT_NO_THROW({
+      (void)trim(s);
+      (void)trim_start(s);
+      (void)trim_end(s);
+      (void)lines(s);
+      (void)decode_utf8(s);
+    }) << s;
+  }
+  EXPECT_EQ(trim(" \xC9 "), "\xC9");
+  EXPECT_EQ(trim_end(" \x80"), " \x80");
+  EXPECT_EQ(decode_utf8("a\xC9"), U"a\uFFFD");
+  EXPECT_EQ(decode_utf8("\xE2\x82x"), U"\uFFFDx");
+  size_t pos = 0;
+  EXPECT_EQ(next_code_point("\xF0\x9F\x98", pos), REPLACEMENT_CHARACTER);
+  EXPECT_EQ(pos, 3u);
+}

@@ -73,6 +73,11 @@ TEST(CutFootnotes, FootnotesNumbersAndLists) {
       {"Psalm 23 says", "Psalm 23 says"},
       {"x1000 y", "x1000 y"},
       {"x05 y", "x05 y"},
+      // Nor after punctuation that follows a digit: a verse reference, a thousands separator.
+      {"(Avot 2:15)", "(Avot 2:15)"},
+      {"1,500 people", "1,500 people"},
+      {"8.5 hours", "8.5 hours"},
+      {"first,12 and 3,4 and", "first, and 3,4 and"},
       // A numbered list of notes is cut off before its first item.
       {"Body text.\n1. First note\n\n2) Second note", "Body text."},
       {"Body.\n1. Only one item\nmore", "Body.\n1. Only one item\nmore"},

@@ -57,6 +57,18 @@ TEST(Ticker, RestartsOnANewTextAndOncePastTheLeftEdge) {
   EXPECT_FLOAT_EQ(t.view.ticker_offset, 500);
 }
 
+TEST(Ticker, HebrewIsDrawnInReadingOrderWhileTheRestartFollowsTheStoredText) {
+  Ticker t;
+  const std::string text = "הודעות • Kiddush";
+  auto texts = t.frame(text, 0.016f);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, text::visual(text));
+  EXPECT_EQ(texts[0].text.rfind("Kiddush", 0), 0u);  // the Latin run stands at the left
+  EXPECT_EQ(t.view.ticker_text_hash, hash_text(text));
+  // A line break does not make a second row.
+  EXPECT_EQ(ticker_display_text("שלום\nעולם"), text::visual("שלום עולם"));
+}
+
 TEST(Ticker, AScrollLandingOnZeroDoesNotRestart) {
   Ticker t;
   t.frame("Announcements", 0);
@@ -84,7 +96,7 @@ TEST(Ticker, KeepsItsPlaceAcrossAConfigurationApply) {
   EXPECT_FLOAT_EQ(view.ticker_offset, after_one - 90);
 }
 
-TEST(Ticker, TextKeepsItsStoredOrderAndTheThemeColour) {
+TEST(Ticker, TextIsInReadingOrderInTheThemeColour) {
   const struct {
     config::ThemePreset theme;
     Color32 text, bar;
@@ -98,7 +110,7 @@ TEST(Ticker, TextKeepsItsStoredOrderAndTheThemeColour) {
     const std::string hebrew = "שלום world";
     const auto texts = t.frame(hebrew, 0.016f);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, hebrew);  // not reordered
+    EXPECT_EQ(texts[0].text, text::visual(hebrew));
     EXPECT_EQ(texts[0].colour, c.text);
     EXPECT_FLOAT_EQ(texts[0].size, 15);
     const auto rects = testing::shapes_of<kit::RectShape>(t.board.shapes());
