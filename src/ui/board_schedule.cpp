@@ -1,6 +1,7 @@
 #include "src/ui/board_schedule.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/base/numeric.h"
 #include "src/base/siphash.h"
@@ -8,6 +9,7 @@
 #include "src/text/bidi.h"
 #include "src/text/measure.h"
 #include "src/ui/board_card.h"
+#include "src/ui/panel_scroll.h"
 
 namespace halvoro::ui {
 
@@ -73,14 +75,20 @@ BoardPalette inset_palette(const BoardPalette& palette) {
 }
 
 void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
-                    config::DisplayLanguage language) {
+                    config::DisplayLanguage language, const ScheduleScroll& scroll) {
   const ScheduleTitles titles = schedule_titles(language);
+  const auto table_scroll = [&](std::string_view key, AutoScrollState BoardViewState::*member) {
+    return TableScroll{key, scroll.view ? &(scroll.view->*member) : nullptr, scroll.dt, scroll.multiplier};
+  };
+  const TableScroll zmanim = table_scroll("zmanim_table", &BoardViewState::zmanim_scroll);
+  const TableScroll services = table_scroll("services_table", &BoardViewState::services_scroll);
+  const TableScroll classes = table_scroll("classes_table", &BoardViewState::classes_scroll);
   if (palette.heritage) {
     auto cols = kit::strip(ui, kit::Axis::horizontal, {Size::relative(0.54f), Size::remainder()});
-    list_card(cols[0], palette, titles.zmanim, data.zmanim);
+    list_card(cols[0], palette, titles.zmanim, data.zmanim, zmanim);
     auto right = kit::strip(cols[1], kit::Axis::vertical, {Size::relative(0.6f), Size::remainder()});
-    list_card(right[0], palette, titles.services, data.services);
-    list_card(right[1], palette, titles.classes, data.classes);
+    list_card(right[0], palette, titles.services, data.services, services);
+    list_card(right[1], palette, titles.classes, data.classes, classes);
     return;
   }
   const Vec2 whole = ui.available_size();
@@ -98,18 +106,33 @@ void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData
     auto rows = kit::strip(inside, kit::Axis::vertical, {Size::exact(30 * s), Size::remainder()});
     section_heading(rows[0], inset, titles.heading);
     auto cols = kit::strip(rows[1], kit::Axis::horizontal, {Size::relative(0.57f), Size::remainder()});
-    inset_list_card(cols[0], inset, titles.zmanim, data.zmanim);
-    auto right = kit::strip(cols[1], kit::Axis::vertical, {Size::relative(0.67f), Size::remainder()});
-    inset_list_card(right[0], inset, titles.services, data.services);
-    inset_list_card(right[1], inset, titles.classes, data.classes);
+    inset_list_card(cols[0], inset, titles.zmanim, data.zmanim, zmanim);
+    // The classes card keeps room for one row at the smallest size: on a short main row its third
+    // of the column would leave its table no height at all.
+    Size services_size = Size::relative(0.67f);
+    if (!data.classes.empty()) {
+      const float gap = cols[1].item_spacing().y;
+      services_size = services_size.at_most(
+          std::max(cols[1].available_height() - gap - inset_card_min_height(s, gap), 0.0f));
+    }
+    auto right = kit::strip(cols[1], kit::Axis::vertical, {services_size, Size::remainder()});
+    inset_list_card(right[0], inset, titles.services, data.services, services);
+    inset_list_card(right[1], inset, titles.classes, data.classes, classes);
   });
 }
 
-void list_card(Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows) {
-  board_card_frame(ui, palette, title, [&](Ui& body) { time_table(body, palette, rows); });
+float inset_card_min_height(float s, float gap) {
+  // Outer margin, stroke and inner margin on both sides; the title row; one row of the table.
+  return 2 * (3 + 1 + 8) + 25 * s + gap + time_table_min_row_height(s);
 }
 
-void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows) {
+void list_card(Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows,
+               const TableScroll& scroll) {
+  board_card_frame(ui, palette, title, [&](Ui& body) { time_table(body, palette, rows, scroll); });
+}
+
+void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows,
+                     const TableScroll& scroll) {
   const Vec2 whole = ui.available_size();
   const float s = board_scale(ui.ctx());
   Frame frame;
@@ -123,7 +146,7 @@ void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title
     inside.set_min_size({std::max(whole.x - 26 - 2, 0.0f), std::max(whole.y - 22 - 2, 0.0f)});
     auto cells = kit::strip(inside, kit::Axis::vertical, {Size::exact(25 * s), Size::remainder()});
     paint_card_title(cells[0], title, palette[ROLE_ACCENT], 15);
-    time_table(cells[1], palette, rows);
+    time_table(cells[1], palette, rows, scroll);
   });
 }
 
@@ -177,39 +200,53 @@ float time_table_size(float width, float height, std::size_t n, float s, const W
     const float lw = labels(f);
     if (lw > space) f = std::max(f * space / lw, 4 * s);
   }
-  return f;
+  // Never below what a congregant can read from the back: rows that do not fit at this size scroll.
+  return std::max(f, TIME_TABLE_MIN_SIZE * s);
 }
+
+float time_table_min_row_height(float s) { return TIME_TABLE_MIN_SIZE * s / 0.76f; }
 
 TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data::TimeRow> rows, float s) {
   TimeTableLayout out;
   if (rows.empty()) return out;
-  const float n = static_cast<float>(rows.size());
-  const float h = std::max(std::max(area.height() - (n - 1) * s, 1.0f) / n, 1.0f);
+  const std::size_t n = rows.size();
+  const float height = area.height();
+  float h = std::max(std::max(height - (static_cast<float>(n) - 1) * s, 1.0f) / static_cast<float>(n), 1.0f);
+  std::size_t shown = n;
+  const float min_h = time_table_min_row_height(s);
+  if (h < min_h) {
+    // Rows too low for the smallest size: as many rows as fit fill the area, the rest scroll into view.
+    const float fit = std::floor((height + s) / (min_h + s));
+    shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, n);
+    h = std::max((height - (static_cast<float>(shown) - 1) * s) / static_cast<float>(shown), min_h);
+  }
+  const float visible = shown == n ? height : static_cast<float>(shown) * h + (static_cast<float>(shown) - 1) * s;
+  // What is measured follows from the rows, the area and the scale alone, so it may be kept.
   auto measure = [&] {
     const float size = time_table_size(
-        area.width(), area.height(), rows.size(), s, [&](float z) { return widest_time_width(ui, rows, z); },
+        area.width(), visible, shown, s, [&](float z) { return widest_time_width(ui, rows, z); },
         [&](float z) { return widest_label_width(ui, rows, z); });
     return std::pair{size, widest_time_width(ui, rows, size)};
   };
   const auto [f, tw] = kept_time_table_measures(ui, area, rows, s, measure);
   out.size = f;
   out.row_height = h;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  out.shown = shown;
+  for (std::size_t i = 0; i < n; ++i) {
     const float top = area.top() + static_cast<float>(i) * (h + s);
     out.rows.push_back({{area.left(), top}, {area.right(), top + h}});
   }
+  out.content_height = out.rows.back().bottom() - area.top();
   out.time_right = area.left() + 16 * s + tw;
   out.label_left = out.time_right + 10 * s;
   out.label_right = area.right() - 8 * s;
   return out;
 }
 
-void time_table(Ui& ui, const BoardPalette& palette, std::span<const data::TimeRow> rows) {
-  if (rows.empty()) return;
-  const float s = board_scale(ui.ctx());
-  const Rect area = ui.available_rect();
-  ui.allocate_rect(area);
-  const TimeTableLayout layout = time_table_layout(ui, area, rows, s);
+namespace {
+
+void paint_time_rows(const Ui& ui, const BoardPalette& palette, std::span<const data::TimeRow> rows,
+                     const TimeTableLayout& layout, float s) {
   kit::Painter painter = ui.painter();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const data::TimeRow& row = rows[i];
@@ -227,6 +264,33 @@ void time_table(Ui& ui, const BoardPalette& palette, std::span<const data::TimeR
       painter.text({layout.label_left, cy}, kit::LEFT_CENTER, row.label, FontId::proportional(layout.size), colour);
     }
   }
+}
+
+}  // namespace
+
+void time_table(Ui& ui, const BoardPalette& palette, std::span<const data::TimeRow> rows, const TableScroll& scroll) {
+  if (rows.empty()) return;
+  const float s = board_scale(ui.ctx());
+  const Rect area = ui.available_rect();
+  TimeTableLayout layout = time_table_layout(ui, area, rows, s);
+  if (layout.shown == rows.size() || scroll.state == nullptr) {
+    ui.allocate_rect(area);
+    paint_time_rows(ui, palette, rows, layout, s);
+    return;
+  }
+  auto_scroll_area(
+      ui, scroll.key, *scroll.state, scroll.dt, scroll.multiplier,
+      [&](Ui& body) {
+        // The rows as laid out for the area, moved to where the scrolled content begins.
+        const kit::Vec2 shift = body.available_rect().min - area.min;
+        for (Rect& r : layout.rows) r = r.translate(shift);
+        layout.time_right += shift.x;
+        layout.label_left += shift.x;
+        layout.label_right += shift.x;
+        body.allocate_rect(Rect::from_min_size(body.available_rect().min, {area.width(), layout.content_height}));
+        paint_time_rows(body, palette, rows, layout, s);
+      },
+      {0, 0});
 }
 
 }  // namespace halvoro::ui

@@ -22,11 +22,29 @@ ScheduleTitles schedule_titles(config::DisplayLanguage language);
 // The palette inside the inset of the framed themes: primary text takes the inset text colour.
 BoardPalette inset_palette(const BoardPalette& palette);
 
+// The scroll of a table whose rows do not all fit; without a state such rows are cut off.
+struct TableScroll {
+  std::string_view key;
+  AutoScrollState* state = nullptr;
+  float dt = 0;
+  float multiplier = 1;
+};
+
+// Where the tables keep their scroll, and the frame's clock; without a view the tables never scroll.
+struct ScheduleScroll {
+  BoardViewState* view = nullptr;
+  float dt = 0;
+  float multiplier = 1;
+};
+
 void schedule_block(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
-                    config::DisplayLanguage language);
-void list_card(kit::Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows);
+                    config::DisplayLanguage language, const ScheduleScroll& scroll = {});
+void list_card(kit::Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows,
+               const TableScroll& scroll);
 void inset_list_card(kit::Ui& ui, const BoardPalette& palette, std::string_view title,
-                     std::span<const data::TimeRow> rows);
+                     std::span<const data::TimeRow> rows, const TableScroll& scroll);
+// The least height of an inset card that shows one row of its table at the smallest size.
+float inset_card_min_height(float s, float gap);
 void section_heading(kit::Ui& ui, const BoardPalette& palette, std::string_view title);
 
 // [SECTION] Time tables
@@ -40,10 +58,19 @@ using WidestAtSize = std::function<float(float size)>;
 float time_table_size(float width, float height, std::size_t n, float s, const WidestAtSize& times,
                       const WidestAtSize& labels);
 
-// How a table of rows is set in an area: one text size, the rows' spans and the columns.
+// The smallest text size of a table, × s. Rows too low for it scroll through the area instead.
+inline constexpr float TIME_TABLE_MIN_SIZE = 9.0f;
+// The height of a row at the smallest size.
+float time_table_min_row_height(float s);
+
+// How a table of rows is set in an area: one text size, the rows' spans and the columns. When the
+// rows are too low for the smallest size, the first `shown` rows fill the area and the others lie
+// below it, to be scrolled into view.
 struct TimeTableLayout {
   float size = 0;
   float row_height = 0;
+  std::size_t shown = 0;
+  float content_height = 0;     // from the area's top to the last row's bottom
   std::vector<kit::Rect> rows;  // full width, top to bottom
   float time_right = 0;         // the times end here
   float label_left = 0;         // Latin labels start here
@@ -52,6 +79,7 @@ struct TimeTableLayout {
 TimeTableLayout time_table_layout(const kit::Ui& ui, kit::Rect area, std::span<const data::TimeRow> rows, float s);
 
 // Takes the whole remaining area of `ui` and draws the rows there; nothing for no rows.
-void time_table(kit::Ui& ui, const BoardPalette& palette, std::span<const data::TimeRow> rows);
+void time_table(kit::Ui& ui, const BoardPalette& palette, std::span<const data::TimeRow> rows,
+                const TableScroll& scroll = {});
 
 }  // namespace halvoro::ui

@@ -7,6 +7,7 @@
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/text/measure.h"
+#include "src/ui/panel_scroll.h"
 #include "src/ui/theme.h"
 
 namespace halvoro::ui {
@@ -58,7 +59,7 @@ FitColumns fit_columns(float width) {
 }
 
 FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& entries, float base_size,
-                       Vec2 available) {
+                       Vec2 available, float min_size) {
   FitMetrics m;
   const float a = base_size;
   m.width = num::fmax(available.x, 1.0f);
@@ -68,16 +69,29 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
   m.row_height = std::max(std::max(m.height - m.gap * (n - 1), 1.0f) / n, 1.0f);
   m.label_size = a + 2;
   m.value_size = a;
-  const float label_floor = std::max(0.6f * a, 5.0f);
-  const float value_floor = std::max(0.55f * a, 4.5f);
+  const float label_floor = std::max({0.6f * a, 5.0f, min_size});
+  const float value_floor = std::max({0.55f * a, 4.5f, min_size});
   const float limit = 0.88f * m.row_height;
+  const auto tallest = [&] { return std::max(line_height(fonts, m.label_size), line_height(fonts, m.value_size)); };
   for (int i = 0; i < MAX_SHRINKS; ++i) {
-    const float h = std::max(line_height(fonts, m.label_size), line_height(fonts, m.value_size));
+    const float h = tallest();
     if (h <= limit) break;
     const float f = num::clamp(limit / h, 0.2f, 0.98f);
     m.label_size = std::max(m.label_size * f, label_floor);
     m.value_size = std::max(m.value_size * f, value_floor);
   }
+  m.shown = entries.size();
+  if (min_size > 0) {
+    // Rows too low for the smallest size: as many as fit fill the box and the rest scroll.
+    const float needed = tallest() / 0.88f;
+    if (m.row_height < needed) {
+      const float fit = std::floor((m.height + m.gap) / (needed + m.gap));
+      m.shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, entries.size());
+      const float k = static_cast<float>(m.shown);
+      m.row_height = std::max((m.height - m.gap * (k - 1)) / k, needed);
+    }
+  }
+  m.content_height = n * m.row_height + (n - 1) * m.gap;
 
   float widest = 0;
   for (const FitEntry& e : entries) {
@@ -102,16 +116,13 @@ std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts,
   return kit::layout(fonts, std::move(job));
 }
 
-void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text, float base_size) {
-  const std::vector<FitEntry> entries = fit_entries(text);
-  if (entries.empty()) return;
+namespace {
+
+void paint_fit_rows(const Ui& ui, const BoardPalette& palette, const std::vector<FitEntry>& entries,
+                    const FitMetrics& m, Vec2 origin) {
   const kit::FontBook& fonts = ui.ctx().fonts();
-  const FitMetrics m = fit_metrics(fonts, entries, base_size, ui.available_size());
-  const Vec2 origin = ui.available_rect().min;
-  ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));
   const kit::Color32 colour = palette[ROLE_PRIMARY_TEXT];
   const float x0 = origin.x;
-
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const float top = origin.y + static_cast<float>(i) * (m.row_height + m.gap);
     const Rect band{{x0, top}, {x0 + m.width, top + m.row_height}};
@@ -137,6 +148,29 @@ void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text,
     const float label_left = x0 + m.value_column + COLUMN_GAP;
     paint(e.label, label_font, text::has_hebrew(e.label) ? label_left + m.label_column : label_left, m.label_column);
   }
+}
+
+}  // namespace
+
+void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text, float base_size, float min_size,
+                     const BoxScroll& scroll) {
+  const std::vector<FitEntry> entries = fit_entries(text);
+  if (entries.empty()) return;
+  const FitMetrics m = fit_metrics(ui.ctx().fonts(), entries, base_size, ui.available_size(), min_size);
+  if (m.shown == entries.size() || scroll.state == nullptr) {
+    const Vec2 origin = ui.available_rect().min;
+    ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));
+    paint_fit_rows(ui, palette, entries, m, origin);
+    return;
+  }
+  auto_scroll_area(
+      ui, scroll.key, *scroll.state, scroll.dt, scroll.multiplier,
+      [&](Ui& body) {
+        const Vec2 origin = body.available_rect().min;
+        body.allocate_rect(Rect::from_min_size(origin, {m.width, m.content_height}));
+        paint_fit_rows(body, palette, entries, m, origin);
+      },
+      {0, 0});
 }
 
 }  // namespace halvoro::ui

@@ -30,9 +30,12 @@ struct FitMetrics {
   float row_height = 0;
   float label_size = 0, value_size = 0;
   float label_column = 0, value_column = 0;
+  std::size_t shown = 0;    // rows in view; fewer than the entries when the rest must scroll
+  float content_height = 0; // of all the rows and gaps
 };
+// `min_size` (0 for none) is the smallest font size; rows too low for it scroll instead.
 FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& entries, float base_size,
-                       kit::Vec2 available);
+                       kit::Vec2 available, float min_size = 0);
 
 // The label column's bounds for a box width: the column holds the widest label within them.
 struct FitColumns {
@@ -44,7 +47,16 @@ FitColumns fit_columns(float width);
 
 // Lays out and paints `text` into the space still available in `ui` (which it takes whole); a
 // text of white space only paints and takes nothing.
-void fit_text_in_box(kit::Ui& ui, const BoardPalette& palette, std::string_view text, float base_size);
+// With `min_size`, no text goes below that size: when the rows do not fit at it, the first rows
+// fill the box and the others scroll into view with `scroll` (without a state they are cut off).
+struct BoxScroll {
+  std::string_view key;
+  AutoScrollState* state = nullptr;
+  float dt = 0;
+  float multiplier = 1;
+};
+void fit_text_in_box(kit::Ui& ui, const BoardPalette& palette, std::string_view text, float base_size,
+                     float min_size = 0, const BoxScroll& scroll = {});
 
 // One line of `text` no wider than `max_width`: the font shrunk (to a tenth at most) and then cut
 // with "…". `halign` says whether the caller paints it from its left edge or its right edge.

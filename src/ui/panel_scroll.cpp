@@ -59,8 +59,8 @@ void advance_auto_scroll(AutoScrollState& state, float max_offset, float current
 }
 
 void auto_scroll_area(Ui& ui, std::string_view key, AutoScrollState& state, float dt, float multiplier,
-                      const kit::AddContents& content) {
-  const kit::ScrollOutput out = kit::vertical_scroll_area(ui, key, state.offset, content);
+                      const kit::AddContents& content, kit::Vec2 min_size) {
+  const kit::ScrollOutput out = kit::vertical_scroll_area(ui, key, state.offset, content, min_size);
   const float max = std::max(out.max_offset, 0.0f);
   advance_auto_scroll(state, max, std::clamp(out.offset, 0.0f, max), dt, multiplier);
 }

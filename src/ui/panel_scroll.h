@@ -25,8 +25,9 @@ void advance_auto_scroll(AutoScrollState& state, float max_offset, float current
 
 // A vertical scroll area under `key` whose offset follows `state`; `content` draws into it. Draws
 // nothing and leaves the state alone when `content` is empty of meaning: callers check that.
+// `min_size` is the area's smallest size (a table's rows may need less than the panels' default).
 void auto_scroll_area(kit::Ui& ui, std::string_view key, AutoScrollState& state, float dt, float multiplier,
-                      const kit::AddContents& content);
+                      const kit::AddContents& content, kit::Vec2 min_size = {64, 64});
 
 // `text` in primary-text colour at `size` (already scaled), its lines aligned by `halign`, in a
 // panel that scrolls by itself. A text of white space only draws nothing and keeps the state.

@@ -9,6 +9,7 @@
 #include "src/ui/board_card.h"
 #include "src/ui/board_header.h"
 #include "src/ui/donations.h"
+#include "src/ui/board_schedule.h"
 #include "src/ui/fit_text.h"
 #include "src/ui/panel_live_stream.h"
 #include "src/ui/panel_scroll.h"
@@ -297,7 +298,7 @@ void board_lower_row(Ui& ui, const BoardPalette& palette, const data::DisplayDat
   if (donations(PaymentReplacePanel::daily_study)) {
     donations_card(cells[1], palette, language, payments, textures, view.repaint);
   } else {
-    daily_study_card(cells[1], palette, data, view, language, dt);
+    daily_study_card(cells[1], palette, data, view, language, dt, multiplier);
   }
   if (donations(PaymentReplacePanel::mispalelim)) {
     donations_card(cells[2], palette, language, payments, textures, view.repaint);
@@ -365,15 +366,17 @@ void yahrzeit_list(Ui& ui, const BoardPalette& palette, DisplayLanguage language
   fill_area(ui);
 }
 
-void daily_study_card(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState&,
-                      DisplayLanguage language, float) {
-  board_card_frame(ui, palette, by_language(language, "Daily Study", "שיעורי לימוד"),
-                   [&](Ui& body) { daily_study_panel(body, palette, data); });
+void daily_study_card(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
+                      DisplayLanguage language, float dt, float multiplier) {
+  board_card_frame(ui, palette, by_language(language, "Daily Study", "שיעורי לימוד"), [&](Ui& body) {
+    daily_study_panel(body, palette, data, {"daily_study", &view.daily_study_scroll, dt, multiplier});
+  });
 }
 
-void daily_study_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData& data) {
+void daily_study_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, const BoxScroll& scroll) {
   const float s = board_scale(ui.ctx());
-  fit_text_in_box(ui, palette, data.shiurei_limud, s < 1 ? 14 * s : 18 * s);
+  // The schedule's tables share the smallest size.
+  fit_text_in_box(ui, palette, data.shiurei_limud, s < 1 ? 14 * s : 18 * s, TIME_TABLE_MIN_SIZE * s, scroll);
 }
 
 }  // namespace halvoro::ui

@@ -9,6 +9,7 @@
 
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
+#include "src/ui/fit_text.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
 
@@ -100,7 +101,7 @@ void tehillim_card(kit::Ui& ui, const BoardPalette& palette, const data::Display
 void yahrzeits_card(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
                     config::DisplayLanguage language, float dt, float multiplier);
 void daily_study_card(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
-                      config::DisplayLanguage language, float dt);
+                      config::DisplayLanguage language, float dt, float multiplier = 1.0f);
 void tehillim_panel(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data, AutoScrollState& state,
                     float dt, float multiplier);
 void mispalelim_panel(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
@@ -108,6 +109,8 @@ void mispalelim_panel(kit::Ui& ui, const BoardPalette& palette, const data::Disp
 void mispalelim_box(kit::Ui& ui, const BoardPalette& palette, std::string_view key, std::string_view text,
                     AutoScrollState& scroll_state, float dt, float multiplier);
 void yahrzeit_list(kit::Ui& ui, const BoardPalette& palette, config::DisplayLanguage language);
-void daily_study_panel(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data);
+// Lines that do not fit at the smallest size scroll with `scroll`.
+void daily_study_panel(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
+                       const BoxScroll& scroll = {});
 
 }  // namespace halvoro::ui

@@ -65,7 +65,7 @@ void board_main_row(Ui& ui, const BoardPalette& palette, const data::DisplayData
                     float multiplier) {
   auto cells = kit::strip(ui, kit::Axis::horizontal, {Size::relative(0.25f), Size::remainder(), Size::relative(0.25f)});
   jewish_history_slot(cells[0], palette, language, payments, textures, data, experimental, view, dt, multiplier);
-  schedule_block(cells[1], palette, data, language);
+  schedule_block(cells[1], palette, data, language, {&view, dt, multiplier});
   hayom_yom_en_slot(cells[2], palette, data, view, experimental, payments, textures, dt, multiplier);
 }
 

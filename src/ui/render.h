@@ -110,6 +110,9 @@ struct BoardViewState {
   AutoScrollState laws_and_customs_scroll;
   AutoScrollState mispalelim_scroll_a;
   AutoScrollState mispalelim_scroll_b;
+  AutoScrollState zmanim_scroll;  // the schedule's time tables, when their rows do not fit
+  AutoScrollState services_scroll;
+  AutoScrollState classes_scroll;
   float ticker_offset = 0.0f;  // from the bar's left edge to the text's left edge
   // Set on the ticker's first frame. The offset alone cannot say it: a scroll may land on 0.
   bool ticker_started = false;

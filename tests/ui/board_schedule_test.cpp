@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "src/text/bidi.h"
 #include "src/ui/board_schedule.h"
 #include "tests/ui/board_fixture.h"
@@ -21,7 +24,7 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
   std::vector<TimeRow> long_label = rows_of(10);
   long_label[3].label = std::string(200, 'x');
   std::vector<TimeRow> tall_long = rows_of(2);
-  tall_long[0].label = std::string(60, 'x');
+  tall_long[0].label = std::string(40, 'x');
   const struct {
     const char* name;
     std::vector<TimeRow> rows;
@@ -29,11 +32,13 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
     float size, row_height;
   } cases[] = {
       {"one row in a tall area", rows_of(1), 400, 16.5f, 400},
-      {"many rows in a short area go below 6s", rows_of(10), 50, 0.76f * 4.1f, 4.1f},
-      {"a label that does not fit lifts the size to the 4s floor", long_label, 50, 4, 4.1f},
-      {"rows that do not fit are 1 point high", rows_of(5), 3, 0.76f, 1},
-      // 60 characters (495 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
-      {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 495, 199.5f},
+      // Ten rows of 4.1 points would set the text at 3.1: instead the three rows that fit at 9s
+      // (11.84 points high) share the 50 points, 16 each, and the others scroll into view.
+      {"many rows in a short area keep a readable size", rows_of(10), 50, 0.76f * 16, 16},
+      {"a label that does not fit stops at the 9s floor", long_label, 50, 9, 16},
+      {"an area lower than one row holds one row at the floor", rows_of(5), 3, 9, 9 / 0.76f},
+      // 40 characters (330 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
+      {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 330, 199.5f},
   };
   for (const auto& c : cases) {
     HeadlessBoard board;
@@ -102,6 +107,76 @@ TEST(TimeTable, DrawsTimeThenLabelAndHighlightsEveryNextRow) {
   HeadlessBoard empty;
   const auto& none = empty.in_panel([&](kit::Ui& ui) { time_table(ui, palette, {}); });
   EXPECT_EQ(none.size(), 1u);  // only the panel's own frame
+}
+
+// The classes of the framed themes on the main row of a board with the daily-thought row: the
+// area their table receives, the size, and the scroll through all four.
+struct ClassesOnTheMainRow {
+  HeadlessBoard board;
+  kit::Vec2 cell;
+  BoardViewState view;
+  data::DisplayData day = testing::small_day();
+  ClassesOnTheMainRow(kit::Vec2 screen, kit::Vec2 main_cell)
+      : board(screen, config::ThemePreset::classic_dark), cell(main_cell) {
+    day.classes = {{"8:00 pm", "Class A", {}, false},
+                   {"8:30 pm", "Class B", {}, false},
+                   {"9:00 pm", "Class C", {}, false},
+                   {"9:30 pm", "Class D", {}, false}};
+  }
+  std::vector<testing::DrawnText> frame(float dt) {
+    board.in_panel([&](kit::Ui& ui) {
+      kit::Ui c = ui.child(Rect::from_min_size({0, 0}, cell), std::nullopt, Rect::from_min_size({0, 0}, cell));
+      schedule_block(c, BoardPalette::of(config::ThemePreset::classic_dark), day, config::DisplayLanguage::english,
+                     {&view, dt, 1.0f});
+    });
+    std::vector<testing::DrawnText> out;
+    for (const auto& t : testing::texts_of(board.shapes()))
+      if (t.text.rfind("Class ", 0) == 0) out.push_back(t);
+    return out;
+  }
+};
+
+TEST(ScheduleBlock, TheClassesTableGetsItsInsetAreaAndAlwaysOneReadableRow) {
+  // 1920×1080 (s = 1.45): the main row is 0.36 × (1072 − 68s) high, the schedule cell 940 wide.
+  {
+    const float s = 1.45f;
+    ClassesOnTheMainRow c({1920, 1080}, {940, 0.36f * (1072 - 68 * s)});
+    const auto texts = c.frame(0);
+    ASSERT_FALSE(texts.empty());
+    // Inset: 3 + 1.5 + 12 on each side, the heading row 30s and a gap (the style's 5); the classes
+    // take what the services' 0.67 and a gap leave; their card: 3 + 1 + 8 on each side, the title
+    // row 25s and a gap. So the table gets 23 points: one row at the floor, the rest scrolls.
+    const float gap = 5;
+    const float column = c.cell.y - 33 - 30 * s - gap;
+    const float card = column - 0.67f * column - gap;
+    EXPECT_NEAR(texts[0].clip.height(), card - 24 - 25 * s - gap, 1e-3);
+    EXPECT_GE(texts[0].size, 9 * s);
+  }
+  // 1280×720 (s = 1): those rules leave the table no height at all; the card keeps room for a row.
+  {
+    ClassesOnTheMainRow c({1280, 720}, {620, 0.36f * (712 - 68)});
+    const auto texts = c.frame(0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NEAR(texts[0].clip.height(), time_table_min_row_height(1), 1e-3);
+    EXPECT_GE(texts[0].size, 9);
+    EXPECT_TRUE(texts[0].clip.contains(texts[0].rect.center()));
+  }
+}
+
+TEST(ScheduleBlock, ClassesThatDoNotFitScrollThroughEveryRowAndBack) {
+  ClassesOnTheMainRow c({1280, 720}, {620, 0.36f * (712 - 68)});
+  std::set<std::string> seen;
+  bool glided = false, back_at_top = false;
+  for (int i = 0; i < 400; ++i) {
+    for (const auto& t : c.frame(0.1f)) {
+      EXPECT_GE(t.size, 9);
+      if (t.clip.contains(t.rect.min) && t.clip.contains(t.rect.max)) seen.insert(t.text);
+    }
+    if (c.view.classes_scroll.offset > 0) glided = true;
+    if (glided && c.view.classes_scroll.offset == 0) back_at_top = true;
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"Class A", "Class B", "Class C", "Class D"}));
+  EXPECT_TRUE(back_at_top);
 }
 
 TEST(ScheduleBlock, TitlesFollowTheLanguage) {

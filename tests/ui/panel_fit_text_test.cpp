@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,35 @@ TEST(FitTextInBox, LabelsStandRightOfTheValuesAndEachScriptKeepsItsSide) {
   }
   EXPECT_EQ(testing::find_text(texts, "Tanya")->family, bold_family());
   EXPECT_EQ(testing::find_text(texts, "ch 29")->family, kit::FontFamily::proportional());
+}
+
+TEST(FitTextInBox, WithASmallestSizeRowsThatDoNotFitScrollThroughEveryLine) {
+  // Seven study lines in a box 60 points high: without the floor they would shrink to 4.5 points.
+  HeadlessBoard board;
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::classic_dark);
+  std::string text;
+  for (int i = 1; i <= 7; ++i) text += "Line " + std::to_string(i) + ": value\n";
+  const FitMetrics m = fit_metrics(board.ctx.fonts(), fit_entries(text), 18, {500, 60}, 9);
+  EXPECT_GE(m.value_size, 9);
+  EXPECT_GE(m.label_size, 9);
+  EXPECT_LT(m.shown, 7u);
+  EXPECT_NEAR(m.shown * m.row_height + (m.shown - 1) * m.gap, 60, 1e-3);  // the rows in view fill the box
+  EXPECT_NEAR(m.content_height, 7 * m.row_height + 6 * m.gap, 1e-3);
+  EXPECT_EQ(fit_metrics(board.ctx.fonts(), fit_entries(text), 18, {500, 60}).shown, 7u);  // no floor: no scroll
+
+  AutoScrollState state;
+  std::set<std::string> seen;
+  for (int frame = 0; frame < 400; ++frame) {
+    board.in_panel([&](Ui& ui) {
+      Ui box = ui.child({{0, 0}, {500, 60}}, std::nullopt, Rect{{0, 0}, {500, 60}});
+      fit_text_in_box(box, palette, text, 18, 9, {"study", &state, 0.1f, 1.0f});
+    });
+    for (const auto& t : testing::texts_of(board.shapes())) {
+      EXPECT_GE(t.size, 9) << t.text;
+      if (t.clip.contains(t.rect.center()) && t.rect.top() >= 0 && t.rect.bottom() <= 60) seen.insert(t.text);
+    }
+  }
+  for (int i = 1; i <= 7; ++i) EXPECT_TRUE(seen.contains("Line " + std::to_string(i))) << i;
 }
 
 TEST(FitTextInBox, BlankTextPaintsAndTakesNothing) {

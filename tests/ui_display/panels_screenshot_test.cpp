@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "ui_display/pixels.h"
+#include "src/base/siphash.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
 #include "src/text/bidi.h"
@@ -309,6 +312,136 @@ TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
     const bool english = shot.variant.language == DisplayLanguage::english ||
                          shot.variant.donations == PaymentReplacePanel::hayom_yom_english;
     EXPECT_NE(find_prefix(shot, english ? "DONATIONS" : text::visual("תרומות")), nullptr);
+  }
+}
+
+Color32 palette_bar() { return BoardPalette::of(ThemePreset::classic_dark)[ROLE_TICKER_BAR]; }
+
+// classic_dark with the daily-thought row at 1280×720 and 1920×1080: the schedule's tables and the
+// Daily Study lines never drop below 9s, the classes scroll through all four rows, and a Hebrew
+// ticker reads right to left on the screen.
+class ReadableBoardApp : public shell::App {
+ public:
+  struct Result {
+    std::shared_ptr<const shell::Image> image;  // the first, still frame
+    std::vector<Drawn> texts;                   // of that frame
+    float scale = 0;
+    float smallest_class = kit::INF, smallest_service = kit::INF, smallest_study = kit::INF;
+    std::set<std::string> classes_in_view;  // time texts seen whole inside the table
+  };
+
+  // Distinct classes, so that the scroll can be followed row by row; a ticker whose two words differ
+  // in ink: five wide letters, then five small ones.
+  static constexpr std::array<const char*, 4> CLASS_TIMES = {"8:01 pm", "8:02 pm", "8:03 pm", "8:04 pm"};
+  static constexpr const char* TICKER = "ששששש ייייי";
+
+  explicit ReadableBoardApp(Result& result) : result_(result) {
+    install_fonts(kit_, config_.ui.font);
+    config_.ui.theme = ThemePreset::classic_dark;
+    data_ = full_day();
+    data_.classes.clear();
+    for (const char* t : CLASS_TIMES) data_.classes.push_back({t, "שיעור", {}, false});
+    data_.ticker_line = TICKER;
+    view_.ticker_started = true;
+    view_.ticker_text_hash = hash_text(data_.ticker_line);
+    view_.ticker_offset = 60;
+  }
+
+  void update(shell::Context& ctx) override {
+    for (const auto& event : ctx.events()) {
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) result_.image = shot->image;
+    }
+    install_style(kit_, config_.ui.theme);
+    const auto content = ctx.content_rect();
+    kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
+    kit_.begin_frame();
+    // Still until the screenshot is taken, then 0.2 s a frame through two scroll cycles.
+    const bool still = !result_.image;
+    render(kit_, data_, view_, {}, RenderContext::of(config_), still ? 0.0f : 0.2f);
+    result_.scale = board_scale(kit_);
+    if (still) result_.texts.clear();
+    for (const auto& sh : kit_.layers()[0].shapes) {
+      const auto* t = std::get_if<kit::TextShape>(&sh.shape);
+      if (t == nullptr) continue;
+      const std::string text = flat(t->galley->text());
+      const Rect rect = t->galley->rect.translate(t->pos);
+      const float size = t->galley->job.sections.at(0).format.font.size;
+      if (still) result_.texts.push_back({text, rect.intersect(sh.clip)});
+      for (const auto& row : data_.services)
+        if (text == row.time_text && rect.intersect(sh.clip).height() > 0) result_.smallest_service = std::min(result_.smallest_service, size);
+      for (const char* time : CLASS_TIMES) {
+        if (text != time) continue;
+        result_.smallest_class = std::min(result_.smallest_class, size);
+        if (sh.clip.contains(rect.min) && sh.clip.contains(rect.max)) result_.classes_in_view.insert(text);
+      }
+      if (text == text::visual("חומש")) result_.smallest_study = std::min(result_.smallest_study, size);
+    }
+    kit_.end_frame();
+
+    if (kit_.fonts_need_rebuild()) {
+      stable_frames_ = 0;
+      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+    } else if (++stable_frames_ == 3 && still) {
+      ctx.request_screenshot();
+    }
+    if (!still && ++moving_frames_ > 300) ctx.request_close();
+    ctx.request_repaint();
+  }
+
+ private:
+  Result& result_;
+  config::AppConfig config_;
+  data::DisplayData data_;
+  BoardViewState view_;
+  kit::Context kit_;
+  int stable_frames_ = 0;
+  int moving_frames_ = 0;
+};
+
+TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
+  for (const auto [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+    const std::string name = "readable_classic_dark_" + std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(name);
+    ReadableBoardApp::Result result;
+    shell::Options options;
+    options.title = "readable";
+    options.width = width;
+    options.height = height;
+    options.resizable = false;
+    options.vsync = false;
+    options.max_frames = 1000;
+    auto run = shell::run(options, [&](shell::Context&) { return std::make_unique<ReadableBoardApp>(result); });
+    ASSERT_TRUE(run.has_value()) << run.error();
+    ASSERT_TRUE(result.image && result.image->valid());
+    const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(shell::write_png((artifacts / (name + ".png")).string(), *result.image));
+    const shell::Image& image = *result.image;
+    const float s = result.scale;
+
+    EXPECT_GE(result.smallest_class, 9 * s - 1e-3);
+    EXPECT_GE(result.smallest_service, 9 * s - 1e-3);
+    EXPECT_GE(result.smallest_study, 9 * s - 1e-3);
+    EXPECT_EQ(result.classes_in_view.size(), 4u) << "the classes did not scroll through every row";
+    // The first class shows in the still frame.
+    const Drawn* first = nullptr;
+    for (const auto& t : result.texts)
+      if (t.text == ReadableBoardApp::CLASS_TIMES[0] && t.rect.height() > 0) first = &t;
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(ink(image, first->rect), 15);
+
+    // The ticker: read right to left, the five wide letters stand on the right, so the right
+    // quarter of the line (inside the wide word) carries clearly more ink than the left quarter (inside
+    // the small one); in stored order it would be the other way round.
+    const Drawn* ticker = nullptr;
+    for (const auto& t : result.texts)
+      if (t.text == text::visual(ReadableBoardApp::TICKER)) ticker = &t;
+    ASSERT_NE(ticker, nullptr);
+    const Rect r = ticker->rect;
+    const float quarter = r.width() / 4;
+    const int left = ink(image, Rect{r.min, {r.min.x + quarter, r.max.y}}, palette_bar());
+    const int right = ink(image, Rect{{r.max.x - quarter, r.min.y}, r.max}, palette_bar());
+    EXPECT_GT(right, left * 5 / 4) << "left " << left << " right " << right;
   }
 }
 
