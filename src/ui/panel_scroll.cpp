@@ -68,10 +68,12 @@ void auto_scroll_area(Ui& ui, std::string_view key, AutoScrollState& state, floa
 namespace {
 
 void scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                       kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier, bool logical) {
+                       kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier, bool logical,
+                       kit::Vec2 min_size = {64, 64}) {
   if (unicode::trim(text).empty()) return;
-  auto_scroll_area(ui, key, state, dt, multiplier,
-                   [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign, logical); });
+  auto_scroll_area(
+      ui, key, state, dt, multiplier, [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign, logical); },
+      min_size);
 }
 
 }  // namespace
@@ -83,8 +85,8 @@ void auto_scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& pa
 
 void auto_scroll_logical_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
                                     kit::Align halign, AutoScrollState& state, float size, float dt,
-                                    float multiplier) {
-  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, true);
+                                    float multiplier, kit::Vec2 min_size) {
+  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, true, min_size);
 }
 
 void auto_scroll_content(Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,

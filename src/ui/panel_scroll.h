@@ -38,7 +38,7 @@ void auto_scroll_text_panel(kit::Ui& ui, std::string_view key, const BoardPalett
 // needs no wrapping is drawn as `text::visual` of it.
 void auto_scroll_logical_text_panel(kit::Ui& ui, std::string_view key, const BoardPalette& palette,
                                     std::string_view text, kit::Align halign, AutoScrollState& state, float size,
-                                    float dt, float multiplier);
+                                    float dt, float multiplier, kit::Vec2 min_size = {64, 64});
 // The body of the scroll area: one wrapped label across the full width; `logical` as just above.
 void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
                          bool logical = false);

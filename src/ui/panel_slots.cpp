@@ -1,6 +1,7 @@
 // The board's text slots and rows: which card each slot shows, and the cards themselves.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "src/base/unicode.h"
@@ -351,11 +352,18 @@ void mispalelim_box(Ui& ui, const BoardPalette& palette, std::string_view key, s
   frame.inner = kit::Margin::same(10);
   frame.fill = palette[ROLE_CARD_FILL];
   frame.rounding = 6;
-  frame.show(ui, [&](Ui& inside) {
-    fill_area(inside);  // a blank box still shows its frame
-    auto_scroll_logical_text_panel(inside, key, palette, text, Align::center, scroll_state, 18 * board_scale(ui.ctx()),
-                                   dt, multiplier);
-  });
+  // The box is its cell, on whole pixels: a 1-point line on a fractional edge falls half outside
+  // the cell's clip and vanishes. The text scrolls inside the box and never pushes it past the cell.
+  const kit::Rect cell = ui.available_rect();
+  ui.allocate_rect(cell);
+  const kit::Rect box{{std::ceil(cell.min.x), std::ceil(cell.min.y)}, {std::floor(cell.max.x), std::floor(cell.max.y)}};
+  if (!(box.width() > 0 && box.height() > 0)) return;
+  ui.painter().rect(box, frame.rounding, frame.fill, frame.stroke);
+  const kit::Rect content = frame.content_rect(box);
+  if (!(content.width() > 0 && content.height() > 0)) return;
+  Ui inside = ui.child(content, std::nullopt, content);
+  auto_scroll_logical_text_panel(inside, key, palette, text, Align::center, scroll_state, 18 * board_scale(ui.ctx()),
+                                 dt, multiplier, {0, 0});
 }
 
 void yahrzeit_list(Ui& ui, const BoardPalette& palette, DisplayLanguage language) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -352,6 +354,14 @@ TEST(BoardSlots, LowerRowTehillimAndYahrzeits) {
     if (r.rounding == 6 && r.stroke.width == 1.0f) ++boxes;
   }
   EXPECT_EQ(boxes, 2);
+  // Every side of each box lies inside what it may draw on, so all four edges show.
+  for (const auto& sh : b.board.shapes()) {
+    const auto* r = std::get_if<kit::RectShape>(&sh.shape);
+    if (r == nullptr || r->rounding != 6 || r->stroke.width != 1.0f) continue;
+    EXPECT_EQ(sh.clip.intersect(r->rect), r->rect) << "box " << r->rect.min.x;
+    EXPECT_EQ(r->rect.min.y, std::ceil(r->rect.min.y));  // on whole pixels: a thin line is never split
+    EXPECT_EQ(r->rect.max.y, std::floor(r->rect.max.y));
+  }
 
   b.data.tehillim = "Chapters 77\nand 78";
   b.data.mispalelim = {" ", ""};

@@ -148,7 +148,8 @@ class PanelsApp : public shell::App {
     const auto content = ctx.content_rect();
     kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
     kit_.begin_frame();
-    render(kit_, data_, view_, textures_, RenderContext::of(config_), ctx.dt());
+    // dt 0: the panels stand still (a slow frame must not scroll a text out of view before the shot).
+    render(kit_, data_, view_, textures_, RenderContext::of(config_), 0.0f);
     record(v);
     kit_.end_frame();
 
@@ -328,6 +329,7 @@ class ReadableBoardApp : public shell::App {
     float scale = 0;
     float smallest_class = kit::INF, smallest_service = kit::INF, smallest_study = kit::INF;
     std::set<std::string> classes_in_view;  // time texts seen whole inside the table
+    std::vector<kit::RectShape> yahrzeit_boxes;  // of the still frame
   };
 
   // Distinct classes, so that the scroll can be followed row by row; a ticker whose two words differ
@@ -355,12 +357,15 @@ class ReadableBoardApp : public shell::App {
     const auto content = ctx.content_rect();
     kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
     kit_.begin_frame();
-    // Still until the screenshot is taken, then 0.2 s a frame through two scroll cycles.
+    // Still until the screenshot is taken, then 0.4 s a frame through several scroll cycles.
     const bool still = !result_.image;
-    render(kit_, data_, view_, {}, RenderContext::of(config_), still ? 0.0f : 0.2f);
+    render(kit_, data_, view_, {}, RenderContext::of(config_), still ? 0.0f : 0.4f);
     result_.scale = board_scale(kit_);
     if (still) result_.texts.clear();
+    if (still) result_.yahrzeit_boxes.clear();
     for (const auto& sh : kit_.layers()[0].shapes) {
+      if (const auto* r = std::get_if<kit::RectShape>(&sh.shape); r && still && r->rounding == 6 && r->stroke.width == 1)
+        result_.yahrzeit_boxes.push_back(*r);
       const auto* t = std::get_if<kit::TextShape>(&sh.shape);
       if (t == nullptr) continue;
       const std::string text = flat(t->galley->text());
@@ -384,7 +389,7 @@ class ReadableBoardApp : public shell::App {
     } else if (++stable_frames_ == 3 && still) {
       ctx.request_screenshot();
     }
-    if (!still && ++moving_frames_ > 300) ctx.request_close();
+    if (!still && ++moving_frames_ > 120) ctx.request_close();
     ctx.request_repaint();
   }
 
@@ -429,6 +434,17 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
       if (t.text == ReadableBoardApp::CLASS_TIMES[0] && t.rect.height() > 0) first = &t;
     ASSERT_NE(first, nullptr);
     EXPECT_GT(ink(image, first->rect), 15);
+
+    // Both yahrzeit boxes show all four edges in the stroke colour.
+    ASSERT_EQ(result.yahrzeit_boxes.size(), 2u);
+    for (const auto& box : result.yahrzeit_boxes) {
+      const Rect b = box.rect;
+      const float cx = b.center().x, cy = b.center().y;
+      EXPECT_LT(distance(image.pixel(int(cx), int(b.top())), box.stroke.color), 20) << "top";
+      EXPECT_LT(distance(image.pixel(int(cx), int(b.bottom()) - 1), box.stroke.color), 20) << "bottom";
+      EXPECT_LT(distance(image.pixel(int(b.left()), int(cy)), box.stroke.color), 20) << "left";
+      EXPECT_LT(distance(image.pixel(int(b.right()) - 1, int(cy)), box.stroke.color), 20) << "right";
+    }
 
     // The ticker: read right to left, the five wide letters stand on the right, so the right
     // quarter of the line (inside the wide word) carries clearly more ink than the left quarter (inside

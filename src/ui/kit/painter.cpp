@@ -1,5 +1,7 @@
 #include "src/ui/kit/painter.h"
 
+#include <cmath>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -79,7 +81,11 @@ void translate_shapes(ShapeList& shapes, std::size_t from, Vec2 d) {
 void emit(const ShapeList& shapes, const FontBook& fonts, ImDrawList& dl) {
   for (const ClippedShape& s : shapes) {
     if (!s.clip.is_positive()) continue;
-    dl.PushClipRect(im(s.clip.min), im(s.clip.max), true);
+    // On whole points: the renderer's scissor truncates a fractional clip and would lose the row
+    // or column on its far side (a thin line along a cell's edge then vanishes).
+    const Vec2 clip_min{std::round(s.clip.min.x), std::round(s.clip.min.y)};
+    const Vec2 clip_max{std::round(s.clip.max.x), std::round(s.clip.max.y)};
+    dl.PushClipRect(im(clip_min), im(clip_max), true);
     std::visit(
         [&](const auto& shape) {
           using T = std::decay_t<decltype(shape)>;
