@@ -104,11 +104,22 @@ bool cached_paragraph_galley(ParagraphGalleyCache& cache, const kit::FontBook& f
   const std::uint64_t h = hash_text(text);
   const std::int32_t w10 = tenths(available_width);
   const std::int32_t z10 = tenths(size);
-  if (h == cache.text_hash && w10 == cache.width_x10 && z10 == cache.size_x10) return false;
-  cache.text_hash = h;
-  cache.width_x10 = w10;
-  cache.size_x10 = z10;
+  // A new font set (an apply of another font) measures every word anew.
+  if (h == cache.text_hash && w10 == cache.width_x10 && z10 == cache.size_x10 &&
+      cache.fonts_generation == fonts.generation())
+    return false;
   cache.text = layout_justified_paragraphs(fonts, text, size, available_width);
+  if (fonts.measures_exactly(FontId::proportional(size))) {
+    cache.text_hash = h;
+    cache.width_x10 = w10;
+    cache.size_x10 = z10;
+    cache.fonts_generation = fonts.generation();
+  } else {
+    // Laid out with stand-in measures (the fonts are not baked yet): shown, but made again next frame.
+    cache.text_hash = 0;
+    cache.width_x10 = 0;
+    cache.size_x10 = 0;
+  }
   return true;
 }
 

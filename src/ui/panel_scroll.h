@@ -43,7 +43,8 @@ void auto_scroll_logical_text_panel(kit::Ui& ui, std::string_view key, const Boa
 void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
                          bool logical = false);
 
-// Brings `cache.text` up to date for `text` at `size` and the width; true when it was rebuilt.
+// Brings `cache.text` up to date for `text` at `size` and the width; true when it was rebuilt. A
+// layout made before the fonts are baked is used for the frame but not kept.
 bool cached_paragraph_galley(ParagraphGalleyCache& cache, const kit::FontBook& fonts, std::string_view text, float size,
                              float available_width);
 // The same for the area's available width.

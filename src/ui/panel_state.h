@@ -34,6 +34,7 @@ struct ParagraphGalleyCache {
   std::uint64_t text_hash = 0;
   std::int32_t width_x10 = 0;
   std::int32_t size_x10 = 0;
+  std::uint64_t fonts_generation = 0;  // the font atlas it was measured with
 };
 
 // The laid-out rich text of the Jewish History page, keyed by the hash of the page text, of the

@@ -200,6 +200,36 @@ TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnkn
   EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::heritage);
 }
 
+TEST(HalvoroAppHotReload, ANewFontTakesEffectForTheNextFrames) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  AppHarness h(board(), path.string());
+  h.app->kit().fonts().use_fixed_advance(0);  // the real fonts
+  // Which font draws a Latin letter, told apart by its advance.
+  const auto advance = [&] {
+    return h.app->kit().fonts().resolve(ui::kit::FontId::proportional(20)).advance(U'W');
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i) {
+      h.mono += milliseconds(400);
+      h.frame();
+      h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+    }
+  };
+  settle();
+  const float noto = advance();
+  ASSERT_GT(noto, 0);
+
+  auto david = board();
+  david.ui.font.preset = config::FontPreset::david_libre;
+  write_config(path, david, t0 + seconds(10));
+  settle();
+  ASSERT_EQ(h.app->config().ui.font.preset, config::FontPreset::david_libre);
+  EXPECT_NE(advance(), noto);
+}
+
 TEST(HalvoroAppSettings, FirstStartOpensTheWizardAndEscapeClosesIt) {
   TempDir tmp;
   auto c = board();

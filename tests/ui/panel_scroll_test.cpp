@@ -5,6 +5,8 @@
 
 #include "src/base/siphash.h"
 #include "src/ui/panel_scroll.h"
+#include "src/ui/theme.h"
+#include "tests/ui/kit/headless.h"
 #include "tests/ui/board_fixture.h"
 
 namespace halvoro::ui {
@@ -232,6 +234,33 @@ TEST(ParagraphCache, KeyedByTextAndWidthAndSizeInTenths) {
     EXPECT_EQ(cache.text == "kept", !s.rebuilds);
     cache.text = "kept";
   }
+}
+
+TEST(ParagraphCache, ALayoutMadeBeforeTheFontsAreBakedIsNotKept) {
+  kit::testing::HeadlessImGui imgui;
+  kit::Context ctx;
+  install_fonts(ctx, {});
+  ParagraphGalleyCache cache;
+  const std::string text = "On this day the printers finished setting the pages of a new edition.";
+  // The first frames of a start: no atlas yet, so the words are measured with stand-ins.
+  ASSERT_FALSE(ctx.fonts().measures_exactly(kit::FontId::proportional(18)));
+  EXPECT_TRUE(cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300));
+  EXPECT_FALSE(cache.text.empty());
+  EXPECT_TRUE(cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300));  // made again, not kept
+  // Once the atlas is baked (between frames) the layout is made with the real fonts and kept.
+  bool remade = false;
+  imgui.frame(ctx, [&] { remade = cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300); });
+  ASSERT_TRUE(ctx.fonts().measures_exactly(kit::FontId::proportional(18)));
+  EXPECT_TRUE(remade);
+  EXPECT_EQ(cache.text_hash, hash_text(text));
+  EXPECT_FALSE(cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300));
+  // Another font applied: once it is baked, the words are measured again.
+  install_fonts(ctx, {config::FontPreset::david_libre, ""});
+  imgui.frame(ctx, [] {});
+  imgui.frame(ctx, [] {});
+  ASSERT_TRUE(ctx.fonts().measures_exactly(kit::FontId::proportional(18)));
+  EXPECT_TRUE(cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300));
+  EXPECT_FALSE(cached_paragraph_galley(cache, ctx.fonts(), text, 18, 300));
 }
 
 }  // namespace

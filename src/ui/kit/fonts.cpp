@@ -129,6 +129,12 @@ ResolvedFont FontBook::resolve(const FontId& id) const {
   return out;
 }
 
+bool FontBook::measures_exactly(const FontId& id) const {
+  if (fixed_advance_em_ > 0) return true;
+  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  return !dirty_ && baked_.contains(rung_for(size));
+}
+
 bool FontBook::needs_rebuild() const {
   if (dirty_) return true;
   for (const auto& [family, rungs] : wanted_) {
@@ -205,6 +211,7 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
 
 bool FontBook::rebuild(ImFontAtlas& atlas) {
   dirty_ = false;
+  ++generation_;
   if (bake(atlas, pending_)) {
     built_ = pending_;
     return true;
