@@ -41,7 +41,7 @@ void band_cell(Ui& ui, const BoardPalette& palette, bool separator, const kit::A
 void header_dates_cell(Ui& ui, const BoardPalette& palette, const data::DisplayData& data) {
   band_cell(ui, palette, true, [&](Ui& body) {
     const float s = board_scale(ui.ctx());
-    const std::string first = text::visual(join_with_bullet(data));
+    const std::string first = join_with_bullet(data);
     Ui column = body.child(body.available_rect(), Layout::top_down(Align::center));
     band_date_block(column, first, data.hebrew_date_text, data, palette, s);
     body.set_min_size(body.available_size());
@@ -147,18 +147,18 @@ std::string join_with_bullet(const data::DisplayData& data) {
 std::vector<HeaderSegment> header_segments(const BoardPalette& palette, const data::DisplayData& data,
                                            bool with_countdown, float s) {
   std::vector<HeaderSegment> out;
-  out.push_back({text::visual(data.weekday_he), palette[ROLE_INSET_TEXT].at_percent(82), 23 * s});
+  out.push_back({data.weekday_he, palette[ROLE_INSET_TEXT].at_percent(82), 23 * s});
   if (with_countdown && data.sof_zman_ksh_countdown) {
-    out.push_back({text::visual("סזק\"ש בעוד " + countdown_clock(*data.sof_zman_ksh_countdown)),
+    out.push_back({"סזק\"ש בעוד " + countdown_clock(*data.sof_zman_ksh_countdown),
                    Color32::rgb(255, 105, 92), 22 * s});
   }
   for (const std::string* notice :
        {&data.mevarchim_text, &data.shabbat_ends_text, &data.candle_lighting_text, &data.pirkei_avot_text}) {
     const std::string t = trimmed(*notice);
-    if (!t.empty()) out.push_back({text::visual(t), palette[ROLE_INSET_TEXT], 19 * s});
+    if (!t.empty()) out.push_back({t, palette[ROLE_INSET_TEXT], 19 * s});
   }
   if (const std::string t = trimmed(data.upcoming_text); !t.empty()) {
-    out.push_back({text::visual(t), palette[ROLE_ACCENT], 23 * s});
+    out.push_back({t, palette[ROLE_ACCENT], 23 * s});
   }
   return out;
 }
@@ -207,8 +207,8 @@ float fit_first_line_size(const Ui& ui, const std::string& text, float width, fl
 
 void header_date_block(Ui& ui, const BoardPalette& palette, const data::DisplayData& data) {
   const float s = board_scale(ui.ctx());
-  const std::string first = text::visual(join_with_bullet(data));
-  const std::string second = text::visual(data.hebrew_date_text);
+  const std::string first = join_with_bullet(data);
+  const std::string second = data.hebrew_date_text;
   const float width = ui.available_width();
   const float height = ui.available_height();
   const float g = std::max(3 * s, 1.0f);
@@ -224,8 +224,8 @@ void header_date_block(Ui& ui, const BoardPalette& palette, const data::DisplayD
   column.label_in_box({width, r}, data.civil_date_text, FontId::proportional(f3), colour);
 }
 
-// `first_line` comes in visual order (one row, cut to the width); `second_line` in logical order,
-// since it may wrap in a narrow column.
+// Both lines in logical order: the first is one row, cut to the width before it is reordered; the
+// second may wrap in a narrow column.
 void band_date_block(Ui& ui, const std::string& first_line, const std::string& second_line,
                      const data::DisplayData& data, const BoardPalette& palette, float s) {
   const Color32 text = palette[ROLE_INSET_TEXT];

@@ -40,7 +40,7 @@ BannerGeometry banner_geometry(kit::Rect cell, float s);
 std::string join_with_bullet(const data::DisplayData& data);
 
 struct HeaderSegment {
-  std::string text;  // in visual order
+  std::string text;  // in logical order: it is cut, then reordered, when it is drawn
   kit::Color32 colour;
   float size = 0;  // wished size before fitting
 };
@@ -52,6 +52,7 @@ void header_segments_row(kit::Ui& ui, const BoardPalette& palette, const data::D
 void caption_label(kit::Ui& ui, const BoardPalette& palette, std::string_view text);
 void current_time_block(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data, float s);
 void header_date_block(kit::Ui& ui, const BoardPalette& palette, const data::DisplayData& data);
+// Both lines in logical order.
 void band_date_block(kit::Ui& ui, const std::string& first_line, const std::string& second_line,
                      const data::DisplayData& data, const BoardPalette& palette, float s);
 

@@ -133,7 +133,7 @@ void paint_fit_rows(const Ui& ui, const BoardPalette& palette, const std::vector
       if (s.empty()) return;
       const bool hebrew = text::has_hebrew(s);
       const Align align = hebrew ? Align::max : Align::min;
-      auto g = fit_line_to_width(fonts, hebrew ? text::visual(s) : s, font, colour, align, max_width);
+      auto g = fit_line_to_width(fonts, s, font, colour, align, max_width);
       const float left = hebrew ? x - g->rect.width() : x;
       painter.galley({left, centre - g->rect.height() / 2}, g, colour);
     };

@@ -58,8 +58,8 @@ struct BoxScroll {
 void fit_text_in_box(kit::Ui& ui, const BoardPalette& palette, std::string_view text, float base_size,
                      float min_size = 0, const BoxScroll& scroll = {});
 
-// One line of `text` no wider than `max_width`: the font shrunk (to a tenth at most) and then cut
-// with "…". `halign` says whether the caller paints it from its left edge or its right edge.
+// One line of `text` (in logical order) no wider than `max_width`: the font shrunk (to a tenth at
+// most), then cut with "…" in reading order, then put into visual order. `halign` says whether the caller paints it from its left edge or its right edge.
 std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts, std::string_view text,
                                                      const kit::FontId& font, kit::Color32 color, kit::Align halign,
                                                      float max_width);

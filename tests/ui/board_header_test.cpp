@@ -47,13 +47,13 @@ TEST(HeaderTexts, SegmentsInOrderWithBlankNoticesLeftOut) {
   EXPECT_EQ(with[0].text, "");
   EXPECT_EQ(with[0].colour, palette[ROLE_INSET_TEXT].at_percent(82));
   EXPECT_FLOAT_EQ(with[0].size, 23);
-  EXPECT_EQ(with[1].text, text::visual("סזק\"ש בעוד 01:15"));
+  EXPECT_EQ(with[1].text, "סזק\"ש בעוד 01:15");
   EXPECT_EQ(with[1].colour, Color32::rgb(255, 105, 92));
   EXPECT_FLOAT_EQ(with[1].size, 22);
-  EXPECT_EQ(with[2].text, text::visual("מוצאי שבת 5:44"));  // trimmed
+  EXPECT_EQ(with[2].text, "מוצאי שבת 5:44");  // trimmed, in logical order (reordered as drawn)
   EXPECT_EQ(with[2].colour, palette[ROLE_INSET_TEXT]);
-  EXPECT_EQ(with[3].text, text::visual("פרקי אבות"));
-  EXPECT_EQ(with[4].text, text::visual("שבת שירה"));
+  EXPECT_EQ(with[3].text, "פרקי אבות");
+  EXPECT_EQ(with[4].text, "שבת שירה");
   EXPECT_EQ(with[4].colour, palette[ROLE_ACCENT]);
   EXPECT_FLOAT_EQ(with[4].size, 23);
 
@@ -61,6 +61,25 @@ TEST(HeaderTexts, SegmentsInOrderWithBlankNoticesLeftOut) {
   const auto without = header_segments(palette, d, false, 0.5f);
   ASSERT_EQ(without.size(), 4u);
   EXPECT_FLOAT_EQ(without[3].size, 11.5f);
+}
+
+TEST(HeaderTexts, ACutHebrewLineKeepsItsBeginningAndEndsInTheEllipsisOnTheLeft) {
+  HeadlessBoard board;
+  const BoardPalette palette = BoardPalette::of(config::ThemePreset::classic_dark);
+  data::DisplayData d;
+  d.weekday_he = "יום שני";
+  d.upcoming_text = "שבת שירה ט״ו בשבט ראש השנה לאילנות ויום טוב שני";  // far wider than 120 points
+  board.in_panel([&](kit::Ui& ui) {
+    kit::Ui cell = ui.child({{0, 0}, {120, 100}});
+    header_segments_row(cell, palette, d, false, 1.0f);
+  });
+  const auto texts = testing::texts_of(board.shapes());
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, text::visual("יום שני"));  // fits: simply reordered
+  const std::string& cut = texts[1].text;
+  // Read right to left, the line starts with its first words; the "…" stands at its left end.
+  EXPECT_EQ(cut.rfind("\u2026", 0), 0u) << cut;
+  EXPECT_TRUE(cut.ends_with(text::visual("שבת שירה"))) << cut;
 }
 
 TEST(HeaderTexts, SegmentRowsShareTheHeightWithFloors) {

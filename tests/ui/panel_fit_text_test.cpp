@@ -189,6 +189,13 @@ TEST(FitLine, ShrinksToTheWidthThenCutsWithAnEllipsis) {
   auto short_line = fit_line_to_width(fonts, "abc", font, kit::WHITE, kit::Align::min, 100);
   EXPECT_FLOAT_EQ(short_line->job.sections.at(0).format.font.size, 10.0f);
   EXPECT_EQ(short_line->text(), "abc");
+  // A Hebrew line is cut in reading order: its first word stays, at the right, and the "…" ends it
+  // on the left.
+  const std::string hebrew = "חומש " + std::string(60, 'x') + " סוף";
+  auto he = fit_line_to_width(fonts, hebrew, font, kit::WHITE, kit::Align::max, 10);
+  EXPECT_TRUE(he->elided);
+  EXPECT_EQ(he->text().rfind("\u2026", 0), 0u) << he->text();
+  EXPECT_TRUE(he->text().ends_with(text::visual("חומש"))) << he->text();
 }
 
 }  // namespace

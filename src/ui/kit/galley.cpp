@@ -24,6 +24,7 @@ LayoutJob LayoutJob::logical(std::string text, FontId font, Color32 color, float
 LayoutJob LayoutJob::truncated(std::string text, FontId font, Color32 color, float width) {
   LayoutJob job = simple(std::move(text), std::move(font), color, width);
   job.max_rows = 1;
+  job.bidi = true;  // cut in reading order, then reordered: a Hebrew line keeps its beginning
   return job;
 }
 

@@ -45,7 +45,8 @@ struct LayoutJob {
   static LayoutJob simple(std::string text, FontId font, Color32 color, float wrap_width = INF);
   // `simple` with `bidi` set; by default it wraps at a label's width.
   static LayoutJob logical(std::string text, FontId font, Color32 color, float wrap_width = NAN);
-  // One row, cut at `width` with a trailing "…" when it is wider.
+  // One row of a text in logical order, cut at `width` with "…" at its logical end when it is wider,
+  // then put into visual order (`bidi`).
   static LayoutJob truncated(std::string text, FontId font, Color32 color, float width);
   void append(std::string_view text, TextFormat format);
 };

@@ -214,7 +214,7 @@ class Ui {
   // The job's rows are aligned as the layout says; a NaN wrap width is replaced by the layout's.
   Rect label(LayoutJob job);
   Rect label(std::shared_ptr<const Galley> galley);
-  // One row cut at the available width with "…".
+  // One row of a text in logical order, cut at the available width with "…", in visual order.
   Rect truncated_label(std::string text, FontId font, Color32 color);
   // A box of `size` holding one row centred both ways, cut at the box's width with "…".
   Rect label_in_box(Vec2 size, std::string text, FontId font, Color32 color);
