@@ -77,7 +77,7 @@ void HalvoroApp::hot_reload(shell::Context& ctx) {
   auto reloaded = reload_.check(config_path_, clocks_.monotonic_now());
   if (!reloaded) return;
   if (!*reloaded) {
-    log::warn(log::target::APP, "config hot-reload failed: " + reloaded->error().message());
+    log::warn(log::target::APP, "config hot-reload failed: " + reloaded->error().log_text());
     return;
   }
   // The check recorded the time it read before loading; reading it again now could hide a write

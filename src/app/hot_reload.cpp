@@ -1,5 +1,7 @@
 #include "src/app/hot_reload.h"
 
+#include "src/config/storage.h"
+
 namespace halvoro::app {
 
 std::optional<std::filesystem::file_time_type> modification_time(const std::filesystem::path& path) {
@@ -16,6 +18,9 @@ std::optional<Result<config::AppConfig>> HotReload::check(const std::filesystem:
   const auto t = modification_time(path);
   if (!t) return std::nullopt;
   if (mtime_ && *mtime_ == *t) return std::nullopt;
+  // Caught while written in place (truncated, not yet filled): not yet written, so it is looked at
+  // again at the next check rather than applied as the defaults.
+  if (config::is_blank_config_file(path)) return std::nullopt;
   mtime_ = t;
   return config::AppConfig::load_or_default(path);
 }

@@ -2,6 +2,7 @@
 // The error type of every operation that can fail: a message and the chain of its causes.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ class Error {
 
   // Adds a deeper cause at the end of the chain.
   Error& caused_by(std::string cause) {
+    if (log_text_) *log_text_ += ": " + cause;
     causes_.push_back(std::move(cause));
     return *this;
   }
@@ -28,8 +30,17 @@ class Error {
     e.causes_.reserve(causes_.size() + 1);
     e.causes_.push_back(message_);
     e.causes_.insert(e.causes_.end(), causes_.begin(), causes_.end());
+    if (log_text_) e.log_text_ = e.message_ + ": " + *log_text_;
     return e;
   }
+
+  // The whole error as a log line may show it, when that differs from `to_string` (a configuration
+  // error keeps the owner's text for the device but logs none of its strings).
+  Error& with_log_text(std::string text) {
+    log_text_ = std::move(text);
+    return *this;
+  }
+  std::string log_text() const { return log_text_ ? *log_text_ : to_string(); }
 
   // "message: cause: cause"
   std::string to_string(std::string_view separator = ": ") const {
@@ -46,6 +57,7 @@ class Error {
  private:
   std::string message_;
   std::vector<std::string> causes_;
+  std::optional<std::string> log_text_;
 };
 
 template <typename T>

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace halvoro::file_io {
 namespace {
@@ -19,24 +21,50 @@ int full_flush(int fd) {
 
 }  // namespace
 
-std::expected<std::string, int> read_all(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
+std::expected<std::string, ReadError> read_regular(const std::filesystem::path& path, std::size_t max_bytes) {
+  const auto failure = [](int err) {
+    return std::unexpected(ReadError{err == ENOENT ? ReadError::Kind::missing : ReadError::Kind::failed, err, 0});
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failure(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failure(errno);
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(ReadError{ReadError::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, 0});
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
+  if (size > max_bytes) return std::unexpected(ReadError{ReadError::Kind::too_large, EFBIG, size});
+
+  // One byte past the cap notices a file that grew after fstat.
   std::string out;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  out.resize(std::min<std::size_t>(max_bytes + 1, static_cast<std::size_t>(size) + 1));
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() > max_bytes) break;
+      out.resize(std::min(max_bytes + 1, std::max<std::size_t>(out.size() * 2, 4096)));
+    }
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
+      return failure(errno);
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  if (used > max_bytes) return std::unexpected(ReadError{ReadError::Kind::too_large, EFBIG, used});
+  out.resize(used);
   return out;
+}
+
+std::expected<std::string, int> read_all(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto bytes = read_regular(path, max_bytes);
+  if (!bytes) return std::unexpected(bytes.error().error);
+  return std::move(*bytes);
 }
 
 int write_flushed(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {

@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::string_view FALLBACK_NAME = "config.toml";
 constexpr mode_t OWNER_ONLY = 0600;
+// A configuration is a few kilobytes; a larger file is no configuration (nor read into memory).
+constexpr std::size_t MAX_CONFIG_BYTES = 4 << 20;
+constexpr std::string_view BLANK_CONFIG_TEXT = "configuration file is empty";
 
 bool has_file_name(const fs::path& path) {
   const fs::path name = path.filename();
@@ -75,8 +78,9 @@ void write_last_good(const fs::path& config_path, std::string_view bytes) {
   file_io::flush_directory(directory_of(config_path));
 }
 
-// A rejected file: the error for the caller and its text for a log line, where the TOML error's
-// quoted line has the credential masked.
+// A rejected file: the error for the caller (the owner's own text, with its log form) and that
+// log form, which shows the contents of no string: whatever key or spelling a pasted credential
+// stands under, it never reaches a log line.
 struct Rejection {
   Error error;
   std::string log_text;
@@ -84,19 +88,52 @@ struct Rejection {
 
 std::expected<AppConfig, Rejection> validate_bytes(std::string_view bytes) {
   TomlResult<AppConfig> parsed = parse_app_config_bytes(bytes);
-  if (!parsed) return std::unexpected(Rejection{Error(parsed.error().text()), parsed.error().log_text()});
+  if (!parsed) {
+    std::string log_text = parsed.error().log_text();
+    Error error(parsed.error().text());
+    error.with_log_text(log_text);
+    return std::unexpected(Rejection{std::move(error), std::move(log_text)});
+  }
   AppConfig config = std::move(*parsed);
   config.normalize_runtime();
   const std::vector<std::string> messages = config.validation_errors();
   if (!messages.empty()) {
     Error error("configuration validation failed:\n" + join_lines(messages));
-    std::string text = error.to_string();
-    return std::unexpected(Rejection{std::move(error), std::move(text)});
+    std::string log_text = mask_toml_strings(error.to_string());  // the messages quote values
+    error.with_log_text(log_text);
+    return std::unexpected(Rejection{std::move(error), std::move(log_text)});
   }
   return config;
 }
 
+// Empty or white space only: a file being written in place (truncated, not yet filled) or one
+// emptied by accident. It loads as the defaults, so it must never pass for a good configuration.
+bool is_blank(std::string_view bytes) {
+  return unicode::trim(bytes).empty();
+}
+
+// Keeps a file that did not load beside the configuration before a save replaces it: an owner's
+// broken hand edit is never lost silently. Replaced by the next such save; failures are ignored.
+void keep_rejected(const fs::path& config_path, std::string_view bytes) {
+  const fs::path rejected = rejected_config_path(config_path);
+  const fs::path temp = beside(config_path, "." + config_file_name(config_path) + ".rejected.tmp");
+  if (file_io::write_flushed(temp, bytes, OWNER_ONLY) != 0 || ::rename(temp.c_str(), rejected.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    log::warn(log::target::CONFIG, "could not keep the configuration that did not load as " + rejected.string());
+    return;
+  }
+  log::warn(log::target::CONFIG,
+            "the configuration that did not load was kept as " + rejected.string() + " before it was replaced");
+}
+
 }  // namespace
+
+fs::path rejected_config_path(const fs::path& path) { return beside(path, config_file_name(path) + ".rejected"); }
+
+bool is_blank_config_file(const fs::path& path) {
+  auto bytes = file_io::read_all(path, MAX_CONFIG_BYTES);
+  return bytes && is_blank(*bytes);
+}
 
 fs::path last_good_config_path(const fs::path& path) { return beside(path, config_file_name(path) + ".last-good"); }
 
@@ -109,24 +146,26 @@ Result<AppConfig> AppConfig::from_validated_toml(std::string_view bytes) {
 }
 
 Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
-  std::expected<std::string, int> bytes = file_io::read_all(path);
+  std::expected<std::string, int> bytes = file_io::read_all(path, MAX_CONFIG_BYTES);
   if (!bytes) {
     if (bytes.error() == ENOENT) return AppConfig::defaults();
     return std::unexpected(io_error(bytes.error()));
   }
-  auto config = validate_bytes(*bytes);
+  std::expected<AppConfig, Rejection> config =
+      is_blank(*bytes) ? std::expected<AppConfig, Rejection>(std::unexpected(
+                             Rejection{Error(std::string(BLANK_CONFIG_TEXT)), std::string(BLANK_CONFIG_TEXT)}))
+                       : validate_bytes(*bytes);
   if (config) {
     // The bytes that passed, not a second read of a file that may have changed since.
     write_last_good(path, *bytes);
     return std::move(*config);
   }
-  // Every caller of a failed load logs its error (start-up, hot reload), so it carries the text
-  // with the credential masked.
+  // The caller gets the file's own error; whoever logs it (start-up, hot reload) logs its log form.
   const fs::path last_good = last_good_config_path(path);
-  std::expected<std::string, int> fallback_bytes = file_io::read_all(last_good);
-  if (!fallback_bytes) return std::unexpected(Error(std::move(config.error().log_text)));
+  std::expected<std::string, int> fallback_bytes = file_io::read_all(last_good, MAX_CONFIG_BYTES);
+  if (!fallback_bytes) return std::unexpected(std::move(config.error().error));
   auto fallback = validate_bytes(*fallback_bytes);
-  if (!fallback) return std::unexpected(Error(std::move(config.error().log_text)));
+  if (!fallback) return std::unexpected(std::move(config.error().error));
   log::error(log::target::CONFIG, "configuration " + path.string() + " is invalid (" + config.error().log_text +
                                       "); using last-known-good " + last_good.string());
   return std::move(*fallback);
@@ -141,8 +180,15 @@ Result<void> AppConfig::save(const fs::path& path) const {
   const fs::path temp = temp_config_path(path);
   if (const int err = file_io::write_flushed(temp, *text, OWNER_ONLY)) return std::unexpected(io_error(err));
 
-  // Only a file that loads cleanly may replace the last good copy; a broken one never does.
-  if (std::expected<std::string, int> old = file_io::read_all(path); old && validate_bytes(*old)) write_last_good(path, *old);
+  // Only a file that loads cleanly may replace the last good copy; a broken one never does, and is
+  // kept aside instead. An empty file is neither.
+  if (std::expected<std::string, int> old = file_io::read_all(path, MAX_CONFIG_BYTES); old && !is_blank(*old)) {
+    if (validate_bytes(*old)) {
+      write_last_good(path, *old);
+    } else {
+      keep_rejected(path, *old);
+    }
+  }
 
   if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(io_error(errno));
   file_io::flush_directory(directory_of(path));

@@ -5,11 +5,13 @@
 //
 // - load_or_default: a missing file gives the defaults; a file that reads, parses and validates is
 //   returned and its validated bytes become the last-good copy (written atomically, 0600); a file
-//   that fails falls back to a usable last-good copy with one ERROR event (the credential masked),
-//   else returns the file's own error.
+//   that fails, or is empty, falls back to a usable last-good copy with one ERROR event (no string
+//   of the file in it), else returns the file's own error (with that log form, `Error::log_text`).
 // - save: validates, writes the pretty TOML to the hidden temporary file (0600, O_NOFOLLOW),
-//   flushes it, copies the old file to last-good only when that file loads cleanly, renames the
-//   temporary file over the path and flushes the directory.
+//   flushes it, copies the old file to last-good only when that file loads cleanly (and to
+//   ".rejected" when it does not; an empty one to neither), renames the temporary file over the
+//   path and flushes the directory.
+// Every file is read without blocking, only when regular, and at most 4 MiB.
 //
 // Two saves to the same path must not overlap: they share the temporary file.
 
@@ -23,5 +25,12 @@ std::filesystem::path last_good_config_path(const std::filesystem::path& path);
 
 // "." + the file name + ".tmp" beside `path`, with the same rule for a missing or non-UTF-8 name.
 std::filesystem::path temp_config_path(const std::filesystem::path& path);
+
+// The file name + ".rejected" beside `path` (same rule): where a save keeps a file that did not
+// load before it replaces it.
+std::filesystem::path rejected_config_path(const std::filesystem::path& path);
+
+// Whether the file at `path` reads and is empty or white space only (caught half-written, say).
+bool is_blank_config_file(const std::filesystem::path& path);
 
 }  // namespace halvoro::config

@@ -3,6 +3,7 @@
 #include <date/tz.h>
 
 #include "src/base/log.h"
+#include "src/config/readers/read_error.h"
 #include "src/data/calendar_notices.h"
 #include "src/data/device_zone.h"
 #include "src/data/hebrew_date.h"
@@ -34,7 +35,8 @@ date::sys_days calendar_day(std::chrono::year_month_day date) {
 
 config::AppConfig logged(config::AppConfig config) {
   for (const auto& message : config.validation_errors()) {
-    log::warn(log::target::DATA, "configuration validation: " + message);
+    // The messages quote the values they refuse: a log line shows none of them.
+    log::warn(log::target::DATA, "configuration validation: " + config::mask_toml_strings(message));
   }
   return config;
 }

@@ -11,6 +11,7 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 
@@ -124,6 +125,9 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
         warn("skipping oversized",
              fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
         break;
+      case ContentReadError::Kind::not_regular:
+        warn("skipping", "not a regular file");  // once, like an oversized one
+        break;
     }
     return;
   }
@@ -206,50 +210,18 @@ std::optional<std::string> dataset_coverage_warning(std::chrono::sys_days today)
 }
 
 std::expected<std::string, ContentReadError> read_content_file(const fs::path& path, std::size_t max_bytes) {
-  auto failure = [](int error) {
-    ContentReadError e;
-    e.kind = error == ENOENT ? ContentReadError::Kind::missing : ContentReadError::Kind::failed;
-    e.error = std::error_code(error, std::system_category());
-    return std::unexpected(e);
-  };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  auto too_large = [](std::uint64_t size) {
-    ContentReadError e;
-    e.kind = ContentReadError::Kind::too_large;
-    e.size = size;
-    return std::unexpected(e);
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return failure(errno);
-  // Only a regular file's size says how much there is to read (a directory fails in read below).
-  const std::uint64_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  if (size > max_bytes) return too_large(size);
-
-  // Read one byte past the limit to notice a file that grew after fstat.
-  std::string out;
-  out.resize(std::min<std::size_t>(max_bytes + 1, size > 0 ? static_cast<std::size_t>(size) + 1 : 4096));
-  std::size_t used = 0;
-  for (;;) {
-    if (used == out.size()) {
-      if (out.size() > max_bytes) break;
-      out.resize(std::min(max_bytes + 1, out.size() * 2));
-    }
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure(errno);
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+  auto bytes = file_io::read_regular(path, max_bytes);
+  if (bytes) return std::move(*bytes);
+  ContentReadError e;
+  switch (bytes.error().kind) {
+    case file_io::ReadError::Kind::missing: e.kind = ContentReadError::Kind::missing; break;
+    case file_io::ReadError::Kind::not_regular: e.kind = ContentReadError::Kind::not_regular; break;
+    case file_io::ReadError::Kind::too_large: e.kind = ContentReadError::Kind::too_large; break;
+    case file_io::ReadError::Kind::failed: e.kind = ContentReadError::Kind::failed; break;
   }
-  if (used > max_bytes) return too_large(used);
-  out.resize(used);
-  return out;
+  e.error = std::error_code(bytes.error().error, std::system_category());
+  e.size = bytes.error().size;
+  return std::unexpected(e);
 }
 
 void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,

@@ -67,7 +67,7 @@ std::optional<std::string> coverage_warning(std::string_view manifest, std::chro
 
 // Reading a content file whole, refusing one larger than `max_bytes`.
 struct ContentReadError {
-  enum class Kind { missing, too_large, failed };
+  enum class Kind { missing, not_regular, too_large, failed };
   Kind kind = Kind::failed;
   std::error_code error;  // for `failed`
   std::uint64_t size = 0;  // for `too_large`

@@ -108,6 +108,9 @@ void load_saved_page(SavedPage& page, const config::DatasetsConfig& settings,
       log::warn(log::target::DATA,
                 fmt::format("skipping oversized saved day page {}: {} bytes is more than the limit of {} bytes",
                             display_path(*path), bytes.error().size, MAX_SAVED_PAGE_BYTES));
+    } else if (bytes.error().kind == ContentReadError::Kind::not_regular) {
+      log::warn(log::target::DATA,
+                fmt::format("skipping saved day page {}: not a regular file", display_path(*path)));
     }
     return;
   }

@@ -31,6 +31,7 @@ std::string os_error_text(int error) { return std::error_code(error, std::system
 
 // The forecast is no secret: readable by all, like any file the board creates.
 constexpr mode_t WEATHER_CACHE_MODE = 0644;
+constexpr std::size_t WEATHER_CACHE_MAX_BYTES = 1 << 20;
 
 }  // namespace
 
@@ -71,8 +72,17 @@ std::optional<WeatherCacheLocation> weather_cache_location(const std::optional<s
 }
 
 std::optional<std::string> read_weather_cache(const WeatherCacheLocation& where) {
-  const auto bytes = file_io::read_all(where.file());
-  if (!bytes || !unicode::is_valid_utf8(*bytes)) return std::nullopt;
+  const auto bytes = file_io::read_regular(where.file(), WEATHER_CACHE_MAX_BYTES);
+  if (!bytes) {
+    using Kind = file_io::ReadError::Kind;
+    if (bytes.error().kind == Kind::not_regular || bytes.error().kind == Kind::too_large) {
+      log::warn(log::target::DATA, "skipping weather cache " + where.file().string() +
+                                       (bytes.error().kind == Kind::too_large ? ": larger than 1 MiB"
+                                                                              : ": not a regular file"));
+    }
+    return std::nullopt;
+  }
+  if (!unicode::is_valid_utf8(*bytes)) return std::nullopt;
   const auto text = unicode::trim(*bytes);
   if (text.empty()) return std::nullopt;
   return std::string(text);

@@ -102,7 +102,7 @@ int run_ios(const std::string& path, const AppRunner& run_app) {
   if (auto loaded = config::AppConfig::load_or_default(path)) {
     config = std::move(*loaded);
   } else {
-    log::error(TARGET, "failed to load config from " + path + ": " + loaded.error().message() + "; using default config");
+    log::error(TARGET, "failed to load config from " + path + ": " + loaded.error().log_text() + "; using default config");
     config = config::AppConfig::defaults();
   }
 

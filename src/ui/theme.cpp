@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 #include "src/ui/kit/ui.h"
@@ -52,19 +53,15 @@ void put_first(std::vector<std::string>& list, const std::string& key) {
 }  // namespace
 
 std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) return std::unexpected(FontFileError{os_error_text(ec.value())});
-  if (!std::filesystem::is_regular_file(status)) return std::unexpected(FontFileError{"not a regular file"});
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(FontFileError{os_error_text(ec.value())});
-  if (size > MAX_FONT_FILE_BYTES) return std::unexpected(FontFileError{"the file is larger than 32 MiB"});
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(FontFileError{os_error_text(errno != 0 ? errno : EIO)});
-  std::vector<unsigned char> bytes(size);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    return std::unexpected(FontFileError{os_error_text(EIO)});
+  auto read = file_io::read_regular(path, MAX_FONT_FILE_BYTES);
+  if (!read) {
+    switch (read.error().kind) {
+      case file_io::ReadError::Kind::not_regular: return std::unexpected(FontFileError{"not a regular file"});
+      case file_io::ReadError::Kind::too_large: return std::unexpected(FontFileError{"the file is larger than 32 MiB"});
+      default: return std::unexpected(FontFileError{os_error_text(read.error().error)});
+    }
   }
+  std::vector<unsigned char> bytes(read->begin(), read->end());
   if (auto problem = font_problem(bytes)) return std::unexpected(FontFileError{*problem});
   return bytes;
 }

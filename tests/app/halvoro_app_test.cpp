@@ -200,6 +200,31 @@ TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnkn
   EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::heritage);
 }
 
+TEST(HalvoroAppHotReload, AFileCaughtEmptyIsNotYetWritten) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  auto english = board();
+  english.ui.language = config::DisplayLanguage::english;
+  write_config(path, english, t0);
+  AppHarness h(english, path.string());
+  log::CaptureSink sink;
+  // Truncated by an editor that writes in place: neither the defaults nor a warning.
+  std::ofstream(path, std::ios::trunc).close();
+  std::filesystem::last_write_time(path, t0 + seconds(10));
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config(), english);
+  EXPECT_TRUE(sink.events().empty());
+  // Filled in under the same time: looked at again, and applied.
+  auto dark = english;
+  dark.ui.theme = config::ThemePreset::classic_dark;
+  write_config(path, dark, t0 + seconds(10));
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::classic_dark);
+}
+
 TEST(HalvoroAppHotReload, ANewFontTakesEffectForTheNextFrames) {
   TempDir tmp;
   const auto path = tmp / "config.toml";

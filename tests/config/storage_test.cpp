@@ -145,14 +145,15 @@ TEST(ConfigStorage, LoadMatrix) {
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
   }
   {
-    SCOPED_TRACE("a syntax error on the credential's line without last-good: the token is masked");
+    SCOPED_TRACE("a syntax error on the credential's line without last-good: the owner's text, masked in its log form");
     TempDir dir;
     const std::string broken = "[remote_management]\nboard_token = \"tok-SECRET-42\" trailing\n";
     const fs::path path = dir.write("config.toml", broken);
     Result<AppConfig> r = AppConfig::load_or_default(path);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), parse_app_config(broken).error().log_text());
-    EXPECT_EQ(r.error().to_string().find("tok-SECRET-42"), std::string::npos) << r.error().to_string();
+    EXPECT_EQ(r.error().to_string(), parse_app_config(broken).error().text());
+    EXPECT_EQ(r.error().log_text(), parse_app_config(broken).error().log_text());
+    EXPECT_EQ(r.error().log_text().find("tok-SECRET-42"), std::string::npos) << r.error().log_text();
   }
   {
     SCOPED_TRACE("latitude 95 without last-good");
@@ -243,23 +244,113 @@ TEST(ConfigStorage, SaveOverAValidFileKeepsItAsLastGood) {
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.last-good"}));
 }
 
-TEST(ConfigStorage, SaveOverAnInvalidFileLeavesLastGoodAlone) {
+TEST(ConfigStorage, SaveOverAnInvalidFileLeavesLastGoodAloneAndKeepsTheFileAsRejected) {
+  ScopedUmask umask(0);
   for (const std::string broken : {"fullscreen = \n", "[location]\nlatitude = 95\n", "\xFF"}) {
     TempDir dir;
     const std::string good = "ticker_text = \"good\"\n";
     dir.write("config.toml.last-good", good);
     const fs::path path = dir.write("config.toml", broken);
+    log::CaptureSink sink;
     ASSERT_TRUE(with_ticker("new").save(path));
     EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
     EXPECT_EQ(read_file(path), pretty(with_ticker("new")));
+    // The owner's broken hand edit is kept beside it, owner-only, and the log says where.
+    EXPECT_EQ(read_file(dir / "config.toml.rejected"), broken);
+    EXPECT_EQ(mode_of(dir / "config.toml.rejected"), 0600u);
+    ASSERT_EQ(sink.events().size(), 1u);
+    EXPECT_NE(sink.events()[0].message.find((dir / "config.toml.rejected").string()), std::string::npos);
 
-    // Without a last-good copy, none is made from the broken file.
+    // Without a last-good copy, none is made from the broken file; the next such save replaces
+    // the rejected copy, and a save over a good file leaves it alone.
     TempDir bare;
     const fs::path bare_path = bare.write("config.toml", broken);
     ASSERT_TRUE(with_ticker("new").save(bare_path));
-    EXPECT_EQ(listing(bare.path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(listing(bare.path()), (std::vector<std::string>{"config.toml", "config.toml.rejected"}));
+    bare.write("config.toml", "sample_mode = 1\n");
+    ASSERT_TRUE(with_ticker("newer").save(bare_path));
+    EXPECT_EQ(read_file(bare / "config.toml.rejected"), "sample_mode = 1\n");
+    ASSERT_TRUE(with_ticker("newest").save(bare_path));
+    EXPECT_EQ(read_file(bare / "config.toml.rejected"), "sample_mode = 1\n");
+  }
+  EXPECT_EQ(rejected_config_path("/d/config.toml"), fs::path("/d/config.toml.rejected"));
+}
+
+TEST(ConfigStorage, NoStringOfABrokenFileReachesALogLine) {
+  // The credential where a key match could not find it: inside the array form of the section,
+  // inside a multi-line string (the error on its own line or on the next), under an escaped key,
+  // pasted into another key whose message repeats it, and in a JSON document saved as TOML.
+  const std::string token = "tok-SECRET-9f3a";
+  const std::string fixtures[] = {
+      "remote_management = [true, \"https://r.example\", \"n\", \"b\", \"" + token + "\", 0, 30, 1,,]\n",
+      "[remote_management]\nboard_token = \"\"\"" + token + "\\q\"\"\"\n",
+      "[remote_management]\nboard_token = \"\"\"first\n" + token + "\n\"\"\" junk\n",
+      "[remote_management]\n\"board\\u005Ftoken\" = \"" + token + "\" x\n",
+      "fullscreen = \"" + token + "\"\n",
+      "timezone = \"" + token + "\"\n",
+      "{\"remote_management\": {\"board_token\": \"" + token + "\"}}\n",
+  };
+  for (const std::string& text : fixtures) {
+    SCOPED_TRACE(text);
+    log::CaptureSink sink;
+    {
+      // Without a last-good copy the caller gets the owner's own text; its log form shows no string.
+      TempDir dir;
+      Result<AppConfig> r = AppConfig::load_or_default(dir.write("config.toml", text));
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().log_text().find(token), std::string::npos) << r.error().log_text();
+      EXPECT_EQ(r.error().context("failed").log_text().find(token), std::string::npos);
+    }
+    {
+      // With one, the fallback's ERROR event.
+      TempDir dir;
+      dir.write("config.toml.last-good", pretty(with_ticker("good")));
+      ASSERT_TRUE(AppConfig::load_or_default(dir.write("config.toml", text)));
+    }
+    ASSERT_FALSE(sink.events().empty());
+    for (const log::Event& e : sink.events()) EXPECT_EQ(e.message.find(token), std::string::npos) << e.message;
   }
 }
+
+TEST(ConfigStorage, AnEmptyFileIsNeverAGoodConfiguration) {
+  for (const std::string blank : {"", " \n\t\r\n"}) {
+    SCOPED_TRACE("'" + blank + "'");
+    const std::string good = pretty(with_ticker("good"));
+    {
+      // Loading: not copied to last-good, which is used as for a broken file.
+      TempDir dir;
+      dir.write("config.toml.last-good", good);
+      const fs::path path = dir.write("config.toml", blank);
+      log::CaptureSink sink;
+      EXPECT_EQ(AppConfig::load_or_default(path).value(), with_ticker("good"));
+      EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+      ASSERT_EQ(sink.events().size(), 1u);
+      EXPECT_NE(sink.events()[0].message.find("configuration file is empty"), std::string::npos);
+      EXPECT_TRUE(is_blank_config_file(path));
+    }
+    {
+      // Without last-good: an error, never the defaults in silence.
+      TempDir dir;
+      Result<AppConfig> r = AppConfig::load_or_default(dir.write("config.toml", blank));
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().to_string(), "configuration file is empty");
+    }
+    {
+      // Saving over it: the last-good copy stays, nothing is kept as rejected.
+      TempDir dir;
+      dir.write("config.toml.last-good", good);
+      const fs::path path = dir.write("config.toml", blank);
+      ASSERT_TRUE(with_ticker("new").save(path));
+      EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+      EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.last-good"}));
+    }
+  }
+  TempDir dir;
+  EXPECT_FALSE(is_blank_config_file(dir.write("config.toml", "ticker_text = \"x\"\n")));
+  EXPECT_FALSE(is_blank_config_file(dir / "missing.toml"));
+}
+
+
 
 TEST(ConfigStorage, SaveRefusalsLeaveTheDirectoryAsItWas) {
   TempDir dir;

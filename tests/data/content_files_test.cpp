@@ -210,16 +210,21 @@ TEST(DayOverridesCache, FailuresOtherThanAMissingFile) {
         << events[0].message;
   }
   sink.clear();
-  {
-    // A directory in the file's place can be stat'ed but not read: retried at every look.
+  for (const char* kind : {"directory", "fifo", "device"}) {
+    // Anything but a regular file in the file's place is skipped with one warning, never read: a
+    // FIFO would block the board, a device never ends.
+    SCOPED_TRACE(kind);
+    sink.clear();
     OverridesFixture f;
-    fs::create_directories(f.file);
+    fs::create_directories(f.file.parent_path());
+    if (std::string(kind) == "directory") fs::create_directories(f.file);
+    if (std::string(kind) == "fifo") ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+    if (std::string(kind) == "device") fs::create_symlink("/dev/zero", f.file);
     EXPECT_EQ(f.ticker(at(10, 0, 0)), std::nullopt);
     EXPECT_EQ(f.ticker(at(10, 0, 5)), std::nullopt);
     auto events = warnings(sink);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_TRUE(events[1].message.starts_with("failed reading daily override " + f.file.string() + ": "))
-        << events[1].message;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, "skipping daily override " + f.file.string() + ": not a regular file");
   }
   sink.clear();
   {
@@ -285,7 +290,9 @@ TEST(ReadContentFile, MissingFailedAndCapped) {
   EXPECT_EQ(large.error().kind, ContentReadError::Kind::too_large);
   EXPECT_EQ(large.error().size, 4u);
   EXPECT_EQ(read_content_file(dir / "none", 3).error().kind, ContentReadError::Kind::missing);
-  EXPECT_EQ(read_content_file(dir.path(), 3).error().kind, ContentReadError::Kind::failed);
+  EXPECT_EQ(read_content_file(dir.path(), 3).error().kind, ContentReadError::Kind::not_regular);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_content_file(dir / "fifo", 3).error().kind, ContentReadError::Kind::not_regular);
 }
 
 }  // namespace

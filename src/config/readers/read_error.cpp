@@ -16,77 +16,71 @@ std::size_t decimal_digits(std::size_t n) {
   return d;
 }
 
-bool is_key_boundary(char c) {
-  return c == ' ' || c == '\t' || c == '.' || c == '{' || c == ',' || c == '"' || c == '\'';
+// The length of the UTF-8 sequence at text[i] (1 for a byte that starts none).
+std::size_t sequence_length(std::string_view text, std::size_t i) {
+  std::size_t next = i;
+  (void)unicode::next_code_point(text, next);
+  return std::max<std::size_t>(next - i, 1);
 }
 
-// Masks, character by character, whatever follows `board_token =` on the line, so a log line keeps
-// its shape (and its carets their place) without the credential.
-std::string mask_board_token(std::string_view line) {
-  static constexpr std::string_view KEY = "board_token";
-  std::string out(line);
-  std::size_t from = 0;
-  while (true) {
-    std::size_t at = line.find(KEY, from);
-    if (at == std::string_view::npos) return out;
-    from = at + KEY.size();
-    if (at > 0 && !is_key_boundary(line[at - 1])) continue;
-    std::size_t p = from;
-    if (p < line.size() && (line[p] == '"' || line[p] == '\'')) ++p;
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    if (p >= line.size() || line[p] != '=') continue;
-    ++p;
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    std::string masked = out.substr(0, p);
-    std::string_view rest = line.substr(p);
-    std::size_t i = 0;
-    while (i < rest.size()) {
-      auto c = static_cast<unsigned char>(rest[i]);
-      std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      i += n;
-      masked.push_back('*');
-    }
-    return masked;
-  }
-}
+}  // namespace
 
-// Masks the contents of every string on the line. An error inside the remote-management section
-// may quote a line that carries the credential without naming it (the array form of the section).
-std::string mask_strings(std::string_view line) {
-  std::string out(line);
-  char quote = 0;
-  bool escaped = false;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char c = out[i];
-    if (!quote) {
-      if (c == '"' || c == '\'') quote = c;
+std::string mask_toml_strings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  // One '*' per character of a string's contents; line breaks stay, so the lines keep their
+  // numbers and a caret below a masked line still points at the same column.
+  const auto mask_one = [&] {
+    if (text[i] == '\n' || text[i] == '\r') {
+      out += text[i++];
+      return;
+    }
+    out += '*';
+    i += sequence_length(text, i);
+  };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '#') {  // a comment runs to the end of its line; quotes in it open no string
+      while (i < n && text[i] != '\n') out += text[i++];
       continue;
     }
-    if (escaped) {
-      escaped = false;
-    } else if (quote == '"' && c == '\\') {
-      escaped = true;
-    } else if (c == quote) {
-      quote = 0;
+    if (c != '"' && c != '\'') {
+      out += c;
+      ++i;
       continue;
     }
-    // One mask per character, not per byte, so the carets keep their place.
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      out[i] = '*';
-    } else {
-      out.erase(i, 1);
-      --i;
+    const bool multi = text.substr(i, 3) == std::string(3, c);
+    const std::size_t q = multi ? 3 : 1;
+    out.append(q, c);
+    i += q;
+    while (i < n) {
+      if (!multi && text[i] == '\n') break;  // an unterminated one-line string ends with its line
+      if (text[i] == c && (!multi || text.substr(i, 3) == std::string(3, c))) {
+        std::size_t run = 1;
+        while (i + run < n && text[i + run] == c && run < 5) ++run;
+        const std::size_t content = multi ? run - 3 : 0;  // up to two quotes before the closing three
+        out.append(content, '*');
+        out.append(q, c);
+        i += content + q;
+        break;
+      }
+      if (c == '"' && text[i] == '\\') {
+        mask_one();
+        if (i < n && text[i] != '\n' && text[i] != '\r') mask_one();
+        continue;
+      }
+      mask_one();
     }
   }
   return out;
 }
 
-}  // namespace
-
 std::string TomlReadError::text() const { return render(false); }
 std::string TomlReadError::log_text() const { return render(true); }
 
-std::string TomlReadError::render(bool mask_token) const {
+std::string TomlReadError::render(bool mask) const {
   std::string out;
   if (span_ && source_) {
     const std::string& src = *source_;
@@ -121,16 +115,25 @@ std::string TomlReadError::render(bool mask_token) const {
     out += "TOML parse error at line " + std::to_string(L) + ", column " + std::to_string(C) + "\n";
     out += gutter + "|\n";
     std::string shown(excerpt);
-    if (mask_token) {
-      if (!keys_.empty() && keys_.front() == "remote_management") shown = mask_strings(shown);
-      shown = mask_board_token(shown);
+    if (mask) {
+      // The same line of the whole text masked: a line inside a multi-line string is known as such
+      // only from where that string began.
+      const std::string masked = mask_toml_strings(src);
+      std::size_t at = 0;
+      for (std::size_t k = 0; k < line_index && at != std::string::npos; ++k) {
+        at = masked.find('\n', at);
+        if (at != std::string::npos) ++at;
+      }
+      if (at == std::string::npos) at = masked.size();
+      const std::size_t to = masked.find('\n', at);
+      shown = masked.substr(at, to == std::string::npos ? std::string::npos : to - at);
     }
     out += std::to_string(L) + " | " + shown + "\n";
     out += gutter + "|" + std::string(C, ' ') + std::string(carets, '^') + "\n";
-    out += message_ + "\n";
+    out += (mask ? mask_toml_strings(message_) : message_) + "\n";
     return out;
   }
-  out += message_ + "\n";
+  out += (mask ? mask_toml_strings(message_) : message_) + "\n";
   if (!keys_.empty()) {
     out += "in `";
     for (std::size_t i = 0; i < keys_.size(); ++i) {

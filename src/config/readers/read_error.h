@@ -41,7 +41,9 @@ class TomlReadError {
   // "TOML parse error at line L, column C", the line with carets, the message; every line ends
   // with a line feed. Without a position: the message and, for a non-empty key path, "in `a.b`".
   std::string text() const;
-  // The same text for log lines: when the quoted line assigns `board_token`, its value is masked.
+  // The same text for log lines, showing no string content at all: in the quoted line and in the
+  // message the contents of every string are masked (`mask_toml_strings`). A credential pasted
+  // anywhere, under any key or spelling, so never reaches a log.
   std::string log_text() const;
 
   friend bool operator==(const TomlReadError& a, const TomlReadError& b) {
@@ -51,7 +53,7 @@ class TomlReadError {
   }
 
  private:
-  std::string render(bool mask_token) const;
+  std::string render(bool mask) const;
 
   std::string message_;
   std::optional<toml::Span> span_;
@@ -69,6 +71,11 @@ struct JsonReadError {
 
 template <typename T>
 using JsonResult = std::expected<T, JsonReadError>;
+
+// `text` with the contents of every string (basic, literal and both multi-line forms; comments
+// open none) replaced by one '*' per character, found by lexing from the start. Quotes, line
+// breaks and everything outside strings stay, so lines and columns keep their place.
+std::string mask_toml_strings(std::string_view text);
 
 // A text in double quotes as the error texts quote it: \" \\ \0 \t \r \n, and \u{hex} for other
 // characters that do not print (control, format, private-use, unassigned, separators but the

@@ -138,17 +138,24 @@ TEST(TomlReadErrorText, Utf8Failures) {
   EXPECT_EQ(utf8_error_message("\xD7\xA9\xF0\x9F\x98\x80 plain"), std::nullopt);
 }
 
-TEST(TomlReadErrorText, LogTextMasksTheBoardToken) {
+TEST(TomlReadErrorText, LogTextShowsNoStringContent) {
   struct Case {
     std::string line;
     std::string masked;
   };
+  // Every string's contents, whatever key it stands under, one '*' per character.
   const Case cases[] = {
-      {"board_token = \"s3cret-tok\" x", "board_token = **************"},
-      {"\"board_token\"='s3cret'", "\"board_token\"=********"},
-      {"remote_management.board_token = \"s3cret\", 5", "remote_management.board_token = ***********"},
+      {"board_token = \"s3cret-tok\" x", "board_token = \"**********\" x"},
+      {"\"board_token\"='s3cret'", "\"***********\"='******'"},
+      {"remote_management.board_token = \"s3cret\", 5", "remote_management.board_token = \"******\", 5"},
       {"remote_management = { board_token = \"s3cret\", poll_seconds = 'x' }",
-       "remote_management = { board_token = " + std::string(30, '*')},
+       "remote_management = { board_token = \"******\", poll_seconds = '*' }"},
+      {"remote_management = [true, \"https://s.example\", \"Shul\", \"b1\", \"s3cret\", 0, 30, 1,,]",
+       "remote_management = [true, \"*****************\", \"****\", \"**\", \"******\", 0, 30, 1,,]"},
+      {"\"board\\u005Ftoken\" = \"s3cret\"", "\"****************\" = \"******\""},
+      {"{\"remote_management\": {\"board_token\": \"s3cret\"}}",
+       "{\"*****************\": {\"***********\": \"******\"}}"},
+      {"name = \"שלום s3cret\"", "name = \"***********\""},  // a Hebrew letter is one character
   };
   for (const auto& c : cases) {
     const std::string source = "[a]\n" + c.line + "\n";
@@ -157,24 +164,43 @@ TEST(TomlReadErrorText, LogTextMasksTheBoardToken) {
     EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
     EXPECT_NE(e.log_text().find("2 | " + c.masked + "\n"), std::string::npos) << e.log_text();
   }
-  // An error inside the remote-management section hides every string of its line, so the array
-  // form (which never names the key) keeps the credential out of the log as well.
-  {
-    const std::string line = "remote_management = [true, \"https://s.example\", \"Shul\", \"b1\", \"s3cret\", \"x\"]";
-    TomlReadError e = located("[a]\n" + line + "\n", {4, 5});
-    e.prepend_key("applied_revision");
-    e.prepend_key("remote_management");
+  // A line inside a multi-line string is known only from where the string began.
+  for (const std::string open : {"\"\"\"", "'''"}) {
+    const std::string source = "[a]\nkey = " + open + "first\ns3cret-tok\n" + open + " junk\n";
+    const std::size_t at = source.find("s3cret");
+    TomlReadError e = located(source, {at, at + 1});
     EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
-    EXPECT_NE(e.log_text().find("2 | remote_management = [true, \"*****************\", \"****\", \"**\", \"******\", \"*\"]\n"),
-              std::string::npos)
-        << e.log_text();
-    EXPECT_NE(e.text().find("s3cret"), std::string::npos);
+    EXPECT_NE(e.log_text().find("3 | **********\n"), std::string::npos) << e.log_text();
+    const std::size_t junk = source.find(" junk");
+    TomlReadError next = located(source, {junk, junk + 1});
+    EXPECT_NE(next.log_text().find("4 | " + open + " junk\n"), std::string::npos) << next.log_text();
   }
-  // Other lines and look-alike keys are shown as they are.
-  for (std::string line : {"not_board_token = 'x'", "board_tokens = 'x'", "name = 'board_token'"}) {
+  // The message, which may repeat a value, is masked the same way; the carets keep their place.
+  {
+    TomlReadError e("invalid type: string \"s3cret\", expected a boolean", toml::Span{13, 14});
+    e.set_source(std::make_shared<const std::string>("fullscreen = \"s3cret\"\n"));
+    EXPECT_EQ(e.log_text(),
+              "TOML parse error at line 1, column 14\n  |\n1 | fullscreen = \"******\"\n  |" + std::string(14, ' ') +
+                  "^\ninvalid type: string \"******\", expected a boolean\n");
+  }
+  // Comments open no string; a line without strings is shown as it is.
+  for (std::string line : {"key = 1 # it's here", "[a.b]", "x = [1, 2,,]"}) {
     TomlReadError e = located(line + "\n", {0, 1});
     EXPECT_EQ(e.log_text(), e.text()) << line;
   }
+}
+
+TEST(TomlReadErrorText, MaskStringsLexesFromTheStart) {
+  const struct {
+    std::string text, masked;
+  } cases[] = {
+      {"a = \"x\\\"y\" b", "a = \"****\" b"},            // an escaped quote stays inside
+      {"a = 'x\\' b", "a = '**' b"},                      // a literal string has no escapes
+      {"a = \"\"\"x\"\"\"\"\"", "a = \"\"\"***\"\"\""},    // two quotes before the closing three
+      {"a = \"open\nb = 2", "a = \"****\nb = 2"},         // an unterminated string ends with its line
+      {"a = \"\"\"\\\n  x\"\"\"", "a = \"\"\"*\n***\"\"\""},  // a line-ending backslash
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_toml_strings(c.text), c.masked) << c.text;
 }
 
 }  // namespace
