@@ -71,6 +71,9 @@ TEST(CalendarNotices, Year5786) {
 TEST(CalendarNotices, LeapYear5787) {
   const NoticeCase cases[] = {
       {2026_y / 9 / 12, false, "", "", "ראש השנה - ב׳ תשרי", ""},  // Rosh Hashana on Shabbat
+      // Rosh Hashana is named from 7 days ahead; 8 days ahead nothing is.
+      {2026_y / 9 / 4, false, "", "", "", "נצבים וילך"},
+      {2026_y / 9 / 5, false, "ר\"ח ביום שבת", "", "ראש השנה - א׳ תשרי", "נצבים וילך"},
       {2026_y / 9 / 13, false, "", "", "צום גדליה - ג׳ תשרי", "האזינו"},
       {2026_y / 12 / 5, false, "ר\"ח ביום חמישי וביום שישי", "מברכין החודש טבת",
        "ר\"ח טבת ביום חמישי וביום שישי", "וישב"},
@@ -98,6 +101,9 @@ TEST(CalendarNotices, MoladLineInTheBoardZone) {
       // Saturday 02:22, before dawn, is still Shabbat's night; in New York it is Friday evening.
       {2025_y / 12 / 15, "Asia/Jerusalem", "מולד חודש טבת ליל שבת 02:22 10-חל׳"},
       {2025_y / 12 / 15, "America/New_York", "מולד חודש טבת ליל שבת 19:22 10-חל׳"},
+      // The night begins at 18:00: Friday 18:22 is Shabbat's night, Friday 17:22 still Friday.
+      {2025_y / 12 / 15, "America/Chicago", "מולד חודש טבת ליל שבת 18:22 10-חל׳"},
+      {2025_y / 12 / 15, "America/Denver", "מולד חודש טבת יום שישי 17:22 10-חל׳"},
       // Elul leads to Tishrei; summer time in both zones.
       {2026_y / 9 / 6, "Asia/Jerusalem", "מולד חודש תשרי ליל שבת 21:59 1-חל׳"},
       {2026_y / 9 / 6, "America/New_York", "מולד חודש תשרי יום שישי 14:59 1-חל׳"},

@@ -37,6 +37,8 @@ TEST(CleanHayomYomHe, StartLineByHebrewScore) {
             "יום ראשון י׳ שבט\nטקסט עברי");
   // A heading whose remainder weighs less than the whole text does not move the start.
   EXPECT_EQ(clean_hayom_yom_he("טקסט עברי ארוך מאוד מאוד\nיום א\nשורה"), "טקסט עברי ארוך מאוד מאוד\nיום א\nשורה");
+  // A tie (the lines before the heading weigh nothing) keeps the earlier start.
+  EXPECT_EQ(clean_hayom_yom_he("123\nיום א\nשורה"), "123\nיום א\nשורה");
   // More Latin than Hebrew weight after cleaning: only the lines without Latin letters remain.
   EXPECT_EQ(clean_hayom_yom_he("שלום\nThis is a fairly long English line\n  עולם  "), "שלום\n  עולם");
 }

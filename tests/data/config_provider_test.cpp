@@ -109,6 +109,10 @@ TEST(ConfigProvider, LocalMidnightSwitchesEveryDateDependentValue) {
   EXPECT_EQ(friday.weekday_en, "Friday");
   EXPECT_TRUE(thursday.candle_lighting_text.empty());
   EXPECT_FALSE(friday.candle_lighting_text.empty());
+  // The end of Shabbat shows on Saturday, not on Friday nor on Sunday.
+  EXPECT_TRUE(friday.shabbat_ends_text.empty());
+  EXPECT_FALSE(provider.get(ny_winter(2026y / December / 19, 12, 0, 0), "").shabbat_ends_text.empty());
+  EXPECT_TRUE(provider.get(ny_winter(2026y / December / 20, 12, 0, 0), "").shabbat_ends_text.empty());
   const date::sys_days dec18{date::days{static_cast<int>(sys_days{2026y / December / 18}.time_since_epoch().count())}};
   EXPECT_EQ(friday.hebrew_date_text, hebrew_date_text(hebrew_date_of(dec18)));
   EXPECT_NE(friday.hebrew_date_text, thursday.hebrew_date_text);

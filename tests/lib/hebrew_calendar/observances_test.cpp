@@ -90,6 +90,9 @@ TEST(Observances, IsraelAndDiasporaFestivalDays) {
   EXPECT_TRUE(isru({5786, M::nissan, 22}, I));
   EXPECT_TRUE(isru({5786, M::nissan, 23}, D));
   EXPECT_FALSE(isru({5786, M::nissan, 22}, D));
+  EXPECT_TRUE(isru({5786, M::sivan, 8}, D));  // Shavuos: the diaspora's Isru Chag follows its second day
+  EXPECT_FALSE(isru({5786, M::sivan, 7}, D));
+  EXPECT_TRUE(isru({5786, M::sivan, 7}, I));
   auto shavuos = entries_on({5786, M::sivan, 6}, D);
   ASSERT_EQ(shavuos.size(), 2u);
   EXPECT_TRUE(shavuos[0].is_festival);
