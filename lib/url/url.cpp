@@ -880,18 +880,31 @@ std::string Url::href() const {
         out += "//";
         if (!username_.empty() || !password_.empty()) {
             out += username_;
-            if (!password_.empty()) out += ":" + password_;
+            if (!password_.empty()) {
+                out += ':';
+                out += password_;
+            }
             out += '@';
         }
         out += *host_;
-        if (port_) out += ":" + std::to_string(*port_);
+        if (port_) {
+            // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on ":" + std::string.
+            out += ':';
+            out += std::to_string(*port_);
+        }
     } else if (!opaque_path_ && path_segments_.size() > 1 && path_segments_[0].empty()) {
         // Without this, a path starting "//" would read back as a host.
         out += "/.";
     }
     out += path();
-    if (query_) out += "?" + *query_;
-    if (fragment_) out += "#" + *fragment_;
+    if (query_) {
+        out += '?';
+        out += *query_;
+    }
+    if (fragment_) {
+        out += '#';
+        out += *fragment_;
+    }
     return out;
 }
 
@@ -903,7 +916,10 @@ std::string Url::origin() const {
     }
     if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" || scheme_ == "ftp") {
         std::string out = scheme_ + "://" + host_.value_or("");
-        if (port_) out += ":" + std::to_string(*port_);
+        if (port_) {
+            out += ':';
+            out += std::to_string(*port_);
+        }
         return out;
     }
     return "null";

@@ -50,6 +50,15 @@ fs::path beside(const fs::path& path, const std::string& name) {
   return has_file_name(path) ? path.parent_path() / name : path / name;
 }
 
+// "." + the file name + `suffix`, appended piece by piece: GCC 12 at -O2 warns falsely
+// (-Wrestrict) on "." + std::string.
+std::string hidden_name(const fs::path& path, std::string_view suffix) {
+  std::string name(1, '.');
+  name += config_file_name(path);
+  name += suffix;
+  return name;
+}
+
 fs::path directory_of(const fs::path& path) {
   const fs::path dir = has_file_name(path) ? path.parent_path() : path;
   return dir.empty() ? fs::path(".") : dir;
@@ -70,7 +79,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // Failures are ignored: the copy is a convenience, never a reason to fail a load or a save.
 void write_last_good(const fs::path& config_path, std::string_view bytes) {
   const fs::path last_good = last_good_config_path(config_path);
-  const fs::path temp = beside(config_path, "." + config_file_name(config_path) + ".last-good.tmp");
+  const fs::path temp = beside(config_path, hidden_name(config_path, ".last-good.tmp"));
   if (file_io::write_flushed(temp, bytes, OWNER_ONLY) != 0 || ::rename(temp.c_str(), last_good.c_str()) != 0) {
     ::unlink(temp.c_str());
     return;
@@ -116,7 +125,7 @@ bool is_blank(std::string_view bytes) {
 // broken hand edit is never lost silently. Replaced by the next such save; failures are ignored.
 void keep_rejected(const fs::path& config_path, std::string_view bytes) {
   const fs::path rejected = rejected_config_path(config_path);
-  const fs::path temp = beside(config_path, "." + config_file_name(config_path) + ".rejected.tmp");
+  const fs::path temp = beside(config_path, hidden_name(config_path, ".rejected.tmp"));
   if (file_io::write_flushed(temp, bytes, OWNER_ONLY) != 0 || ::rename(temp.c_str(), rejected.c_str()) != 0) {
     ::unlink(temp.c_str());
     log::warn(log::target::CONFIG, "could not keep the configuration that did not load as " + rejected.string());
@@ -137,7 +146,7 @@ bool is_blank_config_file(const fs::path& path) {
 
 fs::path last_good_config_path(const fs::path& path) { return beside(path, config_file_name(path) + ".last-good"); }
 
-fs::path temp_config_path(const fs::path& path) { return beside(path, "." + config_file_name(path) + ".tmp"); }
+fs::path temp_config_path(const fs::path& path) { return beside(path, hidden_name(path, ".tmp")); }
 
 Result<AppConfig> AppConfig::from_validated_toml(std::string_view bytes) {
   auto config = validate_bytes(bytes);

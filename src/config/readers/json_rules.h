@@ -55,7 +55,10 @@ JsonResult<std::vector<T>> read_list_json(const nlohmann::json& v, F&& element) 
 // the record default or "missing field" for a record without one.
 template <typename R>
 JsonResult<R> visit_record_object_json(const nlohmann::json& object, const RecordSpec<R>& desc) {
-  R out = desc.has_default() ? desc.make_default() : R{};
+  // Assigned, not chosen by ?: between temporaries, which GCC 12 at -O2 takes for a read of an
+  // uninitialised string (-Wmaybe-uninitialized).
+  R out{};
+  if (desc.has_default()) out = desc.make_default();
   std::vector<bool> set(desc.fields.size(), false);
   for (auto it = object.begin(); it != object.end(); ++it) {
     std::optional<std::size_t> index = desc.field_index(it.key());

@@ -79,7 +79,10 @@ inline std::string short_array(std::size_t n, std::string_view name, std::size_t
 // keys from the record default, or "missing field" for a record without one.
 template <typename R>
 TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec<R>& desc) {
-  R out = desc.has_default() ? desc.make_default() : R{};
+  // Assigned, not chosen by ?: between temporaries, which GCC 12 at -O2 takes for a read of an
+  // uninitialised string (-Wmaybe-uninitialized).
+  R out{};
+  if (desc.has_default()) out = desc.make_default();
   std::vector<bool> set(desc.fields.size(), false);
   for (const auto& entry : table.entries) {
     std::optional<std::size_t> index = desc.field_index(entry.key);

@@ -2,11 +2,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <utility>
 
+#include "src/base/log.h"
+#include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
 
 namespace halvoro::ui::kit {
+
+namespace {
+
+// Cuts a text longer than the layout cap at a character boundary, with one warning per text: a
+// text of megabytes (a pasted ticker, say) would take the frame and the memory with it.
+void cap_text(LayoutJob& job) {
+  if (job.text.size() <= MAX_LAYOUT_BYTES) return;
+  std::size_t cut = MAX_LAYOUT_BYTES;
+  while (cut > 0 && (static_cast<unsigned char>(job.text[cut]) & 0xC0) == 0x80) --cut;
+  // Known by its size and its first bytes, so that telling it again costs nothing.
+  const std::pair<std::size_t, std::uint64_t> key{job.text.size(), hash_text(std::string_view(job.text).substr(0, cut))};
+  static std::mutex mutex;
+  static std::set<std::pair<std::size_t, std::uint64_t>> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (warned.size() > 256) warned.clear();
+    if (warned.insert(key).second) {
+      log::warn(log::target::UI, "a text of " + std::to_string(job.text.size()) + " bytes is shown only up to its first " +
+                                     std::to_string(cut) + " bytes");
+    }
+  }
+  job.text.resize(cut);
+  for (LayoutSection& s : job.sections) {
+    s.byte_start = std::min(s.byte_start, cut);
+    s.byte_end = std::min(s.byte_end, cut);
+  }
+}
+
+}  // namespace
 
 LayoutJob LayoutJob::simple(std::string text, FontId font, Color32 color, float wrap_width) {
   LayoutJob job;
@@ -108,6 +142,7 @@ void reorder_rows(std::vector<Row>& rows) {
 }  // namespace
 
 std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
+  cap_text(job);
   auto galley = std::make_shared<Galley>();
   std::vector<ResolvedFont> resolved;
   resolved.reserve(job.sections.size());

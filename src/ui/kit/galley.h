@@ -79,6 +79,10 @@ struct Galley {
 // Direction marks, joiners, controls and other format characters: no room, nothing drawn.
 bool is_format_character(char32_t c);
 
+// The most of one text that is laid out (64 KiB): a longer one is cut at a character boundary,
+// with one warning per text.
+inline constexpr std::size_t MAX_LAYOUT_BYTES = std::size_t{64} << 10;
+
 std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job);
 
 }  // namespace halvoro::ui::kit

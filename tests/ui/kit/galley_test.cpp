@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "src/base/log.h"
+#include "src/base/unicode.h"
 #include "src/text/bidi.h"
 
 namespace halvoro::ui::kit {
@@ -48,6 +50,24 @@ TEST(Galley, WrapsAtSpacesAndBreaksLongWords) {
     EXPECT_FLOAT_EQ(g->size().x, c.width) << c.name;
     EXPECT_FLOAT_EQ(g->size().y, 10.0f * static_cast<float>(g->rows.size())) << c.name;
   }
+}
+
+TEST(Galley, AHugeTextIsLaidOutOnlyUpToTheCapAtACharacterBoundaryWithOneWarning) {
+  const FontBook fonts = fixed_font();
+  // Hebrew letters are two bytes: the cap falls inside the last one, which is left out whole.
+  std::string huge = "x";
+  while (huge.size() < 3 * MAX_LAYOUT_BYTES) huge += "\u05D0";
+  log::CaptureSink sink;
+  for (int i = 0; i < 3; ++i) {
+    auto g = layout(fonts, LayoutJob::simple(huge, F10, WHITE));
+    EXPECT_EQ(g->job.text.size(), MAX_LAYOUT_BYTES - 1);
+    EXPECT_TRUE(unicode::is_valid_utf8(g->job.text));
+  }
+  std::size_t warnings = 0;
+  for (const auto& e : sink.events()) warnings += e.level == log::Level::Warn;
+  EXPECT_EQ(warnings, 1u);
+  // A text within the cap is laid out whole.
+  EXPECT_EQ(layout(fonts, LayoutJob::simple(std::string(100, 'a'), F10, WHITE))->job.text.size(), 100u);
 }
 
 TEST(Galley, TruncatesWithEllipsis) {
