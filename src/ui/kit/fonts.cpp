@@ -132,7 +132,9 @@ ResolvedFont FontBook::resolve(const FontId& id) const {
 bool FontBook::measures_exactly(const FontId& id) const {
   if (fixed_advance_em_ > 0) return true;
   const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
-  return !dirty_ && baked_.contains(rung_for(size));
+  if (dirty_) return false;
+  const auto family = baked_.find(family_of(id));
+  return family != baked_.end() && family->second.contains(rung_for(size));
 }
 
 bool FontBook::needs_rebuild() const {
@@ -211,7 +213,6 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
 
 bool FontBook::rebuild(ImFontAtlas& atlas) {
   dirty_ = false;
-  ++generation_;
   if (bake(atlas, pending_)) {
     built_ = pending_;
     return true;

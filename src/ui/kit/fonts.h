@@ -95,8 +95,6 @@ class FontBook {
   // True when text in `id` is measured with the glyphs it will be drawn with: the current font set
   // is baked at its rung. Before that, measures are stand-ins that must not be kept.
   bool measures_exactly(const FontId& id) const;
-  // Counts the atlas builds: a layout measured under an earlier count may be of other fonts.
-  std::uint64_t generation() const { return generation_; }
   // Bakes every family at the wanted rungs into `atlas` (cleared first). Between frames only.
   // Returns false when the atlas could not be built; the toolkit's own set is then baked instead.
   bool rebuild(ImFontAtlas& atlas);
@@ -132,7 +130,6 @@ class FontBook {
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
-  std::uint64_t generation_ = 0;
 };
 
 // The compiled-in font files.
