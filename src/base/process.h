@@ -1,0 +1,127 @@
+#pragma once
+// Child processes: started with posix_spawnp from an argument vector (never a shell string), with
+// each standard stream discarded, inherited or piped; waited for without blocking, killed and
+// reaped. A `Child` that goes away unreaped is killed and reaped, so no zombie is left behind;
+// `detach` hands a child that should run on to a thread that reaps it when it exits.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/base/error.h"
+
+namespace halvoro::process {
+
+// An owned file descriptor, closed with the last owner.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+
+  // One read(2), retried on EINTR: the bytes read (0 at the end), or the errno.
+  std::expected<std::size_t, int> read_some(std::span<std::byte> buffer) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// How a child ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+  std::optional<int> code;
+  std::optional<int> signal;
+
+  bool success() const { return code == 0; }
+  // "1", or "signal 9 (Killed)".
+  std::string describe() const;
+  static ExitStatus from_wait_status(int status);
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+enum class Stdio { null, inherit, pipe };
+
+struct SpawnOptions {
+  Stdio in = Stdio::null;
+  Stdio out = Stdio::null;
+  Stdio err = Stdio::null;
+};
+
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& o) noexcept;
+  Child& operator=(Child&& o) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Kills and reaps a child that was neither reaped nor detached.
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0 && !status_; }
+
+  // The pipes asked for, taken once.
+  Fd take_stdin() { return std::move(stdin_); }
+  Fd take_stdout() { return std::move(stdout_); }
+  Fd take_stderr() { return std::move(stderr_); }
+
+  // Without waiting: the status once the child has exited (then it is reaped), else nothing.
+  Result<std::optional<ExitStatus>> try_wait();
+  // Waits for the exit and reaps the child.
+  Result<ExitStatus> wait();
+  // Sends SIGKILL. An error for a child already reaped or detached.
+  Result<void> kill();
+  // Lets the child run on by itself; a detached thread reaps it when it exits.
+  void detach();
+
+ private:
+  friend Result<Child> spawn(std::string_view, std::span<const std::string>, const SpawnOptions&);
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+  Fd stdin_, stdout_, stderr_;
+};
+
+// Starts `program` (looked up on PATH) with `args` (not including the program's own name). The
+// error carries the system's text ("No such file or directory").
+Result<Child> spawn(std::string_view program, std::span<const std::string> args, const SpawnOptions& options = {});
+Result<Child> spawn(std::string_view program, std::initializer_list<std::string> args,
+                    const SpawnOptions& options = {});
+
+// A finished run of `run_collect`.
+struct Output {
+  ExitStatus status;
+  std::string out;  // at most `max_bytes`; more is read and dropped
+  std::string err;
+};
+struct RunLimits {
+  std::chrono::milliseconds timeout{30'000};
+  std::size_t max_bytes = 1 << 20;  // per stream
+};
+// Runs a child with standard input discarded and reads its standard output and error together
+// (so neither pipe can fill and stall it) until it exits. Past the time limit the child is killed
+// and the error says "timed out after {n} s".
+Result<Output> run_collect(std::string_view program, std::span<const std::string> args, RunLimits limits = {});
+// Runs a child with every standard stream discarded and waits for its exit status; past the time
+// limit the child is killed and the error says so.
+Result<ExitStatus> run_status(std::string_view program, std::span<const std::string> args,
+                              std::chrono::milliseconds timeout);
+
+// The system's text for an errno.
+std::string errno_text(int error);
+
+}  // namespace halvoro::process
