@@ -29,6 +29,12 @@ void FakeContext::run_font_rebuilds(ImFontAtlas& atlas) {
   for (auto& rebuild : rebuilds) rebuild(atlas);
 }
 
+void FakeContext::run_between_frames_tasks() {
+  auto tasks = std::move(between_frames);
+  between_frames.clear();
+  for (auto& task : tasks) task(*this);
+}
+
 std::optional<double> FakeContext::earliest_repaint() const {
   if (repaint_requests.empty()) return std::nullopt;
   return *std::min_element(repaint_requests.begin(), repaint_requests.end());

@@ -30,6 +30,7 @@ class FakeContext final : public Context {
   std::vector<double> repaint_requests;  // seconds, in order
   std::vector<std::any> screenshot_requests;
   std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds;
+  std::vector<std::function<void(Context&)>> between_frames;
   std::vector<std::string> copied_texts;
   std::vector<TextureHandle> loaded_textures;
   std::vector<int> display_moves;
@@ -47,6 +48,7 @@ class FakeContext final : public Context {
   void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {
     font_rebuilds.push_back(std::move(rebuild));
   }
+  void run_between_frames(std::function<void(Context&)> task) override { between_frames.push_back(std::move(task)); }
   void copy_text(std::string text) override { copied_texts.push_back(std::move(text)); }
   void request_close() override { close_requested = true; }
   TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override;
@@ -57,6 +59,8 @@ class FakeContext final : public Context {
 
   // Runs and forgets the recorded font rebuilds, as the shell would between frames.
   void run_font_rebuilds(ImFontAtlas& atlas);
+  // Runs and forgets the recorded between-frame tasks.
+  void run_between_frames_tasks();
   // The earliest repaint asked for since the last clear, if any.
   std::optional<double> earliest_repaint() const;
   // Starts the next frame: clears the recorded requests and the input, advances the clock.

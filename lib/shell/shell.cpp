@@ -20,6 +20,7 @@
 #include <deque>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "lib/shell/keys.h"
 #include "lib/shell/texture_internal.h"
@@ -207,6 +208,7 @@ class ShellCore final : public Context {
   void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {
     font_rebuilds_.push_back(std::move(rebuild));
   }
+  void run_between_frames(std::function<void(Context&)> task) override { between_frames_.push_back(std::move(task)); }
   void copy_text(std::string text) override { clipboard_ = std::move(text); }
   void request_close() override { close_requested_ = true; }
   TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override {
@@ -280,6 +282,7 @@ class ShellCore final : public Context {
   std::vector<std::any> screenshot_requests_;
   std::vector<ScreenshotEvent> screenshots_ready_;
   std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
+  std::vector<std::function<void(Context&)>> between_frames_;
   std::optional<std::string> clipboard_;
   char* clipboard_read_ = nullptr;  // what ImGui last read, freed with SDL_free
   bool close_requested_ = false;
@@ -735,6 +738,7 @@ void ShellCore::run_frame(App& app) {
   deadline_.reset();
   if (options_.before_frame) options_.before_frame(*this);
   rebuild_fonts();
+  for (auto tasks = std::exchange(between_frames_, {}); auto& task : tasks) task(*this);
 
   events_.clear();
   for (auto& shot : screenshots_ready_) events_.emplace_back(std::move(shot));

@@ -180,6 +180,10 @@ class Context {
   // the atlas again. Several requests run in the order made.
   virtual void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) = 0;
 
+  // Runs `task` between frames (never inside one), after the font rebuilds and before the next
+  // frame starts: the place to upload textures whose pixels a frame produced.
+  virtual void run_between_frames(std::function<void(Context&)> task) = 0;
+
   // Puts the text on the system clipboard at the end of the frame.
   virtual void copy_text(std::string text) = 0;
 

@@ -263,8 +263,9 @@ void HalvoroApp::update(shell::Context& ctx) {
     if (pending_apply) apply_saved_config(ctx, std::move(*pending_apply), false);
   }
 
-  // Fonts change only between frames.
+  // Fonts change only between frames; so do the textures the board's cards fill (the live stream).
   if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+  if (kit_.textures_pending()) ctx.run_between_frames([this](shell::Context& c) { kit_.upload_textures(c); });
 
   // 16. About 60 frames a second.
   ctx.request_repaint_after(REPAINT_AFTER_SECONDS);

@@ -256,8 +256,11 @@ Result<Output> run_collect(std::string_view program, std::span<const std::string
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) {
       (void)child->kill();
-      (void)child->wait();
-      return fail(timed_out_text(limits.timeout));
+      auto status = child->wait();
+      if (!status) return std::unexpected(status.error());
+      output.status = *status;
+      output.timed_out = true;
+      return output;
     }
     pollfd polls[2];
     nfds_t n = 0;
@@ -282,10 +285,24 @@ Result<Output> run_collect(std::string_view program, std::span<const std::string
       sink.append(reinterpret_cast<const char*>(chunk), std::min(room, *got));
     }
   }
-  auto status = wait_until(*child, deadline, limits.timeout);
-  if (!status) return std::unexpected(status.error());
-  output.status = *status;
-  return output;
+  // Both pipes closed: the child has exited or is about to (or closed them and runs on).
+  for (auto pause = milliseconds(1);; pause = std::min(pause * 2, milliseconds(20))) {
+    auto status = child->try_wait();
+    if (!status) return std::unexpected(status.error());
+    if (*status) {
+      output.status = **status;
+      return output;
+    }
+    if (steady_clock::now() >= deadline) {
+      (void)child->kill();
+      auto killed = child->wait();
+      if (!killed) return std::unexpected(killed.error());
+      output.status = *killed;
+      output.timed_out = true;
+      return output;
+    }
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 }  // namespace halvoro::process

@@ -107,6 +107,7 @@ struct Output {
   ExitStatus status;
   std::string out;  // at most `max_bytes`; more is read and dropped
   std::string err;
+  bool timed_out = false;  // killed at the time limit; `status` is then the kill
 };
 struct RunLimits {
   std::chrono::milliseconds timeout{30'000};
@@ -114,7 +115,7 @@ struct RunLimits {
 };
 // Runs a child with standard input discarded and reads its standard output and error together
 // (so neither pipe can fill and stall it) until it exits. Past the time limit the child is killed
-// and the error says "timed out after {n} s".
+// and reaped, and the output says it timed out. Errors: the child could not be started or waited for.
 Result<Output> run_collect(std::string_view program, std::span<const std::string> args, RunLimits limits = {});
 // Runs a child with every standard stream discarded and waits for its exit status; past the time
 // limit the child is killed and the error says so.

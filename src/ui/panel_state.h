@@ -1,14 +1,17 @@
 #pragma once
 // State the text panels keep between frames inside `BoardViewState`: the scroll state of each
-// self-scrolling panel, the justified-paragraph and rich-text caches, and the repaint the panels
-// ask of the application for the next frame.
+// self-scrolling panel, the justified-paragraph and rich-text caches, the live stream's inline
+// video, and the repaint the panels ask of the application for the next frame.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "src/ui/kit/galley.h"
+#include "src/ui/kit/ui.h"
+#include "src/ui/live_stream/types.h"
 
 namespace halvoro::ui {
 
@@ -48,8 +51,29 @@ struct RichTextCache {
   std::int32_t size_x10 = 0;
 };
 
-// The live-stream panel's inline video: no texture and no worker until a run starts.
-struct InlineVideoState {};
+// The live-stream panel's inline video: no texture and no worker until a run starts. Only the main
+// thread touches it; the worker is reached through the two channels.
+struct InlineVideoState {
+  using Clock = std::chrono::steady_clock;
+
+  std::shared_ptr<kit::Texture> texture;       // the newest frame; none before the first and after a stop
+  std::optional<InlineVideoReceiver> frames;   // the running worker's messages
+  std::optional<InlineStopSender> stop;        // sending on it, or dropping it, stops the worker
+  std::string source_key;
+  std::string texture_name;
+  std::optional<std::string> status;
+  std::optional<std::string> last_error;
+  std::optional<Clock::time_point> retry_at;
+  std::uint32_t attempts = 0;  // consecutive failed runs, saturating
+  bool active = false;         // a worker was started and has not ended or been stopped
+  bool attempted = false;      // a start was made for this source and not yet cleared
+  // The texture holds a frame of the running worker (not one left over from an earlier run).
+  bool frame_current = false;
+  // The card was drawn in this frame; the end of the frame stops a worker no card shows.
+  bool drawn = false;
+  // The monotonic clock (tests put their own in).
+  Clock::time_point (*now)() = &Clock::now;
+};
 
 // The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`
 // clears it at the start of every frame; the application reads it after `render` and passes it

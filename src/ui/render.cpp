@@ -8,6 +8,7 @@
 #include "src/ui/board_overlays.h"
 #include "src/ui/board_schedule.h"
 #include "src/ui/board_status.h"
+#include "src/ui/panel_live_stream.h"
 #include "src/ui/panels.h"
 #include "src/ui/theme.h"
 
@@ -135,6 +136,8 @@ void render(kit::Context& ctx, const data::DisplayData& data, BoardViewState& vi
   if (!render.savings.background_cleared) panel.fill = palette[ROLE_BACKGROUND];
   panel.inner = kit::Margin::same(4);
   kit::central_panel(ctx, panel, [&](Ui& ui) { board_body(ui, data, view, textures, render, dt, palette, multiplier); });
+  // A live stream that no slot showed in this frame stops here.
+  end_inline_video_frame(view.inline_video);
 }
 
 }  // namespace halvoro::ui

@@ -64,9 +64,11 @@ TEST(Process, CollectedOutputIsCapped) {
 
 TEST(Process, TimeLimitKillsTheChild) {
   const auto started = std::chrono::steady_clock::now();
-  const auto out = run_collect("sh", sh("exec sleep 30"), {200ms});
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), "timed out after 200 ms");
+  const auto out = run_collect("sh", sh("echo partial; exec sleep 30"), {200ms});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->timed_out);
+  EXPECT_EQ(out->status.signal, SIGKILL);
+  EXPECT_EQ(out->out, "partial\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
   const auto status = run_status("sleep", std::vector<std::string>{"30"}, 1s);

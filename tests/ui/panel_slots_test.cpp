@@ -214,17 +214,35 @@ TEST(BoardSlots, TheDonationsCardTakesExactlyTheSlotItNames) {
   for (const auto& t : titles) EXPECT_NE(off.find(t), nullptr) << t;
 }
 
-TEST(BoardSlots, WhileTheLiveStreamIsNotAvailableItsSlotsKeepTheirOwnCards) {
-  for (auto slot : {WebEmbedReplacePanel::jewish_history, WebEmbedReplacePanel::hayom_yom_hebrew,
-                    WebEmbedReplacePanel::hayom_yom_english}) {
+TEST(BoardSlots, TheLiveStreamTakesTheSlotItNamesUnlessTheDonationsCardDoes) {
+  const struct {
+    WebEmbedReplacePanel slot;
+    PaymentReplacePanel same;
+    std::string replaced;  // the slot's own text that goes
+  } cases[] = {
+      {WebEmbedReplacePanel::jewish_history, PaymentReplacePanel::jewish_history, "A history of the day."},
+      {WebEmbedReplacePanel::hayom_yom_hebrew, PaymentReplacePanel::hayom_yom_hebrew, text::visual("טקסט היום יום")},
+      {WebEmbedReplacePanel::hayom_yom_english, PaymentReplacePanel::hayom_yom_english,
+       "The English text of the day."},
+  };
+  const std::vector<std::string> own = {"A history of the day.", text::visual("טקסט היום יום"),
+                                        "The English text of the day."};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replaced);
     Board b;
     b.config.experimental.web_embed_enabled = true;
-    b.config.experimental.web_embed_replace = slot;
+    b.config.experimental.web_embed_autoplay = false;  // nothing starts: no child, no network
+    b.config.experimental.web_embed_replace = c.slot;
     b.frame();
-    EXPECT_NE(b.find("A history of the day."), nullptr);
-    EXPECT_NE(b.find(text::visual("טקסט היום יום")), nullptr);
-    EXPECT_NE(b.find("The English text of the day."), nullptr);
+    EXPECT_EQ(b.count("770 LIVE"), 1);
+    EXPECT_NE(b.find("Inline video is available on Ubuntu with ffmpeg (inside this panel)."), nullptr);
+    for (const auto& t : own) EXPECT_EQ(b.find(t) == nullptr, t == c.replaced) << t;
+
+    b.config.payments.enabled = true;
+    b.config.payments.replace = c.same;
+    b.frame();
     EXPECT_EQ(b.find("770 LIVE"), nullptr);
+    EXPECT_EQ(b.count("DONATIONS"), 1);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/shell/shell.h"
 #include "src/base/siphash.h"
 
 namespace halvoro::ui::kit {
@@ -77,6 +78,39 @@ void Context::end_frame() {
 std::size_t Context::add_layer(std::string id) {
   layers_.push_back({std::move(id), {}});
   return layers_.size() - 1;
+}
+
+// [SECTION] Textures
+
+std::optional<TextureRef> Texture::ref() const {
+  if (!handle_) return std::nullopt;
+  return TextureRef{handle_.id(), {static_cast<float>(handle_.width()), static_cast<float>(handle_.height())}};
+}
+
+std::shared_ptr<Texture> Context::register_texture(std::string name, shell::Image image) {
+  auto texture = std::make_shared<Texture>(std::move(name));
+  texture->set(std::move(image));
+  textures_.push_back(texture);
+  return texture;
+}
+
+bool Context::textures_pending() const {
+  return std::any_of(textures_.begin(), textures_.end(),
+                     [](const auto& t) { return t.use_count() == 1 || t->pending(); });
+}
+
+void Context::upload_textures(shell::Context& shell) {
+  // Released here, not when the card lets go: the frame that drew it last may not be rendered yet.
+  std::erase_if(textures_, [](const auto& t) { return t.use_count() == 1; });
+  for (auto& t : textures_) {
+    if (!t->pending_) continue;
+    if (t->handle_) {
+      t->handle_.set(*t->pending_, shell::TextureFilter::linear);
+    } else {
+      t->handle_ = shell.load_texture(t->name_, *t->pending_, shell::TextureFilter::linear);
+    }
+    t->pending_.reset();
+  }
 }
 
 // [SECTION] Layout and Ui
@@ -220,6 +254,19 @@ Rect Ui::label_in_box(Vec2 size, std::string text, FontId font, Color32 color) {
   auto g = layout_text(LayoutJob::truncated(std::move(text), std::move(font), color, size.x));
   painter().galley(CENTER_CENTER.anchor_rect(box.center(), g->size()).min, g);
   return box;
+}
+
+bool Ui::button(std::string text, FontId font, Color32 text_color) {
+  const float pad_x = std::round(font.size * 0.6f), pad_y = std::round(font.size * 0.3f);
+  auto galley = layout_text(LayoutJob::truncated(std::move(text), std::move(font), text_color, INF));
+  const Vec2 size = galley->size();
+  const Rect box = allocate_exact_size({size.x + 2 * pad_x, size.y + 2 * pad_y});
+  const Context::Pointer& p = ctx_->pointer();
+  const bool hovered = !p.over_window && box.contains(p.pos) && clip_.contains(p.pos);
+  const Style& style = ctx_->style();
+  painter().rect(box, 4, hovered ? style.hovered_fill : style.inactive_fill, Stroke{1, text_color.at_percent(40)});
+  painter().galley(CENTER_CENTER.anchor_rect(box.center(), size).min, std::move(galley));
+  return hovered && p.pressed;
 }
 
 // [SECTION] Frames and panels

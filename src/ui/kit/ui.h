@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,11 +26,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/shell/image.h"
+#include "lib/shell/texture.h"
 #include "src/ui/kit/color.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/kit/galley.h"
 #include "src/ui/kit/geometry.h"
 #include "src/ui/kit/painter.h"
+
+namespace shell {
+class Context;
+}
 
 namespace halvoro::ui::kit {
 
@@ -60,9 +67,37 @@ struct Style {
   friend bool operator==(const Style&, const Style&) = default;
 };
 
+// A named RGBA texture that a card registers through the context and owns by holding the pointer.
+// New pixels given during a frame are uploaded by the shell between frames; the card draws what
+// was uploaded so far (nothing before the first upload). The texture is released between frames
+// once the card lets go of it.
+class Texture {
+ public:
+  explicit Texture(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+  // Replaces the image for the next frame (the last one given before an upload wins).
+  void set(shell::Image image) { pending_ = std::move(image); }
+  bool pending() const { return pending_.has_value(); }
+  // As uploaded: its id and size; none before the first upload.
+  std::optional<TextureRef> ref() const;
+
+ private:
+  friend class Context;
+  std::string name_;
+  std::optional<shell::Image> pending_;
+  shell::TextureHandle handle_;
+};
+
 class Context {
  public:
   Context();
+
+  // Registers a texture named `name` with its first image (linear filtering, clamped edges, no
+  // mipmaps). Names are the caller's; a second texture under one name is a separate texture.
+  std::shared_ptr<Texture> register_texture(std::string name, shell::Image image);
+  // Between frames: uploads the new images and releases the textures no card holds any more.
+  bool textures_pending() const;
+  void upload_textures(shell::Context& shell);
 
   const Style& style() const { return style_; }
   void set_style(const Style& style) { style_ = style; }
@@ -119,6 +154,8 @@ class Context {
     Vec2 delta;
   };
   const Pointer& pointer() const { return pointer_; }
+  // Tests without Dear ImGui: this frame's pointer, set after begin_frame.
+  void set_pointer(const Pointer& pointer) { pointer_ = pointer; }
 
  private:
   FontBook fonts_;
@@ -133,6 +170,7 @@ class Context {
   std::uint64_t measures_fonts_ = 0;  // the font generation they were made with
   bool keep_measures_ = true;
   Pointer pointer_;
+  std::vector<std::shared_ptr<Texture>> textures_;
 };
 
 enum class Direction : std::uint8_t { left_to_right, right_to_left, top_down, bottom_up };
@@ -218,6 +256,10 @@ class Ui {
   Rect truncated_label(std::string text, FontId font, Color32 color);
   // A box of `size` holding one row centred both ways, cut at the box's width with "…".
   Rect label_in_box(Vec2 size, std::string text, FontId font, Color32 color);
+
+  // A button with a one-line caption; true in the frame it is clicked (a press of the primary
+  // button over it, inside the clip rectangle, with no window above the board).
+  bool button(std::string text, FontId font, Color32 text_color);
 
   std::shared_ptr<const Galley> layout_text(LayoutJob job) const { return kit::layout(ctx_->fonts(), std::move(job)); }
 

@@ -1,0 +1,243 @@
+#include "src/ui/live_stream/stream.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <variant>
+
+namespace halvoro::ui {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> ffmpeg_arguments(std::string_view stream_url, const InlineVideoSettings& settings) {
+  return {"-hide_banner",
+          "-loglevel", "error",
+          "-nostdin",
+          "-fflags", "nobuffer",
+          "-flags", "low_delay",
+          "-reconnect", "1",
+          "-reconnect_streamed", "1",
+          "-reconnect_delay_max", "2",
+          "-i", std::string(stream_url),
+          "-an",
+          "-vf", "fps=" + std::to_string(settings.fps) + ",scale=" + std::to_string(settings.max_width) + ":-2",
+          "-f", "image2pipe",
+          "-vcodec", "mjpeg",
+          "-q:v", std::to_string(settings.jpeg_quality),
+          "pipe:1"};
+}
+
+// [SECTION] Frame reader
+
+namespace {
+
+// The first FF `second` at or after `from`.
+std::optional<std::size_t> find_marker(const JpegBytes& buffer, std::size_t from, std::uint8_t second) {
+  for (std::size_t i = from; i + 1 < buffer.size(); ++i) {
+    if (buffer[i] == 0xFF && buffer[i + 1] == second) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void split_mjpeg_frames(const ReadSome& read, JpegSender& sender) {
+  JpegBytes buffer;
+  // Where the next marker search starts: bytes already searched are not searched again, so a
+  // long stretch without markers costs one pass.
+  std::size_t scanned = 0;
+  std::byte chunk[MJPEG_READ_CHUNK];
+  for (;;) {
+    const auto got = read(chunk);
+    if (!got || *got == 0) return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk);
+    buffer.insert(buffer.end(), bytes, bytes + *got);
+
+    while (buffer.size() >= 2) {
+      const bool at_start = buffer[0] == 0xFF && buffer[1] == 0xD8;
+      if (!at_start) {
+        const auto start = find_marker(buffer, scanned, 0xD8);
+        if (!start) {
+          if (buffer.size() > MJPEG_BUFFER_LIMIT) buffer.clear();
+          scanned = buffer.empty() ? 0 : buffer.size() - 1;
+          break;
+        }
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*start));
+        scanned = 0;
+      }
+      if (buffer.size() < 3) break;
+      const auto end = find_marker(buffer, std::max<std::size_t>(scanned, 1), 0xD9);
+      if (!end) {
+        if (buffer.size() > MJPEG_BUFFER_LIMIT) {
+          buffer.clear();
+          scanned = 0;
+        } else {
+          scanned = buffer.size() - 1;
+        }
+        break;
+      }
+      const std::size_t length = *end + 2;
+      JpegBytes frame(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+      scanned = 0;
+      if (!sender.send(std::move(frame))) return;
+    }
+  }
+}
+
+void mjpeg_reader_thread(process::Fd pipe, JpegSender sender) {
+  split_mjpeg_frames([&](std::span<std::byte> into) { return pipe.read_some(into); }, sender);
+}
+
+// [SECTION] Decoding
+
+std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg) {
+  struct Handle {
+    tjhandle h = tjInitDecompress();
+    ~Handle() {
+      if (h) tjDestroy(h);
+    }
+  };
+  // One decompressor per thread: the worker decodes every frame of its run.
+  thread_local Handle handle;
+  if (!handle.h || jpeg.empty()) return std::nullopt;
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  auto* data = const_cast<unsigned char*>(jpeg.data());
+  const auto size = static_cast<unsigned long>(jpeg.size());
+  if (tjDecompressHeader3(handle.h, data, size, &width, &height, &subsampling, &colourspace) != 0) return std::nullopt;
+  if (width <= 0 || height <= 0 || width > MAX_FRAME_SIDE || height > MAX_FRAME_SIDE) return std::nullopt;
+  InlineFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  if (tjDecompress2(handle.h, data, size, frame.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_FASTDCT) != 0) {
+    // Warnings (a truncated scan) still leave a usable picture; errors do not.
+    if (tjGetErrorCode(handle.h) != TJERR_WARNING) return std::nullopt;
+  }
+  return frame;
+}
+
+// [SECTION] Worker
+
+namespace {
+
+bool stop_requested(InlineStopReceiver& stop) {
+  return !std::holds_alternative<Empty>(stop.try_recv());
+}
+
+}  // namespace
+
+void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
+                       const InlineVideoSettings& settings) {
+  const std::vector<std::string> args = ffmpeg_arguments(stream_url, settings);
+  auto child = process::spawn("ffmpeg", args, {process::Stdio::null, process::Stdio::pipe, process::Stdio::null});
+  if (!child) {
+    frames.send(InlineError{"ffmpeg spawn failed: " + child.error().message()});
+    return;
+  }
+  process::Fd out = child->take_stdout();
+  if (!out) {
+    frames.send(InlineError{"ffmpeg stdout pipe was unavailable"});
+    (void)child->kill();
+    (void)child->wait();
+    return;
+  }
+
+  auto [jpeg_sender, jpeg_receiver] = bounded_channel<JpegBytes>(settings.queue);
+  std::optional<BoundedReceiver<JpegBytes>> jpegs;
+  jpegs.emplace(std::move(jpeg_receiver));
+  std::thread reader;
+  try {
+    reader = std::thread(mjpeg_reader_thread, std::move(out), std::move(jpeg_sender));
+  } catch (const std::exception& e) {
+    frames.send(InlineError{std::string("frame reader failed to start: ") + e.what()});
+  }
+
+  bool live_sent = false;
+  while (reader.joinable()) {
+    if (stop_requested(stop)) break;
+    auto got = jpegs->recv_timeout(50ms);
+    if (auto* jpeg = std::get_if<JpegBytes>(&got)) {
+      if (auto frame = decode_jpeg_frame(*jpeg)) {
+        if (!live_sent) {
+          (void)frames.send(InlineStatus{"Inline stream: live"});
+          live_sent = true;
+        }
+        if (!frames.send(std::move(*frame))) break;
+      }
+    } else if (std::holds_alternative<Disconnected>(got)) {
+      // The pipe has ended; ffmpeg is exiting. Look again shortly rather than spin.
+      std::this_thread::sleep_for(20ms);
+    }
+    auto exited = child->try_wait();
+    if (!exited) {
+      frames.send(InlineError{"ffmpeg wait failed: " + exited.error().message()});
+      break;
+    }
+    if (*exited) {
+      if (!(*exited)->success()) frames.send(InlineError{"ffmpeg exited with status " + (*exited)->describe()});
+      break;
+    }
+  }
+
+  // Clean-up: the child first (its pipe then ends), then the JPEG channel, which wakes a reader
+  // blocked on a full channel, and only then the wait for the reader.
+  if (child->running()) (void)child->kill();
+  (void)child->wait();
+  jpegs.reset();
+  if (reader.joinable()) reader.join();
+}
+
+void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
+                          InlineVideoSettings settings, config::WebEmbedKind kind, SourceResolver resolver) {
+  try {
+    auto stream = resolve_inline_source(url, kind, resolver);
+    if (!stream) {
+      frames.send(InlineError{stream.error()});
+      return;
+    }
+    run_ffmpeg_stream(*stream, frames, stop, settings);
+  } catch (const std::exception& e) {
+    frames.send(InlineError{std::string("inline video failed: ") + e.what()});
+  } catch (...) {
+    frames.send(InlineError{"inline video failed"});
+  }
+}
+
+// [SECTION] External players
+
+std::vector<std::string> mpv_arguments(std::string_view stream_url, bool muted) {
+  std::vector<std::string> args = {"--force-window=yes", "--really-quiet", "--title=Halvoro 770 Live"};
+  if (muted) args.emplace_back("--mute=yes");
+  args.emplace_back("--");
+  args.emplace_back(stream_url);
+  return args;
+}
+
+std::vector<std::string> vlc_arguments(std::string_view stream_url, bool muted) {
+  std::vector<std::string> args;
+  if (muted) args.emplace_back("--volume=0");
+  args.emplace_back("--");
+  args.emplace_back(stream_url);
+  return args;
+}
+
+std::expected<std::string, std::string> open_external_player(std::string_view url, config::WebEmbedKind kind,
+                                                             bool muted, const SourceResolver& resolver) {
+  const auto stream = resolve_inline_source(url, kind, resolver);
+  if (!stream) return std::unexpected(stream.error());
+  for (const auto& [program, args] : {std::pair{"mpv", mpv_arguments(*stream, muted)},
+                                      std::pair{"vlc", vlc_arguments(*stream, muted)}}) {
+    auto player = process::spawn(program, args);
+    if (!player) continue;
+    player->detach();
+    return std::string("Opened in mpv/vlc using direct HLS stream");
+  }
+  return std::unexpected("No URL opener is configured for this platform");
+}
+
+}  // namespace halvoro::ui

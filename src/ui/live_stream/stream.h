@@ -1,0 +1,68 @@
+#pragma once
+// The inline video's engine: the worker that resolves the source and runs ffmpeg, which writes the
+// stream to a pipe as a sequence of JPEG images; a frame reader thread that cuts that byte stream
+// at the JPEG markers; the decoder to RGBA; and "Open external", which hands the stream to mpv or
+// else vlc. The worker meets the panel only through its two channels.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/base/channel.h"
+#include "src/base/process.h"
+#include "src/config/enums.h"
+#include "src/ui/live_stream/source.h"
+#include "src/ui/live_stream/types.h"
+
+namespace halvoro::ui {
+
+inline constexpr std::size_t MJPEG_READ_CHUNK = 16384;
+inline constexpr std::size_t MJPEG_BUFFER_LIMIT = 8 * 1024 * 1024;
+// Frames whose header declares a larger side are skipped before any pixels are allocated.
+inline constexpr int MAX_FRAME_SIDE = 4096;
+
+using JpegBytes = std::vector<std::uint8_t>;
+using JpegSender = BoundedSender<JpegBytes>;
+
+// ffmpeg's arguments for one run (the program name not included).
+std::vector<std::string> ffmpeg_arguments(std::string_view stream_url, const InlineVideoSettings& settings);
+
+// One read of the pipe: the bytes read, 0 at its end, or the errno of a failure.
+using ReadSome = std::function<std::expected<std::size_t, int>(std::span<std::byte>)>;
+
+// Reads until the pipe ends, fails or the receiver goes away, sending every complete JPEG image
+// (FF D8 through the first FF D9 after it). Bytes outside images are dropped; the buffer is emptied
+// once it holds more than 8 MiB without a complete image.
+void split_mjpeg_frames(const ReadSome& read, JpegSender& sender);
+// The frame reader thread's body: splits ffmpeg's standard output, then closes it.
+void mjpeg_reader_thread(process::Fd pipe, JpegSender sender);
+
+// Decodes a JPEG image to straight RGBA; none for an image that does not decode or whose header
+// declares a side above MAX_FRAME_SIDE.
+std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg);
+
+// One ffmpeg run on the worker thread, until the stream ends, fails or the panel stops it. The
+// child is killed and reaped and the frame reader joined before it returns.
+void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
+                       const InlineVideoSettings& settings);
+
+// The worker thread's body: resolves the source, then runs ffmpeg. Ending drops both channel ends.
+void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
+                          InlineVideoSettings settings, config::WebEmbedKind kind,
+                          SourceResolver resolver = {});
+
+// "Open external": resolves the source and starts mpv, else vlc, which then run on their own (and
+// are reaped when they exit). The message on success, else the error: the resolution's own, or
+// "No URL opener is configured for this platform" when neither player starts.
+std::expected<std::string, std::string> open_external_player(std::string_view url, config::WebEmbedKind kind,
+                                                             bool muted, const SourceResolver& resolver = {});
+std::vector<std::string> mpv_arguments(std::string_view stream_url, bool muted);
+std::vector<std::string> vlc_arguments(std::string_view stream_url, bool muted);
+
+}  // namespace halvoro::ui
