@@ -160,7 +160,9 @@ std::expected<std::string, std::string> resolve_with_ytdlp(const std::string& ur
   const auto run = process::run_collect("yt-dlp", args, {resolver.ytdlp_timeout});
   if (!run) return std::unexpected("yt-dlp failed to start: " + run.error().message());
   if (run->timed_out) {
-    return std::unexpected("yt-dlp timed out after " + std::to_string(resolver.ytdlp_timeout.count() / 1000) + " s");
+    const auto ms = resolver.ytdlp_timeout.count();
+    return std::unexpected("yt-dlp timed out after " +
+                           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
   }
   if (!run->status.success()) {
     const std::string err = unicode::from_utf8_lossy(run->err);
