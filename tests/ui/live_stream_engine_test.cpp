@@ -177,7 +177,7 @@ TEST(InlineWorker, WhatEachRunSends) {
     std::string sent;
   } cases[] = {
       {"no ffmpeg", "", "error ffmpeg spawn failed: No such file or directory; "},
-      {"two frames, then a clean end", "/bin/cat '" + frames_file.string() + "'",
+      {"two frames, then a clean end", "/bin/cat '" + frames_file.string() + "'; /bin/sleep 0.5",
        "status Inline stream: live; frame 32x18; frame 32x18; "},
       {"a failure before any frame", "exit 1", "error ffmpeg exited with status 1; "},
       {"junk only, then a clean end", "echo not a jpeg", ""},

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/shell/fake_context.h"
+#include "src/base/log.h"
+#include "src/base/siphash.h"
+#include "src/text/bidi.h"
+#include "src/ui/panel_live_stream.h"
+#include "tests/ui/board_fixture.h"
+#include "tests/ui/live_stream_fixtures.h"
+
+namespace halvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = InlineVideoState::Clock;
+using testing::DrawnText;
+
+// The injected clock of these tests.
+Clock::time_point fake_now = Clock::time_point{} + 1000h;
+Clock::time_point fake_clock() { return fake_now; }
+
+config::ExperimentalConfig stream_config(std::string url = "https://a.example/live.m3u8") {
+  config::ExperimentalConfig e;
+  e.web_embed_enabled = true;
+  e.web_embed_url = std::move(url);
+  e.web_embed_kind = config::WebEmbedKind::iframe;
+  e.web_embed_autoplay = false;
+  return e;
+}
+
+// [SECTION] Settings and source key
+
+TEST(InlineSettings, ClampsAndTheKeyBuiltFromThem) {
+  const struct {
+    std::uint32_t fps, width;
+    std::uint8_t quality;
+    std::size_t queue;
+    std::uint64_t repaint;
+    InlineVideoSettings clamped;
+  } cases[] = {
+      {0, 100, 0, 0, 5, {1, 320, 2, 1, 16}},
+      {100, 4000, 40, 20, 1000, {30, 1920, 31, 8, 500}},
+      {12, 960, 6, 2, 33, {12, 960, 6, 2, 33}},
+  };
+  for (const auto& c : cases) {
+    config::ExperimentalConfig e;
+    e.native_inline_fps = c.fps;
+    e.native_inline_max_width = c.width;
+    e.native_inline_jpeg_quality = c.quality;
+    e.native_inline_queue = c.queue;
+    e.native_inline_repaint_ms = c.repaint;
+    EXPECT_EQ(InlineVideoSettings::clamped(e), c.clamped) << c.fps;
+  }
+  config::ExperimentalConfig e = stream_config("  https://a.example/x.m3u8 ");
+  e.web_embed_muted = false;
+  e.native_inline_fps = 100;
+  e.native_inline_max_width = 100;
+  const std::string key = inline_source_key(e, InlineVideoSettings::clamped(e));
+  EXPECT_EQ(key, "https://a.example/x.m3u8|iframe|unmuted|fps:30|w:320|q:6|qsz:2|rms:33");
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%" PRIx64, hash_text(key));
+  EXPECT_EQ(inline_texture_name(key), "native_inline_video_" + std::string(hex));
+}
+
+// [SECTION] Retry schedule
+
+TEST(InlineRetry, BackoffOnTheInjectedClockAndAFrameResetsIt) {
+  InlineVideoState state;
+  state.now = fake_clock;
+  log::CaptureSink sink;
+  std::vector<std::int64_t> delays;
+  for (int i = 0; i < 7; ++i) {
+    schedule_inline_retry(state, "boom");
+    delays.push_back(std::chrono::duration_cast<std::chrono::seconds>(*state.retry_at - fake_now).count());
+  }
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{10, 20, 40, 80, 160, 300, 300}));
+  EXPECT_EQ(state.status, "Inline stream: reconnecting in 300s");
+  EXPECT_EQ(state.last_error, "boom");
+  EXPECT_EQ(state.attempts, 7u);
+  const auto events = sink.events();
+  ASSERT_FALSE(events.empty());
+  const log::Event& first = events.front();
+  EXPECT_EQ(first.level, log::Level::Warn);
+  EXPECT_EQ(first.target, "halvoro::ui");
+  EXPECT_EQ(first.message, "inline video unavailable; retry scheduled");
+  EXPECT_EQ(first.fields, (std::vector<log::Field>{{"retry_seconds", "10"}, {"error", "boom"}}));
+
+  state.attempts = std::numeric_limits<std::uint32_t>::max();
+  schedule_inline_retry(state, "again");
+  EXPECT_EQ(state.attempts, std::numeric_limits<std::uint32_t>::max());
+
+  // One frame from a worker resets the count: the next failure waits 10 s again.
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(2);
+  state.frames.emplace(std::move(rx));
+  state.active = true;
+  tx.send(InlineFrame{std::vector<std::uint8_t>(4 * 4 * 4, 255), 4, 4});
+  kit::Context ctx;
+  poll_inline_stream(ctx, state);
+  EXPECT_EQ(state.attempts, 0u);
+  EXPECT_FALSE(state.retry_at);
+  schedule_inline_retry(state, "later");
+  EXPECT_EQ(*state.retry_at - fake_now, 10s);
+  EXPECT_TRUE(state.texture) << "the last frame stays while the retry waits";
+}
+
+TEST(InlineRetry, MissingFfmpegWaitsAndRetriesOnlyWhenDue) {
+  testing::StubPath path;  // no ffmpeg
+  InlineVideoState state;
+  state.now = fake_clock;
+  const std::string ffmpeg_missing = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
+  const InlineVideoSettings settings;
+  set_inline_source(state, "k");
+  EXPECT_EQ(start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false),
+            ffmpeg_missing);
+  EXPECT_FALSE(state.active);
+  EXPECT_TRUE(state.attempted);
+  EXPECT_EQ(state.status, "Inline stream: reconnecting in 10s");
+  // Not yet due: nothing is tried, the error is given back.
+  fake_now += 9s;
+  EXPECT_EQ(start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false),
+            ffmpeg_missing);
+  EXPECT_EQ(state.attempts, 1u);
+  fake_now += 1s;
+  start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false);
+  EXPECT_EQ(state.attempts, 2u);
+  EXPECT_EQ(state.status, "Inline stream: reconnecting in 20s");
+  // A forced start begins the count afresh.
+  start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, true);
+  EXPECT_EQ(state.attempts, 1u);
+}
+
+// [SECTION] The panel
+
+struct Panel {
+  kit::Context ctx;
+  InlineVideoState state;
+  RepaintRequest repaint;
+  std::vector<DrawnText> texts;
+  kit::ShapeList shapes;
+  Panel() {
+    ctx.set_screen_size({400, 300});
+    ctx.fonts().use_fixed_advance(testing::FAKE_EM);
+    state.now = fake_clock;
+  }
+  void frame(const config::ExperimentalConfig& e, std::optional<kit::Vec2> click = std::nullopt,
+             config::DisplayLanguage language = config::DisplayLanguage::english) {
+    ctx.begin_frame();
+    if (click) ctx.set_pointer({*click, true, true, false, 0, {}});
+    repaint = {};
+    kit::central_panel(ctx, kit::Frame{}, [&](kit::Ui& ui) {
+      web_embed_panel(ui, state, e, language, kit::Color32::rgb(1, 2, 3), repaint);
+    });
+    shapes = ctx.layers()[0].shapes;
+    texts = testing::texts_of(shapes);
+  }
+  std::vector<std::string> strings() const {
+    std::vector<std::string> out;
+    for (const auto& t : texts) out.push_back(t.text);
+    return out;
+  }
+  const DrawnText* find(std::string_view s) const {
+    for (const auto& t : texts)
+      if (t.text == s) return &t;
+    return nullptr;
+  }
+};
+
+TEST(LiveStreamPanel, BlankUrlShowsOnlyTheSettingsHint) {
+  Panel p;
+  p.frame(stream_config("   "));
+  EXPECT_EQ(p.strings(), std::vector<std::string>{"Set an embed URL in Settings."});
+  p.frame(stream_config(" \t "), std::nullopt, config::DisplayLanguage::hebrew);
+  EXPECT_EQ(p.strings(), std::vector<std::string>{text::visual("הגדר כתובת URL בהגדרות")});
+  EXPECT_TRUE(p.state.source_key.empty());
+}
+
+TEST(LiveStreamPanel, IdleThenRetryWithoutFfmpegShowsTheWaitingLines) {
+  testing::StubPath path;  // no ffmpeg
+  Panel p;
+  const auto e = stream_config();
+  p.frame(e);
+  EXPECT_EQ(p.strings(), (std::vector<std::string>{"Inline video is available on Ubuntu with ffmpeg (inside this panel).",
+                                                   "Retry inline", "Open external"}));
+  EXPECT_FALSE(p.repaint.after);
+  const DrawnText* retry = p.find("Retry inline");
+  ASSERT_NE(retry, nullptr);
+  p.frame(e, retry->rect.center());
+  p.frame(e);
+  ASSERT_NE(p.find("Inline stream: reconnecting in 10s"), nullptr);
+  const DrawnText* error = p.find("Open failed: ffmpeg not found. Install with: sudo apt-get install -y ffmpeg");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->colour, kit::Color32::rgb(255, 128, 128));
+  EXPECT_EQ(p.find("Retry inline")->colour, kit::Color32::rgb(1, 2, 3));
+  // Waiting asks for a repaint, never more than a second ahead, and at once when due.
+  ASSERT_TRUE(p.repaint.after);
+  EXPECT_DOUBLE_EQ(*p.repaint.after, 1.0);
+  fake_now += 11s;
+  p.frame(e);
+  EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.0);
+}
+
+TEST(LiveStreamPanel, OpenExternalReportsOnTheStatusOrErrorLine) {
+  testing::StubPath path;
+  Panel p;
+  auto e = stream_config("https://example.org/page");
+  p.frame(e);
+  p.frame(e, p.find("Open external")->rect.center());
+  p.frame(e);
+  EXPECT_NE(p.find("Open failed: Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL."), nullptr);
+  path.add("mpv", "exit 0");
+  e.web_embed_url = "https://a.example/x.m3u8";
+  p.frame(e);
+  p.frame(e, p.find("Open external")->rect.center());
+  p.frame(e);
+  EXPECT_NE(p.find("Opened in mpv/vlc using direct HLS stream"), nullptr);
+  EXPECT_EQ(p.state.last_error, std::nullopt);
+}
+
+TEST(LiveStreamPanel, AFrameIsLetterboxedAndAFrameLeftByAnEndedRunIsMarkedSo) {
+  Panel p;
+  const auto e = stream_config();
+  p.frame(e);
+  // A worker of our own: one 160 × 90 frame, then the end of the run.
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(4);
+  p.state.frames.emplace(std::move(rx));
+  p.state.active = true;
+  tx.send(InlineStatus{"Inline stream: live"});
+  tx.send(InlineFrame{std::vector<std::uint8_t>(160 * 90 * 4, 255), 160, 90});
+  p.frame(e);
+  shell::FakeContext shell;
+  p.ctx.upload_textures(shell);  // between frames
+  p.frame(e);
+  const auto images = testing::shapes_of<kit::ImageShape>(p.shapes);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].rect, (kit::Rect{{0, 37.5f}, {400, 262.5f}}));  // 400 × 225 in a 400 × 300 body
+  EXPECT_TRUE(p.texts.empty()) << "a live frame is shown alone";
+  EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.033);
+
+  { auto ended = std::move(tx); }
+  p.frame(e);
+  EXPECT_EQ(testing::shapes_of<kit::ImageShape>(p.shapes).size(), 1u) << "the last frame stays";
+  EXPECT_NE(p.find("Inline stream: reconnecting in 10s"), nullptr);
+  EXPECT_NE(p.find("Retry inline"), nullptr);
+  EXPECT_EQ(p.find("Inline video is available on Ubuntu with ffmpeg (inside this panel)."), nullptr);
+  EXPECT_EQ(p.state.last_error, "Inline stream ended");
+}
+
+TEST(LiveStreamPanel, AnErrorAfterTheLastFrameIsKept) {
+  Panel p;
+  const auto e = stream_config();
+  p.frame(e);
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(4);
+  p.state.frames.emplace(std::move(rx));
+  p.state.active = true;
+  tx.send(InlineError{"early"});
+  tx.send(InlineFrame{std::vector<std::uint8_t>(4 * 4 * 4, 255), 4, 4});
+  tx.send(InlineError{"ffmpeg exited with status 1"});
+  { auto ended = std::move(tx); }
+  p.frame(e);
+  EXPECT_EQ(p.state.last_error, "ffmpeg exited with status 1");
+}
+
+// Whether the process whose pid the stub wrote to `file` has gone (waiting up to 5 s).
+bool process_ends(const std::filesystem::path& file) {
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    const std::string text = halvoro::testing::read_file(file);
+    if (!text.empty() && text.back() == '\n') pid = std::stoi(text);
+    else std::this_thread::sleep_for(10ms);
+  }
+  if (pid == 0) return false;
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(LiveStreamPanel, ASourceChangeStopsTheWorkerAndStartsAfresh) {
+  testing::StubPath path;
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\n"
+                     "echo $$ > '" + path.dir() + "/pid'\nexec /bin/sleep 60");
+  Panel p;
+  auto e = stream_config();
+  e.web_embed_autoplay = true;
+  p.frame(e);
+  EXPECT_TRUE(p.state.active);
+  EXPECT_EQ(p.state.status, "Inline stream: resolving…");
+  EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.033);
+  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
+  const std::filesystem::path first = path.dir() + "/first";
+  std::filesystem::rename(path.file("pid"), first);
+  const std::string old_name = p.state.texture_name;
+
+  e.native_inline_fps = 15;
+  p.frame(e);
+  EXPECT_TRUE(process_ends(first)) << "the old run's ffmpeg is still there";
+  EXPECT_NE(p.state.texture_name, old_name);
+  EXPECT_TRUE(p.state.active) << "autoplay starts the new source at once";
+  EXPECT_EQ(p.state.attempts, 0u);
+
+  // No longer drawn (the slot shows something else): the end of the board's frame stops it.
+  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  end_inline_video_frame(p.state);  // drawn in this frame: nothing happens
+  EXPECT_TRUE(p.state.active);
+  end_inline_video_frame(p.state);  // not drawn since
+  EXPECT_FALSE(p.state.active);
+  EXPECT_FALSE(p.state.frames);
+  EXPECT_TRUE(process_ends(path.file("pid")));
+}
+
+TEST(LiveStreamPanel, TheBoardStopsAStreamNoSlotShowsAnyMore) {
+  struct {
+    testing::HeadlessBoard board;
+    config::AppConfig config;
+    data::DisplayData data = testing::small_day();
+    BoardViewState view;
+    void frame() {
+      board.ctx.begin_frame();
+      render(board.ctx, data, view, {}, RenderContext::of(config), 0.016f);
+    }
+  } b;
+  b.config.experimental = stream_config();
+  b.data.show_jewish_history_panel = true;
+  b.frame();
+  ASSERT_FALSE(b.view.inline_video.source_key.empty());
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(1);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
+  b.view.inline_video.frames.emplace(std::move(rx));
+  b.view.inline_video.stop.emplace(std::move(stop_tx));
+  b.view.inline_video.active = true;
+  b.config.payments.enabled = true;  // the donations card takes the slot
+  b.config.payments.replace = config::PaymentReplacePanel::jewish_history;
+  b.frame();
+  EXPECT_FALSE(b.view.inline_video.active);
+  EXPECT_TRUE(std::holds_alternative<InlineStop>(stop_rx.try_recv()));
+  EXPECT_FALSE(tx.send(InlineStatus{"x"})) << "the panel let go of the worker's channel";
+}
+
+}  // namespace
+}  // namespace halvoro::ui
