@@ -37,8 +37,14 @@ namespace {
 
 // The first FF `second` at or after `from`.
 std::optional<std::size_t> find_marker(const JpegBytes& buffer, std::size_t from, std::uint8_t second) {
-  for (std::size_t i = from; i + 1 < buffer.size(); ++i) {
-    if (buffer[i] == 0xFF && buffer[i + 1] == second) return i;
+  const std::uint8_t* data = buffer.data();
+  const std::size_t size = buffer.size();
+  while (from + 1 < size) {
+    const void* ff = std::memchr(data + from, 0xFF, size - 1 - from);
+    if (!ff) return std::nullopt;
+    const std::size_t i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
+    if (data[i + 1] == second) return i;
+    from = i + 1;
   }
   return std::nullopt;
 }
