@@ -32,7 +32,7 @@ std::string_view by_language(DisplayLanguage language, std::string_view english,
   return language == DisplayLanguage::english ? english : hebrew;
 }
 
-float body_text_size(const Ui& ui) { return 16 * board_scale(ui.ctx()); }
+float body_text_size(const Ui& ui) { return 18 * board_scale(ui.ctx()); }
 
 // A wrapped label in reading order, each row put into visual order.
 void body_label(Ui& ui, std::string_view text, kit::Color32 colour) {
@@ -284,7 +284,11 @@ void web_embed_panel(Ui& ui, InlineVideoState& state, const config::Experimental
                      DisplayLanguage language, kit::Color32 text_colour, RepaintRequest& repaint) {
   const std::string url(unicode::trim(experimental.web_embed_url));
   if (url.empty()) {
-    body_label(ui, by_language(language, "Set an embed URL in Settings.", "הגדר כתובת URL בהגדרות"), text_colour);
+    Ui column = ui.child(ui.available_rect(), kit::Layout::top_down(language == DisplayLanguage::hebrew
+                                                                        ? kit::Align::max
+                                                                        : kit::Align::min));
+    body_label(column, by_language(language, "Set an embed URL in Settings.", "הגדר כתובת URL בהגדרות"), text_colour);
+    ui.allocate_rect(column.min_rect());
     return;
   }
   state.drawn = true;
@@ -309,17 +313,22 @@ void web_embed_panel(Ui& ui, InlineVideoState& state, const config::Experimental
     return;
   }
 
-  body_label(ui,
+  // Hebrew lines stand against the right edge, as in the board's other Hebrew panels.
+  Ui column = ui.child(ui.available_rect(), kit::Layout::top_down(language == DisplayLanguage::hebrew
+                                                                      ? kit::Align::max
+                                                                      : kit::Align::min));
+  body_label(column,
              by_language(language, "Inline video is available on Ubuntu with ffmpeg (inside this panel).",
                          "שידור פנימי זמין באובונטו עם ffmpeg (נפתח בתוך הפאנל)"),
              text_colour);
-  web_embed_inline_controls(ui, state, url, experimental.web_embed_kind, experimental.web_embed_muted, settings,
+  web_embed_inline_controls(column, state, url, experimental.web_embed_kind, experimental.web_embed_muted, settings,
                             language, text_colour);
-  if (state.status) body_label(ui, *state.status, text_colour);
+  if (state.status) body_label(column, *state.status, text_colour);
   if (state.last_error) {
     const std::string line = std::string(by_language(language, "Open failed: ", "שגיאה בפתיחה: ")) + *state.last_error;
-    body_label(ui, line, ERROR_TEXT);
+    body_label(column, line, ERROR_TEXT);
   }
+  ui.allocate_rect(column.min_rect());
 }
 
 bool live_stream_card(Ui& ui, const BoardPalette& palette, BoardViewState& view, std::string_view title,
