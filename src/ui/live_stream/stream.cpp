@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <variant>
 
@@ -154,8 +155,8 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
   }
 
   auto [jpeg_sender, jpeg_receiver] = bounded_channel<JpegBytes>(settings.queue);
-  std::optional<BoundedReceiver<JpegBytes>> jpegs;
-  jpegs.emplace(std::move(jpeg_receiver));
+  // Held by pointer so that the clean-up can release it before joining the reader.
+  auto jpegs = std::make_unique<BoundedReceiver<JpegBytes>>(std::move(jpeg_receiver));
   std::thread reader;
   try {
     reader = std::thread(mjpeg_reader_thread, std::move(out), std::move(jpeg_sender));
