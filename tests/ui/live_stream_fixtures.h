@@ -26,9 +26,11 @@ class StubPath {
     ::chmod(file.c_str(), 0755);
   }
   // A stub that writes its arguments one a line to {dir}/{name}.args, then runs `then`.
+  // The file appears whole (written aside, then renamed), so a test may read it once it exists.
   void add_recording(std::string_view name, std::string_view then = "exit 0") {
-    add(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir() + "/" + std::string(name) + ".args'\n" +
-                  std::string(then));
+    const std::string file = dir() + "/" + std::string(name) + ".args";
+    add(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + file + ".tmp'\n/bin/mv '" + file + ".tmp' '" +
+                  file + "'\n" + std::string(then));
   }
   std::vector<std::string> args_of(std::string_view name) const {
     std::vector<std::string> out;
