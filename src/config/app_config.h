@@ -105,6 +105,10 @@ struct FontConfig {
   friend bool operator==(const FontConfig&, const FontConfig&) = default;
 };
 
+// The range validation accepts for `UiConfig::scroll_speed_multiplier`.
+inline constexpr float SCROLL_SPEED_MIN = 0.1f;
+inline constexpr float SCROLL_SPEED_MAX = 3.0f;
+
 struct UiConfig {
   DisplayLanguage language = DisplayLanguage::hebrew;
   ThemePreset theme = ThemePreset::heritage;
@@ -169,6 +173,10 @@ PaymentAccountConfig default_zelle_account();
 PaymentAccountConfig default_cash_app_account();
 // Venmo, PayPal and the custom link: disabled and empty.
 PaymentAccountConfig default_disabled_account();
+
+// The range validation accepts for `PaymentsConfig::rotation_seconds` while payments are on.
+inline constexpr std::uint64_t PAYMENT_ROTATION_MIN_SECONDS = 1;
+inline constexpr std::uint64_t PAYMENT_ROTATION_MAX_SECONDS = 300;
 
 struct PaymentsConfig {
   bool enabled = false;

@@ -138,7 +138,7 @@ std::vector<std::string> AppConfig::validation_errors() const {
     }
   }
 
-  if (!in_range(ui.scroll_speed_multiplier, 0.1f, 3.0f)) out.add("Scroll speed multiplier must be between 0.1 and 3.0.");
+  if (!in_range(ui.scroll_speed_multiplier, SCROLL_SPEED_MIN, SCROLL_SPEED_MAX)) out.add("Scroll speed multiplier must be between 0.1 and 3.0.");
 
   if (weather.enabled) {
     if (lacks_operator_contact(weather.user_agent)) {
@@ -190,7 +190,7 @@ std::vector<std::string> AppConfig::validation_errors() const {
   }
 
   if (payments.enabled) {
-    if (payments.rotation_seconds < 1 || payments.rotation_seconds > 300) {
+    if (payments.rotation_seconds < PAYMENT_ROTATION_MIN_SECONDS || payments.rotation_seconds > PAYMENT_ROTATION_MAX_SECONDS) {
       out.add("Payment QR rotation must be between 1 and 300 seconds.");
     }
     bool any_account = false;

@@ -8,6 +8,7 @@ using app::settings::kit::WidgetRecord;
 
 SettingsHarness::SettingsHarness(ImVec2 display) {
   imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);  // CreateContext switches only when no context is current
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = display;
   io.IniFilename = nullptr;
