@@ -228,6 +228,14 @@ struct AlertsConfig {
 };
 
 // The defaults are those that `apply_preset(WebEmbedPreset::live_770)` sets.
+// The limits the inline video takes its settings within: the stream clamps them, the settings
+// fields pull a stored value back into them when drawn.
+inline constexpr std::uint32_t INLINE_FPS_MIN = 1, INLINE_FPS_MAX = 30;
+inline constexpr std::uint32_t INLINE_WIDTH_MIN = 320, INLINE_WIDTH_MAX = 1920;
+inline constexpr std::uint8_t INLINE_QUALITY_MIN = 2, INLINE_QUALITY_MAX = 31;
+inline constexpr std::size_t INLINE_QUEUE_MIN = 1, INLINE_QUEUE_MAX = 8;
+inline constexpr std::uint64_t INLINE_REPAINT_MIN_MS = 16, INLINE_REPAINT_MAX_MS = 500;
+
 struct ExperimentalConfig {
   bool web_embed_enabled = false;
   WebEmbedPreset web_embed_preset = WebEmbedPreset::live_770;

@@ -47,11 +47,13 @@ constexpr kit::Color32 ERROR_TEXT = kit::Color32::rgb(255, 128, 128);
 
 InlineVideoSettings InlineVideoSettings::clamped(const config::ExperimentalConfig& e) {
   InlineVideoSettings s;
-  s.fps = std::clamp<std::uint32_t>(e.native_inline_fps, 1, 30);
-  s.max_width = std::clamp<std::uint32_t>(e.native_inline_max_width, 320, 1920);
-  s.jpeg_quality = std::clamp<std::uint8_t>(e.native_inline_jpeg_quality, 2, 31);
-  s.queue = std::clamp<std::size_t>(e.native_inline_queue, 1, 8);
-  s.repaint_ms = std::clamp<std::uint64_t>(e.native_inline_repaint_ms, 16, 500);
+  s.fps = std::clamp<std::uint32_t>(e.native_inline_fps, config::INLINE_FPS_MIN, config::INLINE_FPS_MAX);
+  s.max_width = std::clamp<std::uint32_t>(e.native_inline_max_width, config::INLINE_WIDTH_MIN, config::INLINE_WIDTH_MAX);
+  s.jpeg_quality = std::clamp<std::uint8_t>(e.native_inline_jpeg_quality, config::INLINE_QUALITY_MIN,
+                                                 config::INLINE_QUALITY_MAX);
+  s.queue = std::clamp<std::size_t>(e.native_inline_queue, config::INLINE_QUEUE_MIN, config::INLINE_QUEUE_MAX);
+  s.repaint_ms = std::clamp<std::uint64_t>(e.native_inline_repaint_ms, config::INLINE_REPAINT_MIN_MS,
+                                                  config::INLINE_REPAINT_MAX_MS);
   return s;
 }
 

@@ -30,11 +30,6 @@ constexpr std::array<std::string_view, 3> REPLACE_OPTIONS{
     "Replace: Jewish History", "Replace: Hayom Yom (Hebrew)", "Replace: Hayom Yom (English)"};
 
 // Limits of the inline video pipeline.
-constexpr std::uint32_t FPS_MIN = 1, FPS_MAX = 30;
-constexpr std::uint32_t WIDTH_MIN = 320, WIDTH_MAX = 1920;
-constexpr std::uint8_t QUALITY_MIN = 2, QUALITY_MAX = 31;
-constexpr std::size_t QUEUE_MIN = 1, QUEUE_MAX = 8;
-constexpr std::uint64_t REPAINT_MIN_MS = 16, REPAINT_MAX_MS = 500;
 
 // A drop-down whose closed face reads otherwise than its option ("Preset: Kotel" over "Kotel"):
 // the face texts are the options while the list is closed.
@@ -93,19 +88,19 @@ void experimental_section(OwnerCenterEnv& env) {
   kit::label("Native inline video caps (Ubuntu/Linux):");
   kit::row([&] {
     kit::label("FPS:");
-    kit::drag_number("fps", e.native_inline_fps, FPS_MIN, FPS_MAX);
+    kit::drag_number("fps", e.native_inline_fps, config::INLINE_FPS_MIN, config::INLINE_FPS_MAX);
     kit::label("Max width:");
-    kit::drag_number("max_width", e.native_inline_max_width, WIDTH_MIN, WIDTH_MAX);
+    kit::drag_number("max_width", e.native_inline_max_width, config::INLINE_WIDTH_MIN, config::INLINE_WIDTH_MAX);
   });
   kit::row([&] {
     kit::label("JPEG quality (q:v):");
-    kit::drag_number("jpeg_quality", e.native_inline_jpeg_quality, QUALITY_MIN, QUALITY_MAX);
+    kit::drag_number("jpeg_quality", e.native_inline_jpeg_quality, config::INLINE_QUALITY_MIN, config::INLINE_QUALITY_MAX);
     kit::label("Queue:");
-    kit::drag_number("queue", e.native_inline_queue, QUEUE_MIN, QUEUE_MAX);
+    kit::drag_number("queue", e.native_inline_queue, config::INLINE_QUEUE_MIN, config::INLINE_QUEUE_MAX);
   });
   kit::row([&] {
     kit::label("Repaint ms:");
-    kit::drag_number("repaint_ms", e.native_inline_repaint_ms, REPAINT_MIN_MS, REPAINT_MAX_MS);
+    kit::drag_number("repaint_ms", e.native_inline_repaint_ms, config::INLINE_REPAINT_MIN_MS, config::INLINE_REPAINT_MAX_MS);
   });
   kit::label("Note: Linux ARM applies additional safety clamps to reduce long-run memory pressure.");
   kit::label("Tip: if audio doesn't play in a browser, tap/click once to allow audio.");
