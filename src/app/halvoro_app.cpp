@@ -8,6 +8,7 @@
 #include "src/app/display_controls.h"
 #include "src/app/effective_now.h"
 #include "src/app/settings/driver.h"
+#include "src/app/settings/test_mode.h"
 #include "src/app/system_status.h"
 #include "src/base/log.h"
 #include "src/config/payment_links.h"
@@ -94,10 +95,7 @@ void HalvoroApp::day_data(data::Moment now) {
 }
 
 std::optional<data::LocalTime> HalvoroApp::shema_time() const {
-  if (!display_) return std::nullopt;
-  for (const auto& row : display_->zmanim)
-    if (row.label.find("סזק") != std::string::npos || row.label.find("ק\"ש") != std::string::npos) return row.time;
-  return std::nullopt;
+  return display_ ? settings::latest_shema_time(display_->zmanim) : std::nullopt;
 }
 
 void HalvoroApp::draw_board(shell::Context& ctx) {
@@ -257,8 +255,8 @@ void HalvoroApp::update(shell::Context& ctx) {
   // 15. The settings window and a configuration it saved.
   if (editor_.settings_open) {
     std::optional<config::AppConfig> pending_apply;
-    settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override}, shema, pending_apply,
-                    &kit_.fonts());
+    settings_window(ctx, editor_, TestingState{day_offset, time_override_text, time_override, &board_zone(config_)},
+                    shema, pending_apply, &kit_.fonts());
     // The window brought the editor up to date when it saved.
     if (pending_apply) apply_saved_config(ctx, std::move(*pending_apply), false);
   }

@@ -13,6 +13,9 @@
 namespace shell {
 class Context;
 }
+namespace date {
+class time_zone;
+}
 namespace halvoro::ui::kit {
 class FontBook;
 }
@@ -24,6 +27,8 @@ struct TestingState {
   std::int32_t& day_offset;
   std::string& time_override_text;
   std::optional<data::LocalTime>& time_override;
+  // The zone the override is applied in (the board's); none: the device's.
+  const date::time_zone* zone = nullptr;
 };
 
 // Takes the results of the QR import, the ZIP lookup and the pairing request into the draft and
