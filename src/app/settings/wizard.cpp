@@ -1,5 +1,7 @@
 #include "src/app/settings/wizard.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -30,7 +32,7 @@ void welcome_step() {
     for (std::size_t i = 0; i < LINES.size(); ++i) {
       kit::IdScope scope("prepared", i);
       kit::wrap_row([&] {
-        kit::strong_label("0" + std::to_string(i + 1), GOLD);
+        kit::strong_label(fmt::format("{:02}", i + 1), GOLD);
         kit::label(LINES[i]);
       });
     }
