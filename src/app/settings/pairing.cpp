@@ -1,17 +1,13 @@
 #include "src/app/settings/pairing.h"
 
+#include "src/remote/workers.h"
+
 namespace halvoro::app::settings {
 
-namespace {
-// Until the remote client can pair, a request ends at once without an answer.
-JobReceiver<PairingResult> unavailable(config::AppConfig, std::string_view) {
-  auto [tx, rx] = one_shot<std::expected<PairingResult, std::string>>();
-  return std::move(rx);
-}
-}  // namespace
-
 PairingStarter& pairing_starter() {
-  static PairingStarter starter = unavailable;
+  static PairingStarter starter = [](config::AppConfig draft, std::string_view applied_service_url) {
+    return remote::start_pairing(std::move(draft), applied_service_url);
+  };
   return starter;
 }
 
