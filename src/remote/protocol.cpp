@@ -183,18 +183,18 @@ struct Member {
 // The value of each member (null pointer when absent), from the object or the array form.
 template <std::size_t N>
 std::expected<std::array<const json*, N>, std::string> members(const json& v, std::string_view expecting,
-                                                               const std::array<Member, N>& spec) {
+                                                               const std::array<Member, N>& wanted) {
   std::array<const json*, N> slots{};
   if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       for (std::size_t i = 0; i < N; ++i) {
-        if (it.key() != spec[i].name && (spec[i].alias.empty() || it.key() != spec[i].alias)) continue;
+        if (it.key() != wanted[i].name && (wanted[i].alias.empty() || it.key() != wanted[i].alias)) continue;
         if (slots[i]) return std::unexpected("duplicate field `" + it.key() + "`");
         slots[i] = &it.value();
       }
     }
     for (std::size_t i = 0; i < N; ++i)
-      if (!slots[i] && spec[i].required) return std::unexpected("missing field `" + std::string(spec[i].name) + "`");
+      if (!slots[i] && wanted[i].required) return std::unexpected("missing field `" + std::string(wanted[i].name) + "`");
     return slots;
   }
   if (v.is_array()) {
@@ -203,7 +203,7 @@ std::expected<std::array<const json*, N>, std::string> members(const json& v, st
     for (std::size_t i = 0; i < N; ++i) {
       if (i < v.size()) {
         slots[i] = &v[i];
-      } else if (spec[i].required) {
+      } else if (wanted[i].required) {
         return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected " + std::string(expecting) +
                                " with " + std::to_string(N) + " elements");
       }

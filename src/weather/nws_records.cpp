@@ -12,56 +12,56 @@ using config::RecordSpec;
 
 // Found by the record readers through argument-dependent lookup. No defaults: every key required.
 const RecordSpec<NwsPointsProperties>& record_spec(std::type_identity<NwsPointsProperties>) {
-  static const RecordSpec<NwsPointsProperties> spec{
+  static const RecordSpec<NwsPointsProperties> record{
       "NwsPointsProperties",
       {field("forecast", &NwsPointsProperties::forecast),
        field("forecastHourly", &NwsPointsProperties::forecastHourly)},
       {}};
-  return spec;
+  return record;
 }
 const RecordSpec<NwsPoints>& record_spec(std::type_identity<NwsPoints>) {
-  static const RecordSpec<NwsPoints> spec{"NwsPoints", {field("properties", &NwsPoints::properties)}, {}};
-  return spec;
+  static const RecordSpec<NwsPoints> record{"NwsPoints", {field("properties", &NwsPoints::properties)}, {}};
+  return record;
 }
 const RecordSpec<NwsForecastPeriod>& record_spec(std::type_identity<NwsForecastPeriod>) {
-  static const RecordSpec<NwsForecastPeriod> spec{
+  static const RecordSpec<NwsForecastPeriod> record{
       "NwsForecastPeriod",
       {field("name", &NwsForecastPeriod::name), field("temperature", &NwsForecastPeriod::temperature),
        field("temperatureUnit", &NwsForecastPeriod::temperatureUnit),
        field("shortForecast", &NwsForecastPeriod::shortForecast),
        field("detailedForecast", &NwsForecastPeriod::detailedForecast)},
       {}};
-  return spec;
+  return record;
 }
 const RecordSpec<NwsForecastProperties>& record_spec(std::type_identity<NwsForecastProperties>) {
-  static const RecordSpec<NwsForecastProperties> spec{
+  static const RecordSpec<NwsForecastProperties> record{
       "NwsForecastProperties",
       {field("periods", &NwsForecastProperties::periods), field("updateTime", &NwsForecastProperties::updateTime)},
       {}};
-  return spec;
+  return record;
 }
 const RecordSpec<NwsForecast>& record_spec(std::type_identity<NwsForecast>) {
-  static const RecordSpec<NwsForecast> spec{"NwsForecast", {field("properties", &NwsForecast::properties)}, {}};
-  return spec;
+  static const RecordSpec<NwsForecast> record{"NwsForecast", {field("properties", &NwsForecast::properties)}, {}};
+  return record;
 }
 const RecordSpec<NwsHourlyPeriod>& record_spec(std::type_identity<NwsHourlyPeriod>) {
-  static const RecordSpec<NwsHourlyPeriod> spec{
+  static const RecordSpec<NwsHourlyPeriod> record{
       "NwsHourlyPeriod",
       {field("temperature", &NwsHourlyPeriod::temperature),
        field("temperatureUnit", &NwsHourlyPeriod::temperatureUnit),
        field("shortForecast", &NwsHourlyPeriod::shortForecast)},
       {}};
-  return spec;
+  return record;
 }
 const RecordSpec<NwsHourlyProperties>& record_spec(std::type_identity<NwsHourlyProperties>) {
-  static const RecordSpec<NwsHourlyProperties> spec{
+  static const RecordSpec<NwsHourlyProperties> record{
       "NwsHourlyProperties", {field("periods", &NwsHourlyProperties::periods)}, {}};
-  return spec;
+  return record;
 }
 const RecordSpec<NwsHourlyForecast>& record_spec(std::type_identity<NwsHourlyForecast>) {
-  static const RecordSpec<NwsHourlyForecast> spec{
+  static const RecordSpec<NwsHourlyForecast> record{
       "NwsHourlyForecast", {field("properties", &NwsHourlyForecast::properties)}, {}};
-  return spec;
+  return record;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace halvoro;
@@ -32,16 +33,16 @@ TEST(OneShot, SendAfterReceiverGoneDoesNotCrash) {
 TEST(Bounded, BlocksWhenFullAndFailsOnceReceiverGone) {
   auto [tx, rx] = bounded_channel<int>(1);
   EXPECT_TRUE(tx.send(1));
-  std::thread producer([&tx] {
-    EXPECT_TRUE(tx.send(2));   // waits for room
-    EXPECT_FALSE(tx.send(3));  // the receiver is gone by then
+  std::promise<void> second_sent;
+  std::thread producer([&tx, &second_sent] {
+    EXPECT_TRUE(tx.send(2));  // waits for room
+    second_sent.set_value();
+    EXPECT_FALSE(tx.send(3));  // the queue is full again and the receiver goes away
   });
   auto first = rx.recv_timeout(std::chrono::milliseconds(1000));
   ASSERT_TRUE(std::holds_alternative<int>(first));
   EXPECT_EQ(std::get<int>(first), 1);
-  auto second = rx.recv_timeout(std::chrono::milliseconds(1000));
-  ASSERT_TRUE(std::holds_alternative<int>(second));
-  EXPECT_EQ(std::get<int>(second), 2);
+  second_sent.get_future().wait();
   { auto gone = std::move(rx); }
   producer.join();
 }
