@@ -37,7 +37,7 @@ bool picker(const char* id, float width, std::span<const std::string> options, s
   bool changed = false;
   bool open = false;
   {
-    DarkTextFields dark;
+    kit::DarkText dark;
     open = ImGui::BeginCombo(imgui_id.c_str(), face.c_str());
   }
   if (open) {
@@ -74,7 +74,7 @@ const std::array<std::string, 2> AM_PM_OPTIONS = {"AM", "PM"};
 
 void text_face(std::string& time) {
   {
-    DarkTextFields dark;
+    kit::DarkText dark;
     kit::text_field("text", time, kit::TextFieldOptions{.hint = "8:15 AM", .width = TEXT_FACE_WIDTH});
   }
   kit::colored_label(kit::palette::ALERT_RED, "Use HH:MM until corrected");
@@ -125,7 +125,7 @@ void time_of_day_field(std::string_view id, std::string& time) {
   ImGui::SetNextItemWidth(MINUTE_WIDTH);
   const std::uint32_t min_minute = 0, max_minute = 59;
   {
-    DarkTextFields dark;
+    kit::DarkText dark;
     // AlwaysClamp also bounds a typed number: 75 becomes 59.
     ImGui::DragScalar("##minute", ImGuiDataType_U32, &chosen.minute, MINUTE_DRAG_SPEED, &min_minute, &max_minute,
                       "%02u", ImGuiSliderFlags_AlwaysClamp);

@@ -22,7 +22,7 @@ ClassRowAction class_row(PageEnv&, config::ClassItem& item, std::size_t index, s
       kit::separator();
       kit::label("Hebrew title");
       // Stored character order: the board reorders Hebrew for display, the editor does not.
-      DarkTextFields dark;
+      kit::DarkText dark;
       kit::text_field("title", item.label_he, kit::TextFieldOptions{.hint = "לדוגמה: חסידות", .width = TITLE_FIELD_WIDTH});
     });
     kit::row([&] {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/app/settings/kit/dark_text.h"
 #include "src/app/settings/kit/palette.h"
 
 namespace halvoro::app::settings {
@@ -24,25 +25,6 @@ inline constexpr float STANDARD_FIELD_WIDTH = 280;
 inline float text_rows_height(int rows) {
   return ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2 * ImGui::GetStyle().FramePadding.y;
 }
-
-// Dark brown text on light frames for the fields and drop-down faces drawn until the scope ends.
-class DarkTextFields {
- public:
-  DarkTextFields() {
-    using namespace kit::palette;
-    ImGui::PushStyleColor(ImGuiCol_Text, kit::vec4(DARK_BROWN));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, kit::vec4(LIGHT_GREY));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, kit::vec4(TAN));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, kit::vec4(OFF_WHITE));
-    ImGui::PushStyleColor(ImGuiCol_Border, kit::vec4(DARK_EDGE));
-  }
-  ~DarkTextFields() { ImGui::PopStyleColor(COLORS); }
-  DarkTextFields(const DarkTextFields&) = delete;
-  DarkTextFields& operator=(const DarkTextFields&) = delete;
-
- private:
-  static constexpr int COLORS = 5;
-};
 
 // Two columns of equal width filling the available width, the first on the left. The kit's grid
 // sizes columns to their content, which fields sized to their column would chase frame by frame.

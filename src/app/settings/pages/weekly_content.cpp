@@ -27,7 +27,7 @@ void names_box_editor(std::string_view title, std::string& text) {
     kit::IdScope scope("row", i);
     kit::row([&] {
       {
-        DarkTextFields dark;
+        kit::DarkText dark;
         kit::text_field("name", rows[i], kit::TextFieldOptions{.hint = "Name or notice", .width = field_width});
       }
       if (kit::button("x")) actions.remove(i);
@@ -71,7 +71,7 @@ void ticker_notice_card_body(PageEnv& env) {
   auto& draft = env.editor.draft;
   kit::label("Scrolling ticker text");
   {
-    DarkTextFields dark;
+    kit::DarkText dark;
     kit::multiline_text("ticker_text", draft.ticker_text,
                         kit::MultilineOptions{.hint = "Announcement or community message",
                                               .width = STANDARD_FIELD_WIDTH,
@@ -80,7 +80,7 @@ void ticker_notice_card_body(PageEnv& env) {
   kit::vertical_space(6);
   kit::label("Extra note on the bottom status line");
   {
-    DarkTextFields dark;
+    kit::DarkText dark;
     kit::text_field("bottom_status_he", draft.content.bottom_status_he);
   }
   kit::label("Seasonal prayer text is generated automatically; use this only for an additional note.",
@@ -106,7 +106,7 @@ void manual_fallback_content_body(PageEnv& env) {
   for (const auto& block : blocks) {
     kit::vertical_space(8);
     kit::strong_label(block.title);
-    DarkTextFields dark;
+    kit::DarkText dark;
     kit::multiline_text(block.id, block.text, kit::MultilineOptions{.height = text_rows_height(4)});
   }
 }
