@@ -1,15 +1,14 @@
 #include "src/app/board_textures.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "src/app/payment_qr.h"
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 #include "src/data/content_files.h"
@@ -148,35 +147,17 @@ std::vector<fs::path> image_path_candidates(const fs::path& path, const std::str
 }
 
 std::expected<std::string, std::string> read_image_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-  const auto limit_text = "file is larger than " + std::to_string(MAX_IMAGE_FILE_BYTES >> 20) + " MiB";
-  if (static_cast<std::uint64_t>(st.st_size) > MAX_IMAGE_FILE_BYTES) return std::unexpected(limit_text);
-  std::string out(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == out.size()) {
-      if (out.size() > MAX_IMAGE_FILE_BYTES) return std::unexpected(limit_text);  // grew while read
-      out.resize(std::min(out.size() * 2, MAX_IMAGE_FILE_BYTES + 1));
-    }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+  auto bytes = file_io::read_regular(path, MAX_IMAGE_FILE_BYTES);
+  if (bytes) return std::move(*bytes);
+  switch (bytes.error().kind) {
+    case file_io::ReadError::Kind::not_regular:
+      if (bytes.error().error == EISDIR) return std::unexpected(os_error_text(EISDIR));
+      return std::unexpected(std::string("not a regular file"));
+    case file_io::ReadError::Kind::too_large:
+      return std::unexpected("file is larger than " + std::to_string(MAX_IMAGE_FILE_BYTES >> 20) + " MiB");
+    default:
+      return std::unexpected(os_error_text(bytes.error().error));
   }
-  out.resize(used);
-  return out;
 }
 
 shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name, const std::optional<std::string>& source,
