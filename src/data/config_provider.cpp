@@ -9,6 +9,7 @@
 #include "src/data/hebrew_date.h"
 #include "src/data/pirkei_avot.h"
 #include "src/data/prayer_notes.h"
+#include "src/data/service_rows.h"
 #include "src/data/status_line.h"
 #include "src/data/zmanim.h"
 #include "src/schedule/service_times.h"
@@ -77,8 +78,8 @@ const DayFacts& ConfigProvider::day_facts(std::chrono::year_month_day date, cons
   if (sun) f.zmanim = zmanim_rows(*sun, config_.zmanim, language);
   std::optional<schedule::LocalSunTimes> local_sun;
   if (sun) local_sun = schedule::LocalSunTimes{sun->sunrise.local(), sun->sunset.local()};
-  f.services = schedule::service_rows(schedule::build_service_times(config_, date, local_sun), language);
-  f.classes = schedule::class_rows(config_.classes);
+  f.services = service_rows(schedule::build_service_times(config_, date, local_sun), language);
+  f.classes = class_rows(config_.classes);
 
   // 10-11, 13-17. Hebrew date, notices, Pirkei Avot and the prayer notes.
   f.hebrew_today = hebrew_date_of(day);

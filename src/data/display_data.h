@@ -10,28 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "src/schedule/local_time.h"
+
 namespace halvoro::data {
 
 // An instant in UTC, as the application hands it to a provider.
 using Moment = std::chrono::sys_time<std::chrono::nanoseconds>;
 
-// A local time of day, from midnight, to the nanosecond: always in [00:00, 24:00).
-struct LocalTime {
-  std::chrono::nanoseconds since_midnight{0};
-
-  static LocalTime hms(int hour, int minute, int second = 0, std::int64_t nanosecond = 0);
-  // The time of day of any span, wrapped into one day (a negative span counts back from midnight).
-  static LocalTime wrap(std::chrono::nanoseconds span);
-
-  int hour() const;
-  int minute() const;
-  int second() const;
-  std::int64_t nanosecond() const;
-  // Whole seconds since midnight.
-  std::int64_t seconds() const;
-
-  friend auto operator<=>(const LocalTime&, const LocalTime&) = default;
-};
+// The time of day of the schedule floor, by its record name.
+using LocalTime = schedule::LocalTime;
 
 // One row of a time table.
 struct TimeRow {

@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono;
 using config::DisplayLanguage;
 
-constexpr std::int64_t MINUTES_BOUND = 1'000'000;
-
 // Shortest round-trip digits, positional (95 rather than 95.0 or 9.5e1).
 std::string shortest_decimal(double value) {
   std::array<char, 400> buffer{};
@@ -70,10 +68,6 @@ std::string event_text(const ZonedInstant& base, minutes shift) {
 }
 
 }  // namespace
-
-minutes bounded_minutes(std::int64_t value) {
-  return minutes(value < -MINUTES_BOUND ? -MINUTES_BOUND : (value > MINUTES_BOUND ? MINUTES_BOUND : value));
-}
 
 std::string invalid_coordinates_text(double latitude, double longitude) {
   return "invalid coordinates (" + shortest_decimal(latitude) + ", " + shortest_decimal(longitude) + ")";

@@ -11,6 +11,7 @@
 
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
+#include "src/schedule/local_time.h"
 
 namespace date {
 class time_zone;
@@ -66,8 +67,7 @@ std::string shabbat_ends_text(const SunTimes& sun, const config::ZmanimConfig& z
 std::string candle_lighting_text(const SunTimes& sun, const config::ZmanimConfig& zmanim,
                                  config::DisplayLanguage language);
 
-// Minute settings are held to ±1,000,000 minutes (about two years) so a hand-edited file cannot
-// overflow the time arithmetic; the times of day they give still wrap as usual.
-std::chrono::minutes bounded_minutes(std::int64_t minutes);
+// Minute settings are bounded as the service-time rules bound them.
+using schedule::bounded_minutes;
 
 }  // namespace halvoro::data

@@ -81,7 +81,7 @@ ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& set
   } else {
     label = name + ", " + state + " " + zip;
   }
-  return app::ZipLookupResult{zip, std::move(label), *latitude, *longitude};
+  return ZipLookupResult{zip, std::move(label), *latitude, *longitude};
 }
 
 void lookup_zip_location(std::string zip, OneShotSender<ZipLookupMessage> sender, ZipLookupSettings settings) {
@@ -96,7 +96,7 @@ void lookup_zip_location(std::string zip, OneShotSender<ZipLookupMessage> sender
   (void)sender.send(std::move(message));
 }
 
-app::JobReceiver<app::ZipLookupResult> spawn_zip_lookup(std::string zip, ZipLookupSettings settings) {
+OneShotReceiver<ZipLookupMessage> spawn_zip_lookup(std::string zip, ZipLookupSettings settings) {
   auto [sender, receiver] = one_shot<ZipLookupMessage>();
   try {
     std::thread(lookup_zip_location, std::move(zip), std::move(sender), std::move(settings)).detach();

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "src/app/settings/job_results.h"
 #include "src/base/channel.h"
 
 namespace halvoro::net {
@@ -22,7 +21,15 @@ struct ZipLookupSettings {
   std::chrono::milliseconds timeout = ZIP_LOOKUP_TIMEOUT;
 };
 
-using ZipLookupMessage = std::expected<app::ZipLookupResult, std::string>;
+// A place found for a ZIP code.
+struct ZipLookupResult {
+  std::string zip;
+  std::string label;
+  double latitude = 0;
+  double longitude = 0;
+};
+
+using ZipLookupMessage = std::expected<ZipLookupResult, std::string>;
 
 // The lookup itself, blocking: the place or the error text of the first step that failed.
 ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& settings = {});
@@ -32,6 +39,6 @@ void lookup_zip_location(std::string zip, OneShotSender<ZipLookupMessage> sender
 
 // Starts the job on a detached thread and returns its receiver at once. `zip` holds five digits
 // (see normalize_us_zip). When no thread can be started the receiver reads as disconnected.
-app::JobReceiver<app::ZipLookupResult> spawn_zip_lookup(std::string zip, ZipLookupSettings settings = {});
+OneShotReceiver<ZipLookupMessage> spawn_zip_lookup(std::string zip, ZipLookupSettings settings = {});
 
 }  // namespace halvoro::net

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "src/config/time_of_day.h"
-#include "src/data/zmanim.h"
+#include <string>
 
 namespace halvoro::schedule {
 namespace {
@@ -13,15 +11,8 @@ using namespace std::chrono;
 using config::ScheduleAnchor;
 using config::ScheduleRounding;
 using config::ServiceKind;
-using data::LocalTime;
 
 constexpr std::int64_t SECONDS_PER_DAY = 86'400;
-
-std::optional<LocalTime> read_time(const std::string& text) {
-  auto parsed = config::parse_time_of_day(text);
-  if (!parsed) return std::nullopt;
-  return LocalTime::hms(parsed->hour, parsed->minute);
-}
 
 bool applies_on(const config::ServiceRule& rule, year_month_day date) {
   if (rule.days.empty()) return true;
@@ -61,21 +52,11 @@ std::optional<ServiceTime> from_rule(const config::ServiceRule& rule, const conf
       base = sun.sunrise + seconds(static_cast<std::int64_t>(std::round((static_cast<double>(length) * 13.0) / 24.0)));
       break;
     case ScheduleAnchor::sunset: base = sun.sunset; break;
-    case ScheduleAnchor::tzeis: base = sun.sunset + data::bounded_minutes(config.zmanim.tzeis_minutes_after_sunset); break;
+    case ScheduleAnchor::tzeis: base = sun.sunset + bounded_minutes(config.zmanim.tzeis_minutes_after_sunset); break;
   }
-  base += data::bounded_minutes(rule.offset_minutes);
+  base += bounded_minutes(rule.offset_minutes);
   const LocalTime time = LocalTime::wrap(base.time_since_epoch());
   return ServiceTime{rounded(time, rule.rounding, rule.rounding_minutes), rule.service, true};
-}
-
-const char* service_label(ServiceKind kind, config::DisplayLanguage language) {
-  const bool english = language == config::DisplayLanguage::english;
-  switch (kind) {
-    case ServiceKind::shacharis: return english ? "Shacharis" : "שחרית";
-    case ServiceKind::mincha: return english ? "Mincha" : "מנחה חול";
-    case ServiceKind::maariv: return english ? "Maariv" : "מעריב חול";
-  }
-  return "";
 }
 
 }  // namespace
@@ -109,23 +90,6 @@ std::vector<ServiceTime> build_service_times(const config::AppConfig& config, ye
   std::stable_sort(unique.begin(), unique.end(),
                    [](const ServiceTime& a, const ServiceTime& b) { return a.time < b.time; });
   return unique;
-}
-
-std::vector<data::TimeRow> service_rows(const std::vector<ServiceTime>& times, config::DisplayLanguage language) {
-  std::vector<data::TimeRow> rows;
-  rows.reserve(times.size());
-  for (const auto& t : times) rows.push_back({data::service_time_text(t.time), service_label(t.service, language), t.time, false});
-  return rows;
-}
-
-std::vector<data::TimeRow> class_rows(const config::ClassesConfig& classes) {
-  std::vector<data::TimeRow> rows;
-  rows.reserve(classes.items.size());
-  for (const auto& item : classes.items) {
-    if (auto time = read_time(item.time)) rows.push_back({data::service_time_text(*time), item.label_he, *time, false});
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const data::TimeRow& a, const data::TimeRow& b) { return a.time < b.time; });
-  return rows;
 }
 
 }  // namespace halvoro::schedule

@@ -1,18 +1,17 @@
 #pragma once
-// The day's service times from the fixed lists and the sun-anchored rules, and the services and
-// classes rows of the board.
+// The day's service times from the fixed lists and the sun-anchored rules.
 
 #include <chrono>
 #include <optional>
 #include <vector>
 
 #include "src/config/app_config.h"
-#include "src/data/display_data.h"
+#include "src/schedule/local_time.h"
 
 namespace halvoro::schedule {
 
 struct ServiceTime {
-  data::LocalTime time;
+  LocalTime time;
   config::ServiceKind service = config::ServiceKind::shacharis;
   bool calculated = false;
 
@@ -29,11 +28,5 @@ struct LocalSunTimes {
 // (time, service), stably sorted by time. Entries that cannot be used are skipped.
 std::vector<ServiceTime> build_service_times(const config::AppConfig& config, std::chrono::year_month_day date,
                                              const std::optional<LocalSunTimes>& sun);
-
-// One row per service time, labelled by `language`; none marked next.
-std::vector<data::TimeRow> service_rows(const std::vector<ServiceTime>& times, config::DisplayLanguage language);
-
-// The readable class times, stably sorted; none marked next.
-std::vector<data::TimeRow> class_rows(const config::ClassesConfig& classes);
 
 }  // namespace halvoro::schedule

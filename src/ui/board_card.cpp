@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "src/text/bidi.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 
 namespace halvoro::ui {
 
@@ -72,7 +72,7 @@ void card_title_cell(Ui& ui, const BoardPalette& palette, std::optional<std::str
 void paint_card_title(Ui& ui, std::string_view text, kit::Color32 colour, float size) {
   const Rect r = ui.max_rect();
   const float s = board_scale(ui.ctx());
-  auto galley = text::layout_title_galley(ui, text::visual(text), size, s, colour);
+  auto galley = kit::layout_title_galley(ui, text::visual(text), size, s, colour);
   const Vec2 g = galley->size();
   const float x = text::has_hebrew(text) ? r.right() - g.x - 2 : r.left() + 2;
   const float y = r.center().y - g.y / 2;

@@ -5,7 +5,7 @@
 #include "src/base/numeric.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 #include "src/ui/board_card.h"
 #include "src/ui/board_overlays.h"
 #include "src/ui/panels.h"
@@ -201,7 +201,7 @@ void current_time_block(Ui& ui, const BoardPalette& palette, const data::Display
 float fit_first_line_size(const Ui& ui, const std::string& text, float width, float start, float floor) {
   const float max_width = std::max(width, 10.0f);
   float f = start;
-  while (f > floor && text::text_width_at_size(ui, text, f) > max_width) f -= 2;
+  while (f > floor && kit::text_width_at_size(ui, text, f) > max_width) f -= 2;
   return std::max(f, floor);
 }
 

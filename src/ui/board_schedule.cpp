@@ -7,7 +7,7 @@
 #include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 #include "src/ui/board_card.h"
 #include "src/ui/panel_scroll.h"
 
@@ -172,7 +172,7 @@ void section_heading(Ui& ui, const BoardPalette& palette, std::string_view title
 float widest_time_width(const Ui& ui, std::span<const data::TimeRow> rows, float size) {
   float widest = 0;
   for (const data::TimeRow& row : rows) {
-    widest = std::max(widest, text::text_width(ui, row.time_text, FontId::monospace(size)));
+    widest = std::max(widest, kit::text_width(ui, row.time_text, FontId::monospace(size)));
   }
   return widest;
 }
@@ -181,7 +181,7 @@ float widest_label_width(const Ui& ui, std::span<const data::TimeRow> rows, floa
   float widest = 0;
   for (const data::TimeRow& row : rows) {
     const std::string label = text::has_hebrew(row.label) ? text::visual(row.label) : row.label;
-    widest = std::max(widest, text::text_width(ui, label, FontId::proportional(size)));
+    widest = std::max(widest, kit::text_width(ui, label, FontId::proportional(size)));
   }
   return widest;
 }

@@ -5,7 +5,7 @@
 #include "src/base/unicode.h"
 #include "src/config/payment_links.h"
 #include "src/text/bidi.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 #include "src/ui/board_card.h"
 
 namespace halvoro::ui {
@@ -67,7 +67,7 @@ float payment_caption_size(const kit::FontBook& fonts, std::string_view caption,
   const float limit = std::max(available_width, 10.0f);
   const float floor = 11 * s;
   float size = 18 * s;
-  while (size > floor && text::text_width_at_size(fonts, caption, size) > limit) size -= 2;
+  while (size > floor && kit::text_width_at_size(fonts, caption, size) > limit) size -= 2;
   return std::max(size, floor);
 }
 

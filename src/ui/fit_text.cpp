@@ -6,7 +6,7 @@
 #include "src/base/numeric.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 #include "src/ui/panel_scroll.h"
 #include "src/ui/theme.h"
 
@@ -96,7 +96,7 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
   float widest = 0;
   for (const FitEntry& e : entries) {
     if (e.label.empty()) continue;
-    widest = std::max(widest, text::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
+    widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
   }
   const FitColumns c = fit_columns(m.width);
   m.label_column = num::clamp(std::max(std::ceil(widest), 0.0f), c.lower, c.upper);
@@ -107,7 +107,7 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
 std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts, std::string_view text,
                                                      const FontId& font, kit::Color32 color, Align halign,
                                                      float max_width) {
-  const float width = text::text_width(fonts, text, font);
+  const float width = kit::text_width(fonts, text, font);
   const float max_w = num::fmax(max_width, 1.0f);
   FontId fitted = font;
   if (width > max_w) fitted.size *= num::clamp(0.98f * max_w / width, 0.1f, 1.0f);

@@ -6,7 +6,7 @@
 #include "src/base/numeric.h"
 #include "src/base/siphash.h"
 #include "src/base/unicode.h"
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 
 namespace halvoro::ui {
 
@@ -131,7 +131,7 @@ std::string layout_justified_paragraphs(const kit::FontBook& fonts, std::string_
                                         float available_width) {
   const float width = num::fmax(available_width - 6.0f, 40.0f);
   const FontId font = FontId::proportional(size);
-  const float space = num::fmax(text::space_width(fonts, font), 1.0f);
+  const float space = num::fmax(kit::space_width(fonts, font), 1.0f);
   std::string out;
   std::vector<std::string_view> words;
   for (std::string_view line : unicode::lines(text)) {
@@ -169,7 +169,7 @@ void justify_paragraph(std::string& out, std::vector<std::string_view>& words, f
   };
   std::vector<float> widths;
   widths.reserve(words.size());
-  for (std::string_view w : words) widths.push_back(text::text_width(fonts, w, font));
+  for (std::string_view w : words) widths.push_back(kit::text_width(fonts, w, font));
 
   std::vector<Line> lines;
   float line_width = 0;

@@ -101,7 +101,11 @@ TEST(RunIos, MissingFileSaysNoAndUsesDefaults) {
 
 namespace {
 void throw_through_noexcept() noexcept { ios_host::panic("boom"); }
+// The throw is the point: it must reach the terminate handler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
 void throw_plain_through_noexcept() noexcept { throw 42; }
+#pragma GCC diagnostic pop
 }  // namespace
 
 TEST(PanicHookDeathTest, EscapingFailureIsLoggedWithItsLocationThenAborts) {

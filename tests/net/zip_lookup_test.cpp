@@ -9,12 +9,12 @@
 
 #include "support/loopback_server.h"
 
-namespace halvoro::app {
+namespace halvoro::net {
 // Field by field, for the expectations below.
 bool operator==(const ZipLookupResult& a, const ZipLookupResult& b) {
   return a.zip == b.zip && a.label == b.label && a.latitude == b.latitude && a.longitude == b.longitude;
 }
-}  // namespace halvoro::app
+}  // namespace halvoro::net
 
 namespace halvoro::net {
 namespace {
@@ -30,13 +30,13 @@ TEST(ZipLookup, ReadsThePlaceOfTheServiceAnswer) {
     ZipLookupMessage expected;
   } cases[] = {
       {place(R"("place name":"Brooklyn","state abbreviation":"NY","latitude":"40.6709","longitude":"-73.9430")"),
-       app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
+       ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
       {place(R"("place name":"  Brooklyn ","state abbreviation":" NY ","latitude":"40.6709","longitude":"-73.9430")"),
-       app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
+       ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
       {place(R"("state abbreviation":"NY","latitude":"40.67","longitude":"-73.94")"),
-       app::ZipLookupResult{"11213", "ZIP 11213", 40.67, -73.94}},
+       ZipLookupResult{"11213", "ZIP 11213", 40.67, -73.94}},
       {place(R"("place name":"Brooklyn","state abbreviation":7,"latitude":"40.67","longitude":"-73.94")"),
-       app::ZipLookupResult{"11213", "Brooklyn 11213", 40.67, -73.94}},
+       ZipLookupResult{"11213", "Brooklyn 11213", 40.67, -73.94}},
       {place(R"("place name":"Brooklyn","latitude":40.67,"longitude":"-73.94")"),
        std::unexpected(std::string("unexpected response: missing latitude"))},
       {place(R"("place name":"Brooklyn","latitude":"40.67")"),
@@ -82,7 +82,7 @@ TEST(ZipLookup, UnknownZipGivesTheClientText) {
 }
 
 // Polls as the settings window does, once per frame, until the job answers.
-TryRecv<ZipLookupMessage> wait_for(app::JobReceiver<app::ZipLookupResult>& rx) {
+TryRecv<ZipLookupMessage> wait_for(OneShotReceiver<ZipLookupMessage>& rx) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
     auto got = rx.try_recv();
@@ -106,7 +106,7 @@ TEST(ZipLookup, SpawnedJobAnswersOnceAndAStalledServiceIsGivenUp) {
   auto rx = spawn_zip_lookup("11213", {server.base_url()});
   auto got = wait_for(rx);
   ASSERT_TRUE(std::holds_alternative<ZipLookupMessage>(got));
-  EXPECT_EQ(std::get<ZipLookupMessage>(got), (app::ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.943}));
+  EXPECT_EQ(std::get<ZipLookupMessage>(got), (ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.943}));
   EXPECT_TRUE(std::holds_alternative<Disconnected>(rx.try_recv()));
 
   // The limit is a setting; the default is 15 s.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ using halvoro::config::ScheduleDay;
 using halvoro::config::ScheduleRounding;
 using halvoro::config::ServiceKind;
 using halvoro::config::ServiceRule;
-using halvoro::data::LocalTime;
+using halvoro::schedule::LocalTime;
 using halvoro::schedule::build_service_times;
 using halvoro::schedule::LocalSunTimes;
 using halvoro::schedule::ServiceTime;
@@ -51,27 +52,20 @@ ServiceRule rule(ServiceKind service, ScheduleAnchor anchor, std::int64_t offset
   return r;
 }
 
+// "6:30:00 am": the hour on the 12-hour dial, as the board's clock shows a time.
 std::vector<std::string> texts(const std::vector<ServiceTime>& times) {
   std::vector<std::string> out;
-  for (const auto& t : times) out.push_back(halvoro::data::clock_time_text(t.time));
+  for (const auto& t : times) {
+    char text[32];
+    const int dial = t.time.hour() % 12 == 0 ? 12 : t.time.hour() % 12;
+    std::snprintf(text, sizeof text, "%d:%02d:%02d %s", dial, t.time.minute(), t.time.second(),
+                  t.time.hour() < 12 ? "am" : "pm");
+    out.push_back(text);
+  }
   return out;
 }
 
 }  // namespace
-
-TEST(BuildServiceTimes, DefaultFixedTimesInTimeOrder) {
-  const auto times = build_service_times(AppConfig::defaults(), THURSDAY, std::nullopt);
-  const auto rows = halvoro::schedule::service_rows(times, DisplayLanguage::hebrew);
-  std::vector<std::string> shown;
-  for (const auto& r : rows) shown.push_back(r.time_text + " " + r.label);
-  EXPECT_EQ(shown, (std::vector<std::string>{"6:30 am שחרית", "7:00 am שחרית", "7:45 am שחרית", "5:00 pm מנחה חול",
-                                             "5:50 pm מעריב חול", "7:45 pm מעריב חול", "9:30 pm מעריב חול"}));
-  for (const auto& t : times) EXPECT_FALSE(t.calculated);
-  const auto english = halvoro::schedule::service_rows(times, DisplayLanguage::english);
-  EXPECT_EQ(english[0].label, "Shacharis");
-  EXPECT_EQ(english[3].label, "Mincha");
-  EXPECT_EQ(english[6].label, "Maariv");
-}
 
 TEST(BuildServiceTimes, RoundingOfOneRule) {
   struct Case {
@@ -195,13 +189,4 @@ TEST(BuildServiceTimes, UnreadableFixedTimesAreSkipped) {
   config.services.shacharis = {" 06:30 ", "6:45", "7am", "24:00", ""};
   const auto times = build_service_times(config, THURSDAY, std::nullopt);
   EXPECT_EQ(texts(times), (std::vector<std::string>{"6:30:00 am", "6:45:00 am"}));
-}
-
-TEST(ClassRows, ReadableTimesSortedStably) {
-  halvoro::config::ClassesConfig classes;
-  classes.items = {{"20:00", "שיעור"}, {" 19:00", "גמרא"}, {"7pm", "skipped"}, {"19:00", "second at seven"}, {"06:15", "חסידות"}};
-  const auto rows = halvoro::schedule::class_rows(classes);
-  std::vector<std::string> shown;
-  for (const auto& r : rows) shown.push_back(r.time_text + " " + r.label);
-  EXPECT_EQ(shown, (std::vector<std::string>{"6:15 am חסידות", "7:00 pm גמרא", "7:00 pm second at seven", "8:00 pm שיעור"}));
 }

@@ -57,7 +57,9 @@ TEST(BoardRows, HeightsFollowTheScaleAndTheNotesRow) {
     EXPECT_NEAR(rows.header, c.header, 1e-3) << c.s << " " << c.h << " " << c.notes;
     EXPECT_NEAR(rows.main, c.main, 1e-3) << c.s << " " << c.h << " " << c.notes;
     ASSERT_EQ(rows.notes.has_value(), c.notes_height.has_value());
-    if (rows.notes) EXPECT_NEAR(*rows.notes, *c.notes_height, 1e-3);
+    if (rows.notes) {
+      EXPECT_NEAR(*rows.notes, *c.notes_height, 1e-3);
+    }
     EXPECT_FLOAT_EQ(rows.status, 42 * c.s);
     EXPECT_FLOAT_EQ(rows.ticker, 26 * c.s);
   }

@@ -213,7 +213,9 @@ std::vector<Shot> take(const std::vector<Variant>& variants) {
   std::filesystem::create_directories(artifacts);
   for (const Shot& shot : shots) {
     EXPECT_TRUE(shot.image && shot.image->valid());
-    if (shot.image) EXPECT_TRUE(shell::write_png((artifacts / ("panels_" + shot.variant.name() + ".png")).string(), *shot.image));
+    if (shot.image) {
+      EXPECT_TRUE(shell::write_png((artifacts / ("panels_" + shot.variant.name() + ".png")).string(), *shot.image));
+    }
   }
   return shots;
 }
@@ -256,7 +258,7 @@ TEST(PanelScreenshots, EverySlotFilledInEveryThemeAndLanguage) {
       EXPECT_GT(ink(*shot.image, d->rect), p.min_ink) << p.panel << " '" << d->text << "' left no ink";
     }
     // The Hebrew Hayom Yom and the yahrzeit names, whose visual form starts where their line ends.
-    for (const std::string word : {text::visual("כדבעי."), text::visual("ע״ה")}) {
+    for (const std::string& word : {text::visual("כדבעי."), text::visual("ע״ה")}) {
       bool found = false;
       for (const auto& t : shot.texts) found |= t.text.find(word) != std::string::npos && ink(*shot.image, t.rect) > 15;
       EXPECT_TRUE(found) << word;
@@ -404,7 +406,7 @@ class ReadableBoardApp : public shell::App {
 };
 
 TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
-  for (const auto [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
     const std::string name = "readable_classic_dark_" + std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(name);
     ReadableBoardApp::Result result;

@@ -6,16 +6,13 @@
 #include <string>
 
 #include "src/base/channel.h"
+#include "src/net/zip_lookup.h"
 #include "src/remote/protocol.h"
 
 namespace halvoro::app {
 
-struct ZipLookupResult {
-  std::string zip;
-  std::string label;
-  double latitude = 0;
-  double longitude = 0;
-};
+// A place found by the ZIP lookup (the network client's answer).
+using ZipLookupResult = net::ZipLookupResult;
 
 // The service's reply to a pairing request (read by the remote client).
 using PairingResult = remote::PairingResult;

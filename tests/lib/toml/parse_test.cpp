@@ -86,7 +86,9 @@ TEST(TomlParse, Integers) {
     EXPECT_EQ(i.overflowed, c.overflowed) << c.literal;
     if (!c.overflowed) {
       std::string expected = c.literal;
-      if (expected.find_first_of("xob_+") == std::string::npos) EXPECT_EQ(i.to_string(), expected);
+      if (expected.find_first_of("xob_+") == std::string::npos) {
+        EXPECT_EQ(i.to_string(), expected);
+      }
     }
   }
   auto doc = parse_ok("a = -9223372036854775808\nb = 9223372036854775808\nc = -1\n");

@@ -1,32 +1,30 @@
-#include "src/text/measure.h"
+#include "src/ui/kit/measure.h"
 
 #include <gtest/gtest.h>
 
 #include "src/ui/theme.h"
 #include "ui/kit/headless.h"
 
-namespace halvoro::text {
+namespace halvoro::ui::kit {
 namespace {
 
-using ui::kit::FontId;
-
 TEST(Measure, WidthsOfOneUnwrappedLine) {
-  ui::kit::FontBook fonts;
+  FontBook fonts;
   fonts.use_fixed_advance(0.5f);
   EXPECT_FLOAT_EQ(text_width(fonts, "", FontId::proportional(10)), 0);
   EXPECT_FLOAT_EQ(space_width(fonts, FontId::proportional(10)), 5);
   // Never wrapped, however long.
   EXPECT_FLOAT_EQ(text_width(fonts, std::string(400, 'a') + " b", FontId::monospace(10)), 2010);
   EXPECT_FLOAT_EQ(text_width_at_size(fonts, "ab", 30), 30);
-  const auto g = layout_title_galley(fonts, "title", 17, 2, ui::kit::Color32::rgb(1, 2, 3));
+  const auto g = layout_title_galley(fonts, "title", 17, 2, Color32::rgb(1, 2, 3));
   EXPECT_EQ(g->rows.size(), 1u);
   EXPECT_FLOAT_EQ(g->size().y, 34);
-  EXPECT_EQ(g->job.sections[0].format.color, ui::kit::Color32::rgb(1, 2, 3));
+  EXPECT_EQ(g->job.sections[0].format.color, Color32::rgb(1, 2, 3));
 }
 
 TEST(Measure, RealFontsScaleWithTheSize) {
-  ui::kit::testing::HeadlessImGui imgui;
-  ui::kit::Context ctx;
+  testing::HeadlessImGui imgui;
+  Context ctx;
   ui::install_fonts(ctx, {config::FontPreset::noto_sans_hebrew, ""});
   const std::string text = "Shabbat שבת 12:30";
   imgui.frame(ctx, [&] {
@@ -42,8 +40,8 @@ TEST(Measure, RealFontsScaleWithTheSize) {
 }
 
 TEST(Measure, DenseScreensKeepWidthsInPoints) {
-  ui::kit::testing::HeadlessImGui imgui;
-  ui::kit::Context ctx;
+  testing::HeadlessImGui imgui;
+  Context ctx;
   ui::install_fonts(ctx, {config::FontPreset::noto_sans_hebrew, ""});
   const std::string text = "Welcome ברוכים";
   // Texture pixels per point of the glyph 'W' at 24 points.
@@ -69,4 +67,4 @@ TEST(Measure, DenseScreensKeepWidthsInPoints) {
 }
 
 }  // namespace
-}  // namespace halvoro::text
+}  // namespace halvoro::ui::kit
