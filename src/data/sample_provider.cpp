@@ -3,10 +3,10 @@
 #include <array>
 #include <span>
 
-#include "src/config/time_of_day.h"
 #include "src/data/day_content.h"
 #include "src/data/device_zone.h"
 #include "src/data/hebrew_date.h"
+#include "src/schedule/local_time.h"
 
 namespace halvoro::data {
 namespace {
@@ -70,8 +70,7 @@ std::vector<TimeRow> rows(std::span<const SampleRow> fixed, bool with_meridiem, 
   std::vector<TimeRow> out;
   out.reserve(fixed.size());
   for (const auto& r : fixed) {
-    const auto parsed = config::parse_time_of_day(r.time);
-    const LocalTime time = parsed ? LocalTime::hms(parsed->hour, parsed->minute) : LocalTime{};
+    const LocalTime time = schedule::read_time(r.time).value_or(LocalTime{});
     out.push_back({with_meridiem ? service_time_text(time) : zman_time_text(time), r.label, time, false});
   }
   mark_next(out, now);

@@ -189,16 +189,7 @@ void check_size(int width, int height) {
   }
   variants.push_back({config::ThemePreset::heritage, config::DisplayLanguage::english, true});
   variants.push_back({config::ThemePreset::paper_light, config::DisplayLanguage::hebrew, true});
-  std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "board";
-  options.width = width;
-  options.height = height;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 600;
-  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
-  ASSERT_TRUE(result.has_value()) << result.error();
+  const std::vector<Shot> shots = shoot(variants, width, height);
   ASSERT_EQ(shots.size(), variants.size());
 
   const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/config/app_config.h"
@@ -17,7 +18,7 @@ const std::vector<std::string> TITLES = {
     "Classes", "UI", "Alerts", "Experimental", "Content (Panels)",
     "Overrides", "Datasets (Offline Content)", "Weather (NWS)", "Branding", "Other"};
 
-struct Advanced {
+struct Advanced : halvoro::testing::TestingValues {
   Advanced() {
     auto config = config::AppConfig::defaults();
     config.onboarding_completed = true;
@@ -27,7 +28,7 @@ struct Advanced {
     editor.page = static_cast<std::uint8_t>(OwnerPage::advanced);
     h.set_draw([this] {
       if (editor.settings_open)
-        settings_window(h.ctx, editor, TestingState{day_offset, text, time}, std::nullopt, pending);
+        settings_window(h.ctx, editor, testing_state(), std::nullopt, pending);
     });
     h.frame();
   }
@@ -46,9 +47,6 @@ struct Advanced {
 
   config::AppConfig applied;
   EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string text;
-  std::optional<data::LocalTime> time;
   std::optional<config::AppConfig> pending;
   SettingsHarness h{ImVec2(1280, 1000)};
 };

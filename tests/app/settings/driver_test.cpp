@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
@@ -12,7 +13,7 @@ namespace {
 
 using halvoro::testing::SettingsHarness;
 
-struct Driver {
+struct Driver : halvoro::testing::TestingValues {
   Driver() {
     auto config = config::AppConfig::defaults();
     config.onboarding_completed = true;
@@ -20,7 +21,7 @@ struct Driver {
     toggle_settings_window(editor, config);
     h.set_draw([this] {
       if (!editor.settings_open) return;
-      settings_window(h.ctx, editor, TestingState{day_offset, text, time}, std::nullopt, pending);
+      settings_window(h.ctx, editor, testing_state(), std::nullopt, pending);
       // A field bound to the draft, as the location pages draw them.
       ImGui::SetNextWindowPos(ImVec2(1000, 0));
       ImGui::SetNextWindowSize(ImVec2(250, 200));
@@ -32,9 +33,6 @@ struct Driver {
     h.frame();
   }
   EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string text;
-  std::optional<data::LocalTime> time;
   std::optional<config::AppConfig> pending;
   SettingsHarness h;
 };

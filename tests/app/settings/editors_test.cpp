@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
@@ -26,7 +27,7 @@ config::AppConfig board() {
 }
 
 // One body drawn every frame in a tall settings-styled window, so nothing is scrolled away.
-struct Editors {
+struct Editors : halvoro::testing::TestingValues {
   explicit Editors(float width = 1000) : editor(editor_draft_from_config(board(), "config.toml")), width(width) {
     h.set_draw([this] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -35,8 +36,7 @@ struct Editors {
       {
         kit::SettingsStyle style;
         PageEnv page{h.ctx, editor};
-        OwnerCenterEnv env{h.ctx, editor, TestingState{day_offset, time_override_text, time_override}, std::nullopt,
-                           pending_apply};
+        OwnerCenterEnv env{h.ctx, editor, testing_state(), std::nullopt, pending_apply};
         if (body) body(env);
         (void)page;
       }
@@ -65,9 +65,6 @@ struct Editors {
 
   EditorState editor;
   float width;
-  std::int32_t day_offset = 0;
-  std::string time_override_text;
-  std::optional<data::LocalTime> time_override;
   std::optional<config::AppConfig> pending_apply;
   std::function<void(OwnerCenterEnv&)> body;
   SettingsHarness h{ImVec2(1280, 2400)};
@@ -502,15 +499,12 @@ TEST(OverridesSection, ClearingTheFolderWithTheSwitchOnBlocksSaving) {
   EditorState editor = editor_draft_from_config(config, "config.toml");
   toggle_settings_window(editor, config);
   editor.page = static_cast<std::uint8_t>(OwnerPage::advanced);
-  std::int32_t day_offset = 0;
-  std::string time_override_text;
-  std::optional<data::LocalTime> time_override;
+  halvoro::testing::TestingValues testing;
   std::optional<config::AppConfig> pending_apply;
   SettingsHarness h(ImVec2(1280, 4000));
   h.set_draw([&] {
     if (!editor.settings_open) return;
-    settings_window(h.ctx, editor, TestingState{day_offset, time_override_text, time_override}, std::nullopt,
-                    pending_apply);
+    settings_window(h.ctx, editor, testing.testing_state(), std::nullopt, pending_apply);
   });
   h.frame();
   ImGui::SetWindowSize("Owner Center", ImVec2(940, 4000));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/owner_center.h"
@@ -25,14 +26,13 @@ config::AppConfig board() {
 }
 
 // The Owner Center of a fresh editor drawn by the settings window driver.
-struct OwnerCenter {
+struct OwnerCenter : halvoro::testing::TestingValues {
   explicit OwnerCenter(std::string path, config::AppConfig config = board())
       : applied(config), editor(editor_draft_from_config(config, std::move(path))) {
     toggle_settings_window(editor, applied);
     h.set_draw([this] {
       if (!editor.settings_open) return;
-      settings_window(h.ctx, editor, TestingState{day_offset, time_override_text, time_override}, std::nullopt,
-                      pending_apply);
+      settings_window(h.ctx, editor, testing_state(), std::nullopt, pending_apply);
     });
     h.frame();
   }
@@ -45,9 +45,6 @@ struct OwnerCenter {
 
   config::AppConfig applied;
   EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string time_override_text;
-  std::optional<data::LocalTime> time_override;
   std::optional<config::AppConfig> pending_apply;
   SettingsHarness h;
 };

@@ -17,9 +17,7 @@ PageFixture::PageFixture(Body body, config::AppConfig config)
     {
       app::settings::kit::KitFrame frame(nullptr);
       app::settings::kit::SettingsStyle style;
-      app::settings::OwnerCenterEnv env{h.ctx, editor,
-                                        app::TestingState{day_offset, time_override_text, time_override},
-                                        std::nullopt, pending_apply};
+      app::settings::OwnerCenterEnv env{h.ctx, editor, testing_state(), std::nullopt, pending_apply};
       body(env);
     }
     ImGui::End();

@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/pages/pages.h"
 
 namespace halvoro::testing {
 
-class PageFixture {
+class PageFixture : public TestingValues {
  public:
   using Body = std::function<void(app::settings::OwnerCenterEnv&)>;
   explicit PageFixture(Body body, config::AppConfig config = config::AppConfig::defaults());
@@ -21,9 +22,6 @@ class PageFixture {
   static Body page(void (*body)(app::settings::PageEnv&));
 
   app::EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string time_override_text;
-  std::optional<data::LocalTime> time_override;
   std::optional<config::AppConfig> pending_apply;
   SettingsHarness h{ImVec2(1400, 2600)};
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
@@ -16,7 +17,7 @@
 
 namespace halvoro::testing {
 
-struct SectionWindow {
+struct SectionWindow : TestingValues {
   using Body = std::function<void(app::settings::OwnerCenterEnv&)>;
 
   explicit SectionWindow(Body body, config::AppConfig config = config::AppConfig::defaults())
@@ -30,9 +31,7 @@ struct SectionWindow {
       ImGui::Begin("Section", nullptr, ImGuiWindowFlags_NoTitleBar);
       {
         app::settings::kit::SettingsStyle style;
-        app::settings::OwnerCenterEnv env{h.ctx, editor,
-                                          app::TestingState{day_offset, time_override_text, time_override, zone},
-                                          shema_time, pending_apply};
+        app::settings::OwnerCenterEnv env{h.ctx, editor, testing_state(zone), shema_time, pending_apply};
         body_(env);
       }
       ImGui::End();
@@ -52,9 +51,6 @@ struct SectionWindow {
   }
 
   app::EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string time_override_text;
-  std::optional<data::LocalTime> time_override;
   const date::time_zone* zone = nullptr;
   std::optional<data::LocalTime> shema_time;
   std::optional<config::AppConfig> pending_apply;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
 #include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/wizard.h"
@@ -18,11 +19,11 @@ using halvoro::testing::SettingsHarness;
 using halvoro::testing::TempDir;
 
 // A first start: the wizard open over a fresh editor, drawn by the settings window driver.
-struct Wizard {
+struct Wizard : halvoro::testing::TestingValues {
   explicit Wizard(std::string path) : editor(editor_draft_from_config(config::AppConfig::defaults(), std::move(path))) {
     h.set_draw([this] {
       if (editor.settings_open)
-        settings_window(h.ctx, editor, TestingState{day_offset, text, time}, std::nullopt, pending_apply);
+        settings_window(h.ctx, editor, testing_state(), std::nullopt, pending_apply);
     });
     show();
   }
@@ -42,9 +43,6 @@ struct Wizard {
   }
 
   EditorState editor;
-  std::int32_t day_offset = 0;
-  std::string text;
-  std::optional<data::LocalTime> time;
   std::optional<config::AppConfig> pending_apply;
   SettingsHarness h{ImVec2(1280, 1000)};
 };
