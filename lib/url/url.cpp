@@ -3,7 +3,9 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -363,39 +365,58 @@ const UIDNA* uts46() {
     return instance.get();
 }
 
-std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) {
+std::string ascii_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) out += to_lower(c);
+    return out;
+}
+
+// UTS #46 ToASCII with the URL Standard's settings; nullopt when it fails.
+std::optional<std::string> uts46_to_ascii(std::string_view domain) {
+    const UIDNA* idna = uts46();
+    if (idna == nullptr) return std::nullopt;
+    const auto length = static_cast<int32_t>(domain.size());
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed = uidna_nameToASCII_UTF8(idna, domain.data(), length, nullptr, 0, &info, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::string result;
-    bool plain_ascii = true;
-    for (const char c : domain) plain_ascii = plain_ascii && static_cast<unsigned char>(c) < 0x80;
-    if (plain_ascii) {
-        for (const auto label : split_on_dot(domain))
-            if (label.size() >= 4 && iequals(label.substr(0, 4), "xn--")) plain_ascii = false;
+    if (needed > 0) {
+        result.resize(static_cast<std::size_t>(needed));
+        status = U_ZERO_ERROR;
+        info = UIDNA_INFO_INITIALIZER;
+        uidna_nameToASCII_UTF8(idna, domain.data(), length, result.data(), needed, &info, &status);
+        if (U_FAILURE(status)) return std::nullopt;
     }
-    if (plain_ascii) {
+    // Hyphen placement and DNS lengths are not checked for URLs.
+    constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                  UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                  UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    if ((info.errors & ~kIgnored) != 0) return std::nullopt;
+    return result;
+}
+
+std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) {
+    bool all_ascii = true;
+    for (const char c : domain) all_ascii = all_ascii && static_cast<unsigned char>(c) < 0x80;
+    bool punycode_label = false;
+    if (all_ascii) {
+        for (const auto label : split_on_dot(domain))
+            if (label.size() >= 4 && iequals(label.substr(0, 4), "xn--")) punycode_label = true;
+    }
+    std::string result;
+    if (all_ascii && !punycode_label) {
         // Without non-ASCII text or punycode labels, IDNA processing only lower-cases.
-        result.reserve(domain.size());
-        for (const char c : domain) result += to_lower(c);
+        result = ascii_lower(domain);
+    } else if (auto ascii = uts46_to_ascii(domain)) {
+        result = std::move(*ascii);
+    } else if (all_ascii) {
+        // IDNA never refuses an all-ASCII domain: one whose "xn--" label does not decode to a
+        // valid label is lower-cased and kept as written.
+        result = ascii_lower(domain);
     } else {
-        const UIDNA* idna = uts46();
-        if (idna == nullptr) return std::unexpected(ParseError::DomainToAscii);
-        const auto length = static_cast<int32_t>(domain.size());
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t needed = uidna_nameToASCII_UTF8(idna, domain.data(), length, nullptr, 0, &info, &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-            return std::unexpected(ParseError::DomainToAscii);
-        if (needed > 0) {
-            result.resize(static_cast<std::size_t>(needed));
-            status = U_ZERO_ERROR;
-            info = UIDNA_INFO_INITIALIZER;
-            uidna_nameToASCII_UTF8(idna, domain.data(), length, result.data(), needed, &info, &status);
-            if (U_FAILURE(status)) return std::unexpected(ParseError::DomainToAscii);
-        }
-        // Hyphen placement and DNS lengths are not checked for URLs.
-        constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-        if ((info.errors & ~kIgnored) != 0) return std::unexpected(ParseError::DomainToAscii);
+        return std::unexpected(ParseError::DomainToAscii);
     }
     if (result.empty()) return std::unexpected(ParseError::DomainToAscii);
     for (const char c : result)
@@ -926,6 +947,18 @@ std::string Url::origin() const {
 }
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
+
+std::string loggable(std::string_view text) {
+    text = text.substr(0, text.find_first_of("?#"));
+    // User name and password sit between "//" and the last "@" of the authority.
+    const std::size_t slashes = text.find("//");
+    if (slashes == std::string_view::npos) return std::string(text);
+    const std::size_t start = slashes + 2;
+    const std::size_t end = std::min(text.find_first_of("/\\", start), text.size());
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
 
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
     std::size_t begin = 0;

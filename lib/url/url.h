@@ -80,6 +80,11 @@ private:
     std::optional<std::string> fragment_;
 };
 
+// An address as a log line or an error text may show it: without its query and fragment (which
+// may carry tokens or signatures) and without a user name and password. Works on any text, an
+// address that does not parse included; nothing else is changed.
+std::string loggable(std::string_view text);
+
 // Parses `input` as a URL, relative to `base` when one is given.
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -31,8 +32,7 @@ namespace {
 
 constexpr std::string_view FALLBACK_NAME = "config.toml";
 constexpr mode_t OWNER_ONLY = 0600;
-// A configuration is a few kilobytes; a larger file is no configuration (nor read into memory).
-constexpr std::size_t MAX_CONFIG_BYTES = 4 << 20;
+constexpr std::size_t MAX_CONFIG_BYTES = MAX_CONFIG_FILE_BYTES;
 constexpr std::string_view BLANK_CONFIG_TEXT = "configuration file is empty";
 
 bool has_file_name(const fs::path& path) {
@@ -65,6 +65,18 @@ fs::path directory_of(const fs::path& path) {
 }
 
 Error io_error(int err) { return Error(std::system_category().message(err)); }
+
+std::string over_the_limit(std::uint64_t bytes) {
+  return std::to_string(bytes) + " bytes, more than the limit of " + std::to_string(MAX_CONFIG_BYTES) + " bytes";
+}
+
+// Why the configuration file could not be read, as the load reports it.
+Error read_error(const file_io::ReadError& e) {
+  using Kind = file_io::ReadError::Kind;
+  if (e.kind == Kind::too_large) return Error("configuration file is too large: " + over_the_limit(e.size));
+  if (e.kind == Kind::not_regular && e.error != EISDIR) return Error("configuration file is not a regular file");
+  return io_error(e.error);
+}
 
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -155,15 +167,18 @@ Result<AppConfig> AppConfig::from_validated_toml(std::string_view bytes) {
 }
 
 Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
-  std::expected<std::string, int> bytes = file_io::read_all(path, MAX_CONFIG_BYTES);
-  if (!bytes) {
-    if (bytes.error() == ENOENT) return AppConfig::defaults();
-    return std::unexpected(io_error(bytes.error()));
-  }
-  std::expected<AppConfig, Rejection> config =
-      is_blank(*bytes) ? std::expected<AppConfig, Rejection>(std::unexpected(
-                             Rejection{Error(std::string(BLANK_CONFIG_TEXT)), std::string(BLANK_CONFIG_TEXT)}))
-                       : validate_bytes(*bytes);
+  std::expected<std::string, file_io::ReadError> bytes = file_io::read_regular(path, MAX_CONFIG_BYTES);
+  if (!bytes && bytes.error().kind == file_io::ReadError::Kind::missing) return AppConfig::defaults();
+  // A file that cannot be read (too large, not a regular file, an I/O error) is as unusable as one
+  // that does not parse: both fall back to the last good copy, so the board never starts blank
+  // while a good configuration stands beside it.
+  const auto rejected = [](Error e) {
+    std::string log_text = e.to_string();
+    return std::expected<AppConfig, Rejection>(std::unexpected(Rejection{std::move(e), std::move(log_text)}));
+  };
+  std::expected<AppConfig, Rejection> config = !bytes           ? rejected(read_error(bytes.error()))
+                                               : is_blank(*bytes) ? rejected(Error(std::string(BLANK_CONFIG_TEXT)))
+                                                                  : validate_bytes(*bytes);
   if (config) {
     // The bytes that passed, not a second read of a file that may have changed since.
     write_last_good(path, *bytes);
@@ -185,6 +200,10 @@ Result<void> AppConfig::save(const fs::path& path) const {
   if (!messages.empty()) return fail("configuration is invalid:\n" + join_lines(messages));
   Result<std::string> text = write_app_config_toml(*this, TomlLayout::pretty);
   if (!text) return std::unexpected(std::move(text.error()));
+  // The loader reads at most MAX_CONFIG_BYTES: a larger file would come back as unreadable at the
+  // next start. Refused here, so that every caller (remote revisions, the settings windows, a
+  // rotated credential) gets the same refusal.
+  if (text->size() > MAX_CONFIG_BYTES) return fail("configuration is too large to save: " + over_the_limit(text->size()));
 
   const fs::path temp = temp_config_path(path);
   if (const int err = file_io::write_flushed(temp, *text, OWNER_ONLY)) return std::unexpected(io_error(err));

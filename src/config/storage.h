@@ -5,19 +5,26 @@
 //
 // - load_or_default: a missing file gives the defaults; a file that reads, parses and validates is
 //   returned and its validated bytes become the last-good copy (written atomically, 0600); a file
-//   that fails, or is empty, falls back to a usable last-good copy with one ERROR event (no string
-//   of the file in it), else returns the file's own error (with that log form, `Error::log_text`).
-// - save: validates, writes the pretty TOML to the hidden temporary file (0600, O_NOFOLLOW),
+//   that cannot be read (too large, not a regular file, unreadable), fails, or is empty, falls back
+//   to a usable last-good copy with one ERROR event (no string of the file in it), else returns the
+//   file's own error (with that log form, `Error::log_text`).
+// - save: validates, refuses a TOML text the loader could not read back (over the cap below),
+//   writes it to the hidden temporary file (0600, O_NOFOLLOW),
 //   flushes it, copies the old file to last-good only when that file loads cleanly (and to
 //   ".rejected" when it does not; an empty one to neither), renames the temporary file over the
 //   path and flushes the directory.
-// Every file is read without blocking, only when regular, and at most 4 MiB.
+// Every file is read without blocking, only when regular, and at most MAX_CONFIG_FILE_BYTES.
 //
 // Two saves to the same path must not overlap: they share the temporary file.
 
+#include <cstddef>
 #include <filesystem>
 
 namespace halvoro::config {
+
+// A configuration is a few kilobytes; a larger file is no configuration (nor read into memory),
+// so no save may write one.
+inline constexpr std::size_t MAX_CONFIG_FILE_BYTES = std::size_t{4} << 20;
 
 // `path` with its file name followed by ".last-good"; when the path has no file name, or one that
 // is not valid UTF-8, "config.toml.last-good" (appended to the path when it has no file name).

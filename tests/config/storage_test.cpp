@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,14 +173,50 @@ TEST(ConfigStorage, LoadMatrix) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), parse_app_config("sample_mode = 1\n").error().text());
   }
-  {
-    SCOPED_TRACE("a directory at the path: the I/O error, nothing else tried");
-    TempDir dir;
-    fs::create_directory(dir / "config.toml");
-    dir.write("config.toml.last-good", good);
-    Result<AppConfig> r = AppConfig::load_or_default(dir / "config.toml");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "Is a directory");
+}
+
+// A file that cannot be read is as unusable as one that does not parse: the last good copy when
+// there is one (one ERROR event naming why), else the reason itself.
+TEST(ConfigStorage, AnUnreadableFileFallsBackToLastGood) {
+  const std::string good = pretty(with_ticker("from last-good"));
+  const std::string over_cap = "ticker_text = \"x\"\n#" + std::string(MAX_CONFIG_FILE_BYTES, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"over the cap", [&](const TempDir& d) { d.write("config.toml", over_cap); },
+       "configuration file is too large: " + std::to_string(over_cap.size()) + " bytes, more than the limit of " +
+           std::to_string(MAX_CONFIG_FILE_BYTES) + " bytes"},
+      {"a directory", [](const TempDir& d) { fs::create_directory(d / "config.toml"); }, "Is a directory"},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "config.toml").c_str(), 0600), 0); },
+       "configuration file is not a regular file"},
+      {"a link loop", [](const TempDir& d) { fs::create_symlink(d / "config.toml", d / "config.toml"); },
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TempDir dir;
+      c.make(dir);
+      dir.write("config.toml.last-good", good);
+      log::CaptureSink sink;
+      EXPECT_EQ(AppConfig::load_or_default(dir / "config.toml").value(), with_ticker("from last-good"));
+      ASSERT_EQ(sink.events().size(), 1u);
+      EXPECT_EQ(sink.events()[0].level, log::Level::Error);
+      EXPECT_NE(sink.events()[0].message.find("(" + c.error + "); using last-known-good"), std::string::npos)
+          << sink.events()[0].message;
+      EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+    }
+    {
+      TempDir dir;
+      c.make(dir);
+      Result<AppConfig> r = AppConfig::load_or_default(dir / "config.toml");
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().to_string(), c.error);
+      EXPECT_FALSE(fs::exists(dir / "config.toml.last-good"));
+    }
   }
 }
 
@@ -371,6 +408,31 @@ TEST(ConfigStorage, SaveRefusalsLeaveTheDirectoryAsItWas) {
   unwritable.ticker_text = "\xFF";
   EXPECT_FALSE(unwritable.save(path));
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+}
+
+// The loader reads at most MAX_CONFIG_FILE_BYTES, so no save writes more: a file of exactly the cap
+// is saved and loads back; one byte more is refused with its size and touches no file.
+TEST(ConfigStorage, SaveRefusesWhatTheLoaderCouldNotReadBack) {
+  const std::size_t frame = pretty(with_ticker("")).size();
+  const AppConfig at_cap = with_ticker(std::string(MAX_CONFIG_FILE_BYTES - frame, 'a'));
+  ASSERT_EQ(pretty(at_cap).size(), MAX_CONFIG_FILE_BYTES);
+  {
+    TempDir dir;
+    const fs::path path = dir / "config.toml";
+    ASSERT_TRUE(at_cap.save(path));
+    EXPECT_EQ(AppConfig::load_or_default(path).value(), at_cap);
+  }
+  TempDir dir;
+  const std::string old = "ticker_text = \"old\"\n";
+  const fs::path path = dir.write("config.toml", old);
+  const AppConfig over = with_ticker(std::string(MAX_CONFIG_FILE_BYTES - frame + 1, 'a'));
+  Result<void> r = over.save(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "configuration is too large to save: " + std::to_string(MAX_CONFIG_FILE_BYTES + 1) +
+                                       " bytes, more than the limit of " + std::to_string(MAX_CONFIG_FILE_BYTES) +
+                                       " bytes");
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
+  EXPECT_EQ(read_file(path), old);
 }
 
 TEST(ConfigStorage, SaveFailures) {

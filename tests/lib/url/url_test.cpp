@@ -238,7 +238,6 @@ TEST(UrlHost, InternationalDomainsGoThroughIdna) {
         {"http://a\xE2\x84\x80" "b/", ParseError::DomainInvalidCodePoint},
         // A percent sign hidden behind its full-width form.
         {"http://\xEF\xBC\x85\xEF\xBC\x94\xEF\xBC\x91.com", ParseError::DomainInvalidCodePoint},
-        {"http://xn--a.com/", ParseError::DomainToAscii},
         {"http://\xEF\xBF\xBD.com", ParseError::DomainToAscii},
         {"http://%ff.com", ParseError::DomainToAscii},
     });
@@ -247,6 +246,49 @@ TEST(UrlHost, InternationalDomainsGoThroughIdna) {
     // Right-to-left labels are fine on their own.
     const auto rtl = must_parse("http://\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.com/");
     EXPECT_TRUE(rtl.host()->starts_with("xn--")) << *rtl.host();
+}
+
+// IDNA never refuses an all-ASCII domain: when ToASCII fails on one (a punycode label that does
+// not decode to a valid label), it is lower-cased and kept. Any non-ASCII code point still goes
+// through IDNA and can fail, and the forbidden-code-point and IPv4 checks still apply.
+TEST(UrlHost, AllAsciiDomainsAreNeverRefusedByIdna) {
+    expect_hrefs({
+        {"https://xn--zn7c.com/", "https://xn--zn7c.com/"},
+        {"https://XN--ZN7C.COM/", "https://xn--zn7c.com/"},
+        {"http://xn--a.com/", "http://xn--a.com/"},
+        {"http://xn--/", "http://xn--/"},
+        {"http://sub.xn--zn7c.Example/", "http://sub.xn--zn7c.example/"},
+        {"http://xn--zn7c.%41.com/", "http://xn--zn7c.a.com/"},
+        // Valid punycode still goes through ToASCII: lower-cased, unchanged otherwise.
+        {"http://XN--FA-HIA.de/", "http://xn--fa-hia.de/"},
+        {"http://xn--ls8h.la/", "http://xn--ls8h.la/"},
+    });
+    expect_failures({
+        {"http://xn--zn7c.c\xC3\xB6m/", ParseError::DomainToAscii},
+        {"http://xn--zn7c.com\xC2\xAD/", ParseError::DomainToAscii},
+        {"http://xn--zn7c.%ff/", ParseError::DomainToAscii},
+        {"http://xn--zn7c%25.com/", ParseError::DomainInvalidCodePoint},
+        {"http://xn--zn7c.com%00/", ParseError::DomainInvalidCodePoint},
+        {"http://xn--zn7c.0x7/", ParseError::Ipv4NonNumericPart},
+    });
+}
+
+// Addresses from a reply or a redirect as a log line shows them.
+TEST(UrlLoggable, DropsQueryFragmentAndUserInfo) {
+    const struct {
+        std::string_view text;
+        std::string_view shown;
+    } cases[] = {
+        {"https://api.example/v1/forecast?token=abc&x=1#frag", "https://api.example/v1/forecast"},
+        {"https://api.example/path#only-fragment", "https://api.example/path"},
+        {"https://user:pa%40ss@host.example:8443/p?q", "https://host.example:8443/p"},
+        {"https://a@b@host.example/p@q", "https://host.example/p@q"},
+        {"http://host.example", "http://host.example"},
+        {"/relative/path?x=1", "/relative/path"},
+        {"not a url ? with question", "not a url "},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url::loggable(c.text), c.shown) << c.text;
 }
 
 TEST(UrlHost, Ipv4NumberForms) {
