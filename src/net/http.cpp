@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "lib/url/url.h"
 #include "src/base/unicode.h"
 
 namespace halvoro::net {
@@ -105,14 +106,16 @@ std::optional<Origin> origin_of(const std::string& url) {
 
 struct Sink {
   std::string body;
-  std::optional<std::size_t> cap;
+  std::size_t cap = DEFAULT_MAX_REPLY_BYTES;
+  std::size_t received = 0;
   bool over_cap = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t n = size * count;
-  if (sink->cap && sink->body.size() + n > *sink->cap) {
+  sink->received += n;
+  if (sink->body.size() + n > sink->cap) {
     sink->over_cap = true;
     return 0;  // ends the transfer with CURLE_WRITE_ERROR
   }
@@ -216,7 +219,7 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
 namespace {
 
 HopResult perform(const Hop& hop, const ClientOptions& options, std::chrono::milliseconds connect_timeout,
-                  std::optional<std::chrono::milliseconds> remaining, std::optional<std::size_t> max_body) {
+                  std::optional<std::chrono::milliseconds> remaining, std::size_t max_body) {
   HopResult r;
   r.sink.cap = max_body;
   EasyHandle h(curl_easy_init());
@@ -237,7 +240,7 @@ HopResult perform(const Hop& hop, const ClientOptions& options, std::chrono::mil
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
   if (remaining) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining->count())));
-  if (max_body) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*max_body));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.sink);
   if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -299,62 +302,77 @@ bool is_credential_header(std::string_view name) {
 
 HttpResult Client::send(const Request& request) const {
   const std::string& first_url = request.url;
+  const std::string first_shown = request.url_from_reply ? url::loggable(first_url) : first_url;
   if (request.method != "GET" && request.method != "POST")
-    return std::unexpected(make_error(HttpFailure::Refused, first_url, "refused", "unsupported method"));
+    return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused", "unsupported method"));
   // Only names are named in these texts: values may be credentials.
   for (const auto& header : request.headers) {
     if (!is_token(header.name))
-      return std::unexpected(make_error(HttpFailure::Refused, first_url, "refused", "invalid header name"));
+      return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused", "invalid header name"));
     if (!is_clean_value(header.value))
-      return std::unexpected(make_error(HttpFailure::Refused, first_url, "refused",
+      return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused",
                                         "header " + header.name + " holds a control character"));
   }
   if (!is_clean_value(options_.user_agent))
     return std::unexpected(
-        make_error(HttpFailure::Refused, first_url, "refused", "header User-Agent holds a control character"));
+        make_error(HttpFailure::Refused, first_shown, "refused", "header User-Agent holds a control character"));
   std::optional<Origin> origin = origin_of(first_url);
   if (!origin)
-    return std::unexpected(make_error(HttpFailure::Refused, first_url, "refused", "not an http or https address"));
+    return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused", "not an http or https address"));
 
   const auto timeout = request.timeout ? request.timeout : options_.timeout;
   const auto connect_timeout = request.connect_timeout ? *request.connect_timeout
                                : options_.connect_timeout ? *options_.connect_timeout
                                                           : DEFAULT_CONNECT_TIMEOUT;
+  const std::size_t max_body = request.max_body.value_or(DEFAULT_MAX_REPLY_BYTES);
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<Header> headers = request.headers;
   std::string body = request.body;
   Hop hop{request.method, first_url, &headers, &body};
   for (int redirects = 0;; ++redirects) {
+    // Where this hop was sent, as the error texts name it: a redirect target is the server's.
+    const std::string shown = redirects > 0 ? url::loggable(hop.url) : first_shown;
     std::optional<std::chrono::milliseconds> remaining;
     if (timeout) {
       remaining = *timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start);
       if (remaining->count() <= 0)
-        return std::unexpected(make_error(HttpFailure::Timeout, hop.url, "timed out", "the time limit ran out"));
+        return std::unexpected(make_error(HttpFailure::Timeout, shown, "timed out", "the time limit ran out"));
     }
-    HopResult r = perform(hop, options_, connect_timeout, remaining, request.max_body);
+    HopResult r = perform(hop, options_, connect_timeout, remaining, max_body);
     if (r.code != CURLE_OK) {
       HttpError e;
       if (r.sink.over_cap || r.code == CURLE_FILESIZE_EXCEEDED) {
-        e = make_error(HttpFailure::TooLarge, hop.url, "reply too large",
-                       "more than " + std::to_string(request.max_body.value_or(0)) + " bytes");
+        e = make_error(HttpFailure::TooLarge, shown, "reply too large",
+                       "more than " + std::to_string(max_body) + " bytes");
       } else {
         const auto [kind, words] = classify(r.code);
-        e = make_error(kind, hop.url, words, r.curl_detail);
+        e = make_error(kind, shown, words, r.curl_detail);
       }
       if (r.status != 0) e.reply_status = r.status;
+      e.received = r.sink.received;
       return std::unexpected(std::move(e));
     }
 
     if (is_redirect(r.status) && !r.redirect_url.empty()) {
       if (redirects == MAX_REDIRECTS)
-        return std::unexpected(make_error(HttpFailure::Transport, hop.url, "too many redirects",
+        return std::unexpected(make_error(HttpFailure::Transport, shown, "too many redirects",
                                           "more than " + std::to_string(MAX_REDIRECTS)));
       std::optional<Origin> next = origin_of(r.redirect_url);
       if (!next)
-        return std::unexpected(make_error(HttpFailure::Transport, hop.url, "redirect refused",
+        return std::unexpected(make_error(HttpFailure::Transport, shown, "redirect refused",
                                           "not an http or https address"));
+      const std::string redirect = std::to_string(r.status) + " to " + url::loggable(r.redirect_url);
+      // 307 and 308 repeat the method and its body; a body (a sync carries the whole configuration,
+      // the credential with it) never goes to an origin it was not addressed to.
+      const bool same_method = r.status == 307 || r.status == 308;
+      if (hop.method == "POST" && same_method && *next != *origin)
+        return std::unexpected(make_error(HttpFailure::Transport, shown, "redirect refused",
+                                          redirect + " would send the request body to another origin"));
+      if (request.https_redirects_only && next->scheme != "https")
+        return std::unexpected(
+            make_error(HttpFailure::Transport, shown, "redirect refused", redirect + " is not an https address"));
       if (*next != *origin) {
         std::erase_if(headers, [](const Header& h) { return is_credential_header(h.name); });
         origin = next;
@@ -375,8 +393,8 @@ HttpResult Client::send(const Request& request) const {
     if (r.status >= 400) {
       HttpError e;
       e.kind = HttpFailure::Status;
-      e.message = hop.url + ": status code " + std::to_string(r.status);
-      if (redirects > 0) e.message += " (redirected from " + first_url + ")";
+      e.message = shown + ": status code " + std::to_string(r.status);
+      if (redirects > 0) e.message += " (redirected from " + first_shown + ")";
       e.status = r.status;
       e.body = std::move(r.sink.body);
       return std::unexpected(std::move(e));

@@ -1,11 +1,16 @@
 #pragma once
 // The board's one HTTP client (libcurl with the system CA store; certificate checks always on).
 //
-// Requests and redirects are limited to http and https, at most five redirects. A reply status of
-// 400 or more is a failure whose status and body stay readable; a transport failure's text names
-// the URL, the kind of failure and its detail. Header values holding CR, LF or any other control
-// character are refused before anything is sent. Nothing about a request's headers or body is
-// ever logged: they may carry the board's bearer token.
+// Requests and redirects are limited to http and https, at most five redirects. A redirect to
+// another origin (scheme, host or port) drops the credential headers; a 307 or 308 that would
+// re-send a POST's body to another origin ends the request instead. A reply status of 400 or more
+// is a failure whose status and body stay readable; a transport failure's text names the URL, the
+// kind of failure and its detail. An address that came from a server (a redirect target, or one a
+// request marks as taken from a reply) is shown there by `url::loggable`: no query, fragment or
+// user info. Every reply is read up to
+// a cap (DEFAULT_MAX_REPLY_BYTES unless the request names its own). Header values holding CR, LF
+// or any other control character are refused before anything is sent. Nothing about a request's
+// headers or body is ever logged: they may carry the board's bearer token.
 //
 // Calls block: they belong on a background thread, never on the main thread.
 
@@ -33,9 +38,17 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
   // Connection set-up; none = the client's default of 30 s.
   std::optional<std::chrono::milliseconds> connect_timeout;
-  // Reply cap: a body longer than this many bytes fails with `HttpFailure::TooLarge`.
+  // Reply cap: a body longer than this many bytes fails with `HttpFailure::TooLarge`; none =
+  // DEFAULT_MAX_REPLY_BYTES.
   std::optional<std::size_t> max_body;
+  // For requests that carry a credential: a redirect to anything but https ends the request, so
+  // the credential never travels in clear text after a redirect.
+  bool https_redirects_only = false;
+  // `url` was taken from a server's reply: error texts show it without its query.
+  bool url_from_reply = false;
 };
+
+inline constexpr std::size_t DEFAULT_MAX_REPLY_BYTES = std::size_t{16} << 20;
 
 struct Response {
   long status = 0;
@@ -61,6 +74,8 @@ struct HttpError {
   // Transport, Timeout, TooLarge: the status of a reply whose headers had arrived before the
   // failure (so a body that stalled can be told from a server that never answered).
   std::optional<long> reply_status;
+  // Body bytes the last exchange delivered before it ended, kept or not (never much above the cap).
+  std::size_t received = 0;
 };
 
 using HttpResult = std::expected<Response, HttpError>;

@@ -1,6 +1,7 @@
 #include "src/net/zip_lookup.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -14,12 +15,14 @@
 namespace halvoro::net {
 namespace {
 
-// A member of the place as text; absent or not a string reads as empty.
+// A member of the place as text; absent or not a string reads as empty. It goes into the label
+// and the board's location name: control characters and escape sequences are dropped (line
+// breaks and tabs become spaces).
 std::string text_member(const nlohmann::json& place, const char* name) {
   if (!place.is_object()) return {};
   auto it = place.find(name);
   if (it == place.end() || !it->is_string()) return {};
-  return std::string(unicode::trim(it->get_ref<const std::string&>()));
+  return std::string(unicode::trim(clean_server_text(it->get_ref<const std::string&>())));
 }
 
 const std::string* string_member(const nlohmann::json& place, const char* name) {
@@ -29,7 +32,8 @@ const std::string* string_member(const nlohmann::json& place, const char* name) 
   return &it->get_ref<const std::string&>();
 }
 
-// The standard text form of a decimal number, the whole text and nothing around it.
+// The standard text form of a finite decimal number, the whole text and nothing around it: "nan"
+// and "inf" are words, not coordinates.
 std::optional<double> parse_decimal(std::string_view text) {
   std::string_view digits = text;
   // from_chars takes a minus sign but no plus sign.
@@ -39,7 +43,7 @@ std::optional<double> parse_decimal(std::string_view text) {
   }
   double value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -50,6 +54,7 @@ ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& set
   request.url = settings.base_url + "/us/" + zip;
   request.headers = {{"Accept", "application/json"}};
   request.timeout = settings.timeout;
+  request.max_body = settings.max_reply_bytes;
   auto reply = Client().send(request);
   if (!reply) return std::unexpected(clean_server_text(reply.error().message));
 

@@ -4,6 +4,7 @@
 // one-shot channel. A stalled service is given up after 15 s so the Find button comes back.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,14 +15,17 @@ namespace halvoro::net {
 
 inline constexpr std::string_view ZIP_DEFAULT_BASE_URL = "https://api.zippopotam.us";
 inline constexpr std::chrono::milliseconds ZIP_LOOKUP_TIMEOUT{15'000};
+// An answer names a place or two in well under a kilobyte; more is no answer.
+inline constexpr std::size_t ZIP_MAX_REPLY_BYTES = std::size_t{64} << 10;
 
 // The client's own settings; tests point the base at a loopback server.
 struct ZipLookupSettings {
   std::string base_url = std::string(ZIP_DEFAULT_BASE_URL);  // scheme and host, no trailing "/"
   std::chrono::milliseconds timeout = ZIP_LOOKUP_TIMEOUT;
+  std::size_t max_reply_bytes = ZIP_MAX_REPLY_BYTES;
 };
 
-// A place found for a ZIP code.
+// A place found for a ZIP code: finite coordinates, a label without control characters.
 struct ZipLookupResult {
   std::string zip;
   std::string label;

@@ -24,6 +24,7 @@ net::Request post(std::string url, std::string body, std::chrono::seconds timeou
   r.body = std::move(body);
   r.timeout = timeout;
   r.max_body = max_body;
+  r.https_redirects_only = true;
   return r;
 }
 
@@ -57,6 +58,7 @@ SyncMessage fetch_legacy_config(const std::string& url, const std::string& token
   req.headers = {bearer(token)};
   req.timeout = REQUEST_TIMEOUT;
   req.max_body = MAX_CONFIG_REPLY_BYTES;
+  req.https_redirects_only = true;
   auto reply = client().send(req);
   if (!reply) return std::unexpected(sync_error("remote configuration request failed: " + reply.error().message));
   if (reply->status == 204) return RemoteSyncOutcome{};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "lib/url/url.h"
 #include "src/base/unicode.h"
 #include "src/data/device_zone.h"
 #include "src/net/http.h"
@@ -19,8 +20,6 @@ using namespace std::chrono;
 
 constexpr std::size_t MIN_PERIODS = 2;
 constexpr std::size_t MAX_PERIODS = 40;
-constexpr milliseconds CONNECT_TIMEOUT{6'000};
-constexpr milliseconds REQUEST_TIMEOUT{12'000};
 constexpr std::string_view ACCEPT = "application/geo+json";
 constexpr std::string_view UNKNOWN_TIME = "Unknown";
 constexpr std::string_view SEPARATOR = " | ";
@@ -106,29 +105,39 @@ std::string join(const std::vector<std::string>& lines) {
   return out;
 }
 
+// One request of a fetch: where it goes and whether that address came from an answer.
+struct Target {
+  const std::string& url;
+  bool from_reply;
+  // As the texts name it.
+  std::string shown() const { return from_reply ? url::loggable(url) : url; }
+};
+
 // One request: its answer's body, or the error of its failure.
-Result<std::string> get_body(const net::Client& client, const std::string& url) {
+Result<std::string> get_body(const net::Client& client, const Target& target, std::size_t max_bytes) {
   net::Request request;
-  request.url = url;
+  request.url = target.url;
   request.headers = {{"Accept", std::string(ACCEPT)}};
+  request.max_body = max_bytes;
+  request.url_from_reply = target.from_reply;
   auto reply = client.send(request);
   if (reply) return std::move(reply->body);
   const net::HttpError& e = reply.error();
   if (e.kind == net::HttpFailure::Status)
-    return fail("NWS " + std::to_string(e.status) + " for " + url + ": " + net::error_excerpt(e.body));
+    return fail("NWS " + std::to_string(e.status) + " for " + target.shown() + ": " + net::error_excerpt(e.body));
   // A body that stalled after a good status line is the decoding step's failure.
   if (e.kind == net::HttpFailure::Timeout && e.reply_status && *e.reply_status < 400)
-    return std::unexpected(Error("NWS JSON decode failed for " + url).caused_by(e.message));
-  return std::unexpected(Error("NWS request failed for " + url).caused_by(e.message));
+    return std::unexpected(Error("NWS JSON decode failed for " + target.shown()).caused_by(e.message));
+  return std::unexpected(Error("NWS request failed for " + target.shown()).caused_by(e.message));
 }
 
 template <typename R>
-Result<R> fetch_record(const net::Client& client, const std::string& url,
+Result<R> fetch_record(const net::Client& client, const Target& target, std::size_t max_bytes,
                        std::expected<R, std::string> (*read)(std::string_view)) {
-  auto body = get_body(client, url);
+  auto body = get_body(client, target, max_bytes);
   if (!body) return std::unexpected(std::move(body.error()));
   auto record = read(*body);
-  if (!record) return std::unexpected(Error("NWS JSON decode failed for " + url).caused_by(record.error()));
+  if (!record) return std::unexpected(Error("NWS JSON decode failed for " + target.shown()).caused_by(record.error()));
   return std::move(*record);
 }
 
@@ -201,14 +210,16 @@ std::string compose_ticker(const NwsForecast& forecast, const NwsHourlyForecast&
 Result<std::string> fetch_nws_ticker(double latitude, double longitude, const std::string& user_agent,
                                      std::size_t max_periods, const date::time_zone* zone,
                                      const NwsSettings& settings) {
-  const net::Client client({.user_agent = user_agent, .connect_timeout = CONNECT_TIMEOUT, .timeout = REQUEST_TIMEOUT});
+  const net::Client client(
+      {.user_agent = user_agent, .connect_timeout = settings.connect_timeout, .timeout = settings.timeout});
   const std::string points_url = settings.base_url + fmt::format("/points/{:.4f},{:.4f}", latitude, longitude);
+  const std::size_t cap = settings.max_reply_bytes;
 
-  auto points = fetch_record(client, points_url, read_nws_points);
+  auto points = fetch_record(client, Target{points_url, false}, cap, read_nws_points);
   if (!points) return std::unexpected(cleaned(points.error()));
-  auto forecast = fetch_record(client, points->properties.forecast, read_nws_forecast);
+  auto forecast = fetch_record(client, Target{points->properties.forecast, true}, cap, read_nws_forecast);
   if (!forecast) return std::unexpected(cleaned(forecast.error()));
-  auto hourly = fetch_record(client, points->properties.forecastHourly, read_nws_hourly_forecast);
+  auto hourly = fetch_record(client, Target{points->properties.forecastHourly, true}, cap, read_nws_hourly_forecast);
   if (!hourly) return std::unexpected(cleaned(hourly.error()));
 
   return compose_ticker(*forecast, *hourly, max_periods, zone ? *zone : data::device_zone());

@@ -3,6 +3,7 @@
 // asked in three requests (points, forecast, hourly forecast) and composed into one line of text:
 // when it was issued, the conditions now and the next forecast periods, joined by " | ".
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,12 +21,21 @@ namespace halvoro::weather {
 
 inline constexpr std::string_view NWS_DEFAULT_BASE_URL = "https://api.weather.gov";
 
-// The client's own settings; tests point the base at a loopback server.
+inline constexpr std::chrono::milliseconds NWS_CONNECT_TIMEOUT{6'000};
+inline constexpr std::chrono::milliseconds NWS_REQUEST_TIMEOUT{12'000};
+// A forecast answer is some tens of kilobytes; more is no answer (nor held in memory).
+inline constexpr std::size_t NWS_MAX_REPLY_BYTES = std::size_t{1} << 20;
+
+// The client's own settings; tests point the base at a loopback server and may shorten the limits.
 struct NwsSettings {
   std::string base_url = std::string(NWS_DEFAULT_BASE_URL);  // scheme and host, no trailing "/"
+  std::chrono::milliseconds connect_timeout = NWS_CONNECT_TIMEOUT;
+  std::chrono::milliseconds timeout = NWS_REQUEST_TIMEOUT;  // each request as a whole
+  std::size_t max_reply_bytes = NWS_MAX_REPLY_BYTES;        // each answer
 };
 
-// Blocking: up to three requests, each within 12 s (6 s to connect). `zone` nullptr: the device's
+// Blocking: up to three requests, each within 12 s (6 s to connect) and at most 1 MiB. The
+// forecast addresses come from the points answer: texts name them without their query. `zone` nullptr: the device's
 // zone. Errors: "NWS request failed for {url}" with the client's text as cause, "NWS {status} for
 // {url}: {excerpt}", or "NWS JSON decode failed for {url}" with the reader's text as cause.
 Result<std::string> fetch_nws_ticker(double latitude, double longitude, const std::string& user_agent,

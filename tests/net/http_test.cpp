@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/loopback_server.h"
 
@@ -165,6 +166,89 @@ TEST(HttpClient, RedirectRules) {
   EXPECT_EQ(missing.error().message, base + "/missing: status code 404 (redirected from " + base + "/to-missing)");
 }
 
+// A 307 or 308 repeats the method and the body. A POST's body, and its credential header with it,
+// never reach another origin: the request ends with an error naming the redirect (no query).
+TEST(HttpClient, ABodyIsNeverResentToAnotherOrigin) {
+  LoopbackServer second;
+  Seen landed;
+  second.server().Post("/landing", [&](const httplib::Request& req, httplib::Response& res) {
+    record(landed, req);
+    res.set_content("landed", "text/plain");
+  });
+  second.start();
+
+  LoopbackServer first(LoopbackServer::Scheme::Https);
+  Seen same;
+  std::string target;
+  int status = 307;
+  first.server().Post("/redirect", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(target, status);
+  });
+  first.server().Post("/landing", [&](const httplib::Request& req, httplib::Response& res) {
+    record(same, req);
+    res.set_content("same", "text/plain");
+  });
+  first.start();
+  trust_extra_ca_for_tests(first.ca_pem().string());
+
+  const std::string other_host = "https://localhost:" + std::to_string(first.port()) + "/landing";
+  const std::string other_port = "https://127.0.0.1:" + std::to_string(second.port()) + "/landing";
+  const std::string plain_http = second.base_url() + "/landing";
+  const std::vector<Header> auth = {{"Authorization", "Bearer secret-token"}, {"Content-Type", "application/json"}};
+  for (const int code : {307, 308}) {
+    status = code;
+    for (const auto& to : {other_host, other_port, plain_http}) {
+      SCOPED_TRACE(std::to_string(code) + " to " + to);
+      target = to + "?sig=abc#frag";
+      auto r = Client().post(first.base_url() + "/redirect", R"({"board_token":"secret-token"})", auth);
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().kind, HttpFailure::Transport);
+      EXPECT_EQ(r.error().message, first.base_url() + "/redirect: redirect refused: " + std::to_string(code) + " to " +
+                                       to + " would send the request body to another origin");
+    }
+  }
+  EXPECT_EQ(landed.requests.load(), 0);
+  EXPECT_EQ(same.requests.load(), 0);
+
+  // Within the origin the body and the credential go along.
+  target = "/landing";
+  auto kept = Client().post(first.base_url() + "/redirect", "payload", auth);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  EXPECT_EQ(same.body, "payload");
+  EXPECT_EQ(same.authorization, "Bearer secret-token");
+
+  // A request that carries a credential may be asked to follow no redirect away from https.
+  status = 302;
+  target = plain_http;
+  Request guarded;
+  guarded.method = "POST";
+  guarded.url = first.base_url() + "/redirect";
+  guarded.headers = auth;
+  guarded.https_redirects_only = true;
+  auto refused = Client().send(guarded);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            first.base_url() + "/redirect: redirect refused: 302 to " + plain_http + " is not an https address");
+  EXPECT_EQ(landed.requests.load(), 0);
+  trust_extra_ca_for_tests(std::nullopt);
+}
+
+// Addresses that come from the server (a redirect target) are named without their query.
+TEST(HttpClient, ErrorTextsShowRedirectTargetsWithoutTheirQuery) {
+  LoopbackServer server;
+  server.server().Get("/away", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/gone?token=s3cret#part", 302);
+  });
+  server.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 410;
+  });
+  server.start();
+  auto r = Client().get(server.base_url() + "/away");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            server.base_url() + "/gone: status code 410 (redirected from " + server.base_url() + "/away)");
+}
+
 TEST(HttpClient, StatusFailureKeepsStatusAndBody) {
   LoopbackServer server;
   server.server().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
@@ -220,6 +304,53 @@ TEST(HttpClient, ReplyCap) {
     ASSERT_TRUE(fits.has_value()) << fits.error().message;
     EXPECT_EQ(fits->body, big);
   }
+}
+
+// An endless reply, fast or slow, ends at the cap or at the deadline, whichever comes first; what
+// was read stays below twice the cap. A request that names no cap gets the client's own.
+TEST(HttpClient, AnEndlessReplyEndsAtItsCapOrDeadline) {
+  LoopbackServer server;
+  const std::string chunk(4096, 'x');
+  server.server().Get("/flood", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.server().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write("x", 1);
+    });
+  });
+  server.start();
+
+  Request flood;
+  flood.url = server.base_url() + "/flood";
+  flood.max_body = 64 << 10;
+  flood.timeout = std::chrono::seconds(20);
+  auto capped = Client().send(flood);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error().kind, HttpFailure::TooLarge);
+  EXPECT_GT(capped.error().received, *flood.max_body);
+  EXPECT_LT(capped.error().received, 2 * *flood.max_body);
+
+  flood.max_body.reset();
+  auto by_default = Client().send(flood);
+  ASSERT_FALSE(by_default.has_value());
+  EXPECT_EQ(by_default.error().message,
+            flood.url + ": reply too large: more than " + std::to_string(DEFAULT_MAX_REPLY_BYTES) + " bytes");
+  EXPECT_LT(by_default.error().received, 2 * DEFAULT_MAX_REPLY_BYTES);
+
+  Request trickle;
+  trickle.url = server.base_url() + "/trickle";
+  trickle.max_body = 64 << 10;
+  trickle.timeout = std::chrono::milliseconds(400);
+  const auto started = std::chrono::steady_clock::now();
+  auto slow = Client().send(trickle);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_EQ(slow.error().kind, HttpFailure::Timeout);
+  EXPECT_EQ(slow.error().reply_status, 200);
 }
 
 TEST(HttpClient, ControlCharactersInHeadersAreRefusedBeforeSending) {

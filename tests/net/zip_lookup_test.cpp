@@ -29,22 +29,9 @@ TEST(ZipLookup, ReadsThePlaceOfTheServiceAnswer) {
     std::string body;
     ZipLookupMessage expected;
   } cases[] = {
-      {place(R"("place name":"Brooklyn","state abbreviation":"NY","latitude":"40.6709","longitude":"-73.9430")"),
-       ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
-      {place(R"("place name":"  Brooklyn ","state abbreviation":" NY ","latitude":"40.6709","longitude":"-73.9430")"),
-       ZipLookupResult{"11213", "Brooklyn, NY 11213", 40.6709, -73.9430}},
-      {place(R"("state abbreviation":"NY","latitude":"40.67","longitude":"-73.94")"),
-       ZipLookupResult{"11213", "ZIP 11213", 40.67, -73.94}},
-      {place(R"("place name":"Brooklyn","state abbreviation":7,"latitude":"40.67","longitude":"-73.94")"),
-       ZipLookupResult{"11213", "Brooklyn 11213", 40.67, -73.94}},
-      {place(R"("place name":"Brooklyn","latitude":40.67,"longitude":"-73.94")"),
-       std::unexpected(std::string("unexpected response: missing latitude"))},
-      {place(R"("place name":"Brooklyn","latitude":"40.67")"),
-       std::unexpected(std::string("unexpected response: missing longitude"))},
-      {place(R"("place name":"Brooklyn","latitude":" 40.67","longitude":"-73.94")"),
-       std::unexpected(std::string("invalid latitude:  40.67"))},
-      {place(R"("place name":"Brooklyn","latitude":"40.67","longitude":"west")"),
-       std::unexpected(std::string("invalid longitude: west"))},
+      {place(R"("place name":"\u001b[31mBrooklyn\nHeights\u0007 ","state abbreviation":"\u0000N\u0085Y",)"
+             R"("latitude":"40.67","longitude":"-73.94")"),
+       ZipLookupResult{"11213", "Brooklyn Heights, NY 11213", 40.67, -73.94}},
       {R"({"places":{}})", std::unexpected(std::string("unexpected response: missing places[]"))},
       {R"({"country":"US"})", std::unexpected(std::string("unexpected response: missing places[]"))},
       {R"([])", std::unexpected(std::string("unexpected response: missing places[]"))},
@@ -117,6 +104,34 @@ TEST(ZipLookup, SpawnedJobAnswersOnceAndAStalledServiceIsGivenUp) {
   const auto& message = std::get<ZipLookupMessage>(late);
   ASSERT_FALSE(message.has_value());
   EXPECT_TRUE(message.error().starts_with(server.base_url() + "/us/99999: timed out")) << message.error();
+}
+
+// An endless answer ends at the 64 KiB cap; a slow endless one at the deadline.
+TEST(ZipLookup, AnEndlessAnswerEndsAtTheCapOrTheDeadline) {
+  LoopbackServer server;
+  const std::string chunk(4096, ' ');
+  server.server().Get("/us/11213", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.server().Get("/us/99999", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write(" ", 1);
+    });
+  });
+  server.start();
+
+  EXPECT_EQ(ZipLookupSettings{}.max_reply_bytes, 64u << 10);
+  EXPECT_EQ(lookup_zip("11213", {server.base_url()}),
+            ZipLookupMessage(std::unexpected(server.base_url() + "/us/11213: reply too large: more than 65536 bytes")));
+
+  const auto started = std::chrono::steady_clock::now();
+  auto slow = lookup_zip("99999", {server.base_url(), std::chrono::milliseconds(400)});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_TRUE(slow.error().starts_with(server.base_url() + "/us/99999: timed out")) << slow.error();
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include "src/remote/workers.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <png.h>
+
+#include <atomic>
 
 #include "src/config/json_text.h"
 #include "src/config/json_writer.h"
 #include "src/net/http.h"
 #include "support/fake_management_service.h"
+#include "support/loopback_server.h"
 
 using namespace halvoro;
 using namespace halvoro::remote;
@@ -122,6 +126,44 @@ TEST_F(RemoteWorkers, VersionTwoSyncSendsItsBodyAndDropsTheCommandsOfARefusedCon
   ASSERT_FALSE(big);
   EXPECT_TRUE(big.error().message.starts_with("remote sync failed: ")) << big.error().message;
   EXPECT_FALSE(big.error().rejected_revision);
+}
+
+// The sync body holds the whole configuration, the credential with it: a 307 or 308 to another
+// host, another port or plain http reaches nobody, and the error names the redirect. The poll
+// (no body) follows no redirect away from https either.
+TEST_F(RemoteWorkers, RedirectsNeverCarryTheCredentialAway) {
+  FakeManagementService other;
+  halvoro::testing::LoopbackServer plain;
+  std::atomic<int> plain_requests{0};
+  plain.server().Get(".*", [&](const httplib::Request&, httplib::Response&) { ++plain_requests; });
+  plain.server().Post(".*", [&](const httplib::Request&, httplib::Response&) { ++plain_requests; });
+  plain.start();
+
+  const std::string port = service.base_url().substr(service.base_url().rfind(':') + 1);
+  const std::string targets[] = {"https://localhost:" + port + "/api/v2/device/sync",
+                                 other.base_url() + "/api/v2/device/sync", plain.base_url() + "/api/v2/device/sync"};
+  const std::string sync = url("/api/v2/device/sync");
+  V2SyncRequest request;
+  for (const int status : {307, 308}) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::to_string(status) + " to " + target);
+      service.enqueue(FakeManagementService::V2_SYNC, Reply{status, "", "text/plain", {}, target + "?k=v"});
+      auto r = sync_device_v2(sync, "tok", request);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, "remote sync failed: " + sync + ": redirect refused: " + std::to_string(status) +
+                                       " to " + target + " would send the request body to another origin");
+    }
+  }
+  service.enqueue(FakeManagementService::V1_CONFIG, Reply{301, "", "text/plain", {}, plain.base_url() + "/config"});
+  auto poll = fetch_legacy_config(url("/api/fleet/board/config"), "tok");
+  ASSERT_FALSE(poll);
+  EXPECT_EQ(poll.error().message, "remote configuration request failed: " + url("/api/fleet/board/config") +
+                                      ": redirect refused: 301 to " + plain.base_url() + "/config is not an https address");
+
+  EXPECT_EQ(service.received(FakeManagementService::V2_SYNC).size(), 6u) << "only the first hop, at the service";
+  EXPECT_EQ(service.received().size(), 7u);
+  EXPECT_TRUE(other.received().empty());
+  EXPECT_EQ(plain_requests.load(), 0);
 }
 
 TEST_F(RemoteWorkers, PairingSendsTheCredentialOnlyToTheServiceThatIssuedIt) {

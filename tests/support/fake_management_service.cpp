@@ -29,6 +29,7 @@ FakeManagementService::FakeManagementService() : server_(LoopbackServer::Scheme:
     Reply reply = answer(r);
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
     if (reply.status != 204) res.set_content(reply.body, reply.content_type);
   };
   auto& s = server_.server();

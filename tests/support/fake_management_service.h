@@ -47,6 +47,8 @@ class FakeManagementService {
     std::string content_type = "application/json";
     // Holds the reply back this long (to test time limits).
     std::chrono::milliseconds delay{0};
+    // A Location header, for redirects.
+    std::string location;
   };
 
   FakeManagementService();

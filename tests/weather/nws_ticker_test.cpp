@@ -5,7 +5,9 @@
 
 #include <date/tz.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <variant>
 #include <string>
 
@@ -196,6 +198,52 @@ TEST(NwsTicker, TransportFailureNamesTheRequest) {
   ASSERT_FALSE(injected.has_value());
   EXPECT_EQ(injected.error().to_string(),
             "NWS request failed for " + url + ": " + url + ": refused: header User-Agent holds a control character");
+}
+
+// Each answer is read up to 1 MiB and within the request's deadline, also when it never ends; the
+// forecast addresses come from the points answer, so the texts name them without their query.
+TEST(NwsTicker, EndlessAnswersEndAtTheCapOrTheDeadline) {
+  LoopbackServer server;
+  std::string points_body;
+  server.server().Get(R"(/points/(.+))", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(points_body, "application/geo+json");
+  });
+  const std::string chunk(4096, ' ');
+  server.server().Get("/flood", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/geo+json", [&](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.server().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/geo+json", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write(" ", 1);
+    });
+  });
+  server.start();
+  const std::string base = server.base_url();
+  const auto points_for = [&](const std::string& path) {
+    return R"({"properties":{"forecast":")" + base + path + R"(?key=s3cret#x","forecastHourly":")" + base + path +
+           R"("}})";
+  };
+
+  EXPECT_EQ(NwsSettings{}.max_reply_bytes, 1u << 20);
+  points_body = points_for("/flood");
+  auto flooded = fetch_nws_ticker(40.7128, -74.006, "ua", 5, &new_york(), {base});
+  ASSERT_FALSE(flooded.has_value());
+  EXPECT_EQ(flooded.error().to_string(), "NWS request failed for " + base + "/flood: " + base +
+                                             "/flood: reply too large: more than 1048576 bytes");
+
+  points_body = points_for("/trickle");
+  NwsSettings quick{base};
+  quick.timeout = std::chrono::milliseconds(400);
+  const auto started = std::chrono::steady_clock::now();
+  auto slow = fetch_nws_ticker(40.7128, -74.006, "ua", 5, &new_york(), quick);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_TRUE(slow.error().to_string().starts_with("NWS JSON decode failed for " + base + "/trickle: " + base +
+                                                   "/trickle: timed out"))
+      << slow.error().to_string();
 }
 
 NwsForecastPeriod numbered(int i) {
