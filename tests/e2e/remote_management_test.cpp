@@ -19,6 +19,7 @@
 #include "src/config/app_config.h"
 #include "src/config/json_text.h"
 #include "src/config/json_writer.h"
+#include "src/config/storage.h"
 #include "support/fake_management_service.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
@@ -242,6 +243,57 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   EXPECT_EQ(log.find(fresh), std::string::npos);
   EXPECT_EQ(log.find("Revision seven from the service"), std::string::npos);
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+// Nothing that the loader cannot read brings up the wizard. A config.toml over the loader's cap,
+// with a good last-good copy beside it, starts the board on that copy (paired: it syncs with its
+// credential and reports that configuration). A revision whose saved form would pass the cap is
+// refused, reported with its size, and leaves config.toml as it was.
+TEST_F(RemoteManagement, OversizedConfigurationsNeverBrickTheBoard) {
+  const std::string good = testing::read_file(config_path());
+  testing::TempDir scratch;
+  fs::copy_file(scratch.write("last-good", good), documents() / "config.toml.last-good");
+  const std::string oversized = good + "#" + std::string(config::MAX_CONFIG_FILE_BYTES, 'x') + "\n";
+  fs::copy_file(scratch.write("config.toml", oversized), config_path(), fs::copy_options::overwrite_existing);
+
+  // Within the sync reply's own cap, over the file's once saved. The command answered at once
+  // makes the next sync (which reports the refusal) follow without waiting for the interval.
+  auto big = paired_;
+  big.ticker_text = std::string(config::MAX_CONFIG_FILE_BYTES, 'a');
+  service_.enqueue(FakeManagementService::V2_SYNC,
+                   {200, sync_reply(std::pair{9, *config::write_app_config_json(big)},
+                                    json::array({json{{"id", "c9"}, {"command", "refresh_data"}}}))});
+
+  auto board = start();
+  ASSERT_TRUE(wait_for_syncs(2, 60s)) << board->log();
+  const auto first = syncs()[0];
+  EXPECT_EQ(first.authorization, "Bearer " + TOKEN);
+  EXPECT_EQ(json::parse(first.body)["bootstrap_config"], *config::write_app_config_json(paired_));
+
+  const auto reported = json::parse(syncs()[1].body);
+  EXPECT_EQ(reported["rejected_revision"], 9);
+  const std::string reason = reported["rejection_reason"].get<std::string>();
+  EXPECT_TRUE(reason.starts_with("configuration is too large to save: ")) << reason;
+  EXPECT_TRUE(reason.ends_with(" bytes, more than the limit of " + std::to_string(config::MAX_CONFIG_FILE_BYTES) +
+                               " bytes"))
+      << reason;
+  EXPECT_EQ(reported["applied_revision"], 0);
+  EXPECT_EQ(results_of(syncs()[1]), std::vector<std::string>{"c9 ok Display data reloaded"});
+
+  EXPECT_TRUE(board->running());
+  EXPECT_TRUE(testing::read_file(config_path()) == oversized) << "config.toml changed";
+  EXPECT_EQ(testing::read_file(documents() / "config.toml.last-good"), good);
+  const auto status = board->stop(SIGTERM, 20s);
+  ASSERT_TRUE(status) << board->log();
+  const std::string log = board->log();
+  EXPECT_NE(log.find("(configuration file is too large: " + std::to_string(oversized.size()) +
+                     " bytes, more than the limit of " + std::to_string(config::MAX_CONFIG_FILE_BYTES) +
+                     " bytes); using last-known-good"),
+            std::string::npos)
+      << log.substr(0, 4000);
+  EXPECT_NE(log.find("failed to save remote configuration: configuration is too large to save: "), std::string::npos)
+      << log.substr(0, 4000);
+  EXPECT_EQ(log.find(TOKEN), std::string::npos);
 }
 
 }  // namespace
