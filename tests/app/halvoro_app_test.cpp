@@ -12,6 +12,7 @@
 #include "src/app/display_controls.h"
 #include "src/app/system_status.h"
 #include "src/base/log.h"
+#include "src/config/storage.h"
 #include "src/config/toml_writer.h"
 #include "support/temp_dir.h"
 
@@ -168,6 +169,30 @@ TEST(HalvoroAppHotReload, ThrottledAppliedOnceWarnedOnceAndPausedWhileSettingsOp
   h.mono += seconds(1);
   h.frame();
   EXPECT_EQ(h.app->config().ui.theme, config::ThemePreset::classic_dark);
+}
+
+// A file the loader cannot read (here: over its cap) is as unusable as one that does not parse:
+// the reload applies the last good copy beside it.
+TEST(HalvoroAppHotReload, AFileTooLargeToReadFallsBackToTheLastGoodCopy) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  AppHarness h(board(), path.string());
+  auto english = board();
+  english.ui.language = config::DisplayLanguage::english;
+  write_config(tmp / "config.toml.last-good", english, t0);
+  std::ofstream(path, std::ios::trunc) << std::string(config::MAX_CONFIG_FILE_BYTES + 1, '#');
+  std::filesystem::last_write_time(path, t0 + seconds(10));
+
+  log::CaptureSink sink;
+  h.mono += seconds(1);
+  h.frame();
+  EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::english);
+  ASSERT_EQ(sink.events().size(), 1u);
+  EXPECT_EQ(sink.events()[0].level, log::Level::Error);
+  EXPECT_NE(sink.events()[0].message.find("configuration file is too large"), std::string::npos)
+      << sink.events()[0].message;
 }
 
 TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnknown) {
