@@ -257,12 +257,14 @@ void paint_time_rows(const Ui& ui, const BoardPalette& palette, std::span<const 
     }
     const float cy = r.center().y;
     painter.text({layout.time_right, cy}, kit::RIGHT_CENTER, row.time_text, FontId::monospace(layout.size), colour);
-    if (has_hebrew_block(row.label)) {
-      painter.text({layout.label_right, cy}, kit::RIGHT_CENTER, text::visual(row.label),
-                   FontId::proportional(layout.size), colour);
-    } else {
-      painter.text({layout.label_left, cy}, kit::LEFT_CENTER, row.label, FontId::proportional(layout.size), colour);
-    }
+    // A label still too wide for its column at the smallest size is cut with "…" in reading order.
+    const bool hebrew = has_hebrew_block(row.label);
+    kit::LayoutJob job = kit::LayoutJob::truncated(row.label, FontId::proportional(layout.size), colour,
+                                                   std::max(layout.label_right - layout.label_left, 1.0f));
+    job.bidi = hebrew;
+    auto label = ui.layout_text(std::move(job));
+    const float x = hebrew ? layout.label_right - label->size().x : layout.label_left;
+    painter.galley({x, cy - label->size().y / 2}, label);
   }
 }
 

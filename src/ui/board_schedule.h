@@ -59,7 +59,7 @@ float time_table_size(float width, float height, std::size_t n, float s, const W
                       const WidestAtSize& labels);
 
 // The smallest text size of a table, × s. Rows too low for it scroll through the area instead.
-inline constexpr float TIME_TABLE_MIN_SIZE = 9.0f;
+inline constexpr float TIME_TABLE_MIN_SIZE = BOARD_TEXT_FLOOR;
 // The height of a row at the smallest size.
 float time_table_min_row_height(float s);
 

@@ -71,14 +71,48 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
   m.value_size = a;
   const float label_floor = std::max({0.6f * a, 5.0f, min_size});
   const float value_floor = std::max({0.55f * a, 4.5f, min_size});
+  // Text grows up to twice the base size: a few short lines in a large box fill it without
+  // turning into a poster.
+  const float grow_cap = 2.0f;
   const float limit = 0.88f * m.row_height;
   const auto tallest = [&] { return std::max(line_height(fonts, m.label_size), line_height(fonts, m.value_size)); };
+  const auto scale_by = [&](float f) {
+    m.label_size = num::clamp(m.label_size * f, label_floor, (a + 2) * grow_cap);
+    m.value_size = num::clamp(m.value_size * f, value_floor, a * grow_cap);
+  };
+  // The largest size whose rows fit the row height (growing as well as shrinking)...
   for (int i = 0; i < MAX_SHRINKS; ++i) {
     const float h = tallest();
-    if (h <= limit) break;
-    const float f = num::clamp(limit / h, 0.2f, 0.98f);
-    m.label_size = std::max(m.label_size * f, label_floor);
-    m.value_size = std::max(m.value_size * f, value_floor);
+    if (!(h > 0) || std::abs(h - limit) <= 0.01f * limit) break;
+    const float before = m.label_size;
+    scale_by(num::clamp(limit / h, 0.2f, 2.0f));
+    if (m.label_size == before) break;
+  }
+  const FitColumns c = fit_columns(m.width);
+  const auto widest_label = [&] {
+    float widest = 0;
+    for (const FitEntry& e : entries) {
+      if (e.label.empty()) continue;
+      widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
+    }
+    return widest;
+  };
+  // ... and whose lines fit their columns (twice: the label column follows the labels' size).
+  for (int pass = 0; pass < 2; ++pass) {
+    const float label_column = num::clamp(std::max(std::ceil(widest_label()), 0.0f), c.lower, c.upper);
+    const float value_column = std::max(c.inner - label_column, 1.0f);
+    float k = 1.0f;
+    for (const FitEntry& e : entries) {
+      const float room = e.label.empty() ? m.width : value_column;
+      const float w = kit::text_width(fonts, e.value, FontId::proportional(m.value_size));
+      if (w > room) k = std::min(k, room / w);
+      if (!e.label.empty()) {
+        const float lw = kit::text_width(fonts, e.label, FontId{m.label_size, bold_family()});
+        if (lw > c.upper) k = std::min(k, c.upper / lw);
+      }
+    }
+    if (k >= 1.0f) break;
+    scale_by(k);
   }
   m.shown = entries.size();
   if (min_size > 0) {
@@ -93,13 +127,7 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
   }
   m.content_height = n * m.row_height + (n - 1) * m.gap;
 
-  float widest = 0;
-  for (const FitEntry& e : entries) {
-    if (e.label.empty()) continue;
-    widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
-  }
-  const FitColumns c = fit_columns(m.width);
-  m.label_column = num::clamp(std::max(std::ceil(widest), 0.0f), c.lower, c.upper);
+  m.label_column = num::clamp(std::max(std::ceil(widest_label()), 0.0f), c.lower, c.upper);
   m.value_column = std::max(c.inner - m.label_column, 1.0f);
   return m;
 }

@@ -102,7 +102,7 @@ float FontBook::rung_for(float size) {
 }
 
 ResolvedFont FontBook::resolve(const FontId& id) const {
-  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  const float size = std::max(std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f, text_floor_);
   ResolvedFont out;
   out.size = size;
   out.fixed_advance_em = fixed_advance_em_;
@@ -131,7 +131,7 @@ ResolvedFont FontBook::resolve(const FontId& id) const {
 
 bool FontBook::measures_exactly(const FontId& id) const {
   if (fixed_advance_em_ > 0) return true;
-  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  const float size = std::max(std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f, text_floor_);
   if (dirty_) return false;
   const auto family = baked_.find(family_of(id));
   return family != baked_.end() && family->second.contains(rung_for(size));

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -104,6 +106,18 @@ class FontBook {
   void set_pixels_per_point(float ppp);
   float pixels_per_point() const { return pixels_per_point_; }
 
+  // The smallest size text is laid out at: a smaller selection is resolved at this size, so that
+  // whatever asks for less is measured, cut and drawn as it will be read. 0 = no floor.
+  void set_text_floor(float points) { text_floor_ = std::isfinite(points) && points > 0 ? points : 0.0f; }
+  float text_floor() const { return text_floor_; }
+  // The smallest size text was laid out at since the last `forget_smallest_laid_out` (the context
+  // forgets it as each frame starts); none when no text was.
+  std::optional<float> smallest_laid_out() const { return smallest_; }
+  void note_laid_out(float size) const {
+    if (!smallest_ || size < *smallest_) smallest_ = size;
+  }
+  void forget_smallest_laid_out() { smallest_.reset(); }
+
   // Test seam: every character `em` × size wide, no atlas needed.
   void use_fixed_advance(float em) { fixed_advance_em_ = em; }
 
@@ -130,6 +144,8 @@ class FontBook {
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
+  float text_floor_ = 0.0f;
+  mutable std::optional<float> smallest_;
 };
 
 // The compiled-in font files.
