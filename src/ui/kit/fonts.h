@@ -48,9 +48,22 @@ struct FontBlob {
   std::shared_ptr<const std::vector<unsigned char>> owned;
   const unsigned char* data = nullptr;
   std::size_t size = 0;
-  static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size}; }
+  // Only these characters are taken from the file (a symbol font merged for a few icons); empty:
+  // the kit's usual ranges (Latin, Hebrew, punctuation and symbols).
+  std::vector<char32_t> only;
+  static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size, {}}; }
   static FontBlob from_bytes(std::vector<unsigned char> bytes);
+  FontBlob taking_only(std::vector<char32_t> chars) const {
+    FontBlob b = *this;
+    b.only = std::move(chars);
+    return b;
+  }
 };
+
+// The atlas holds 16-bit characters: a character of plane 1 (U+1F000..U+1FFFF, where the weather
+// icons lie) is baked and drawn under a private-use stand-in (U+E000..U+EFFF); any other
+// character above U+FFFF draws as the replacement sign.
+char32_t atlas_char(char32_t c);
 
 // One installed font: one or more files merged in order (for example the subsets of one typeface),
 // with the face index, scale and vertical offset they are read with.
@@ -142,6 +155,7 @@ class FontBook {
   mutable std::map<std::string, std::set<float>> wanted_;
   std::uint64_t generation_ = 0;
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
+  std::vector<std::vector<unsigned short>> ranges_;  // glyph ranges of the files that take only some characters
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
   float text_floor_ = 0.0f;
@@ -158,6 +172,8 @@ struct EmbeddedFonts {
   static FontBlob david_libre_latin();
   static FontBlob david_libre_bold_hebrew();
   static FontBlob david_libre_bold_latin();
+  // Noto Emoji (monochrome): the subset that holds the weather icons.
+  static FontBlob noto_emoji_symbols();
 };
 
 }  // namespace halvoro::ui::kit

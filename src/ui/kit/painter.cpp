@@ -136,7 +136,7 @@ void emit(const ShapeList& shapes, const FontBook& fonts, ImDrawList& dl) {
                 if (f.font == nullptr || glyph.c == U' ' || glyph.c == U'\t' || is_format_character(glyph.c)) continue;
                 const Color32 c = shape.color ? *shape.color : g.job.sections[glyph.section].format.color;
                 if (c.a == 0) continue;
-                const ImWchar w = glyph.c <= 0xFFFF ? static_cast<ImWchar>(glyph.c) : static_cast<ImWchar>(0xFFFD);
+                const auto w = static_cast<ImWchar>(atlas_char(glyph.c));
                 f.font->RenderChar(&dl, f.size, ImVec2(shape.pos.x + glyph.x, shape.pos.y + row.rect.top()),
                                    c.to_straight_abgr(), w);
               }
