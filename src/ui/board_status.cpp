@@ -30,7 +30,8 @@ void board_status_line(Ui& ui, const BoardPalette& palette, const data::DisplayD
 }
 
 void status_line_label(Ui& ui, std::string_view text, const BoardPalette& palette, float s) {
-  ui.label(text::visual(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
+  // One line; a text longer than the card is cut with "…" where it reads on, not at the card's edge.
+  ui.truncated_label(std::string(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
 }
 
 std::string ticker_display_text(std::string_view text) {
@@ -108,7 +109,13 @@ void board_ticker(Ui& ui, const BoardPalette& palette, BoardViewState& view, std
                                std::uint32_t{colour.b} << 8 | colour.a;
   if (!cache.galley || cache.text_hash != hash || cache.size_x10 != size_x10 || cache.colour != packed ||
       cache.fonts_generation != generation) {
+    const float before = cache.galley && cache.text_hash == hash ? cache.galley->size().x : -1.0f;
     cache.galley = ui.layout_text(kit::LayoutJob::simple(ticker_display_text(text), kit::FontId::proportional(size), colour));
+    // The same text laid out anew (new fonts, a new size): a right-to-left line keeps its right
+    // end where it was, as a left-to-right one keeps its left end.
+    if (before >= 0 && view.ticker_started && view.ticker_text_hash == hash && cache.right_to_left) {
+      view.ticker_offset -= cache.galley->size().x - before;
+    }
     cache.text_hash = hash;
     cache.size_x10 = size_x10;
     cache.colour = packed;

@@ -119,10 +119,10 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
     // Rows too low for the smallest size: as many as fit fill the box and the rest scroll.
     const float needed = tallest() / 0.88f;
     if (m.row_height < needed) {
-      const float fit = std::floor((m.height + m.gap) / (needed + m.gap));
+      // Half a row of the box stays free, so that each row, gliding by, stands wholly in view.
+      const float fit = std::floor((m.height - 0.5f * needed + m.gap) / (needed + m.gap));
       m.shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, entries.size());
-      const float k = static_cast<float>(m.shown);
-      m.row_height = std::max((m.height - m.gap * (k - 1)) / k, needed);
+      m.row_height = needed;
     }
   }
   m.content_height = n * m.row_height + (n - 1) * m.gap;

@@ -32,10 +32,10 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
     float size, row_height;
   } cases[] = {
       {"one row in a tall area", rows_of(1), 400, 16.5f, 400},
-      // Ten rows of 4.1 points would set the text at 3.1: instead the three rows that fit at 12s
-      // (15.79 points high) share the 50 points, 16 each, and the others scroll into view.
-      {"many rows in a short area keep a readable size", rows_of(10), 50, 0.76f * 16, 16},
-      {"a label that does not fit stops at the 12s floor", long_label, 50, 12, 16},
+      // Ten rows of 4.1 points would set the text at 3.1: instead rows of 12s (15.79 points high)
+      // scroll through the 50 points, which show two of them and leave half a row to spare.
+      {"many rows in a short area keep a readable size", rows_of(10), 50, 12, 12 / 0.76f},
+      {"a label that does not fit stops at the 12s floor", long_label, 50, 12, 12 / 0.76f},
       {"an area lower than one row holds one row at the floor", rows_of(5), 3, 12, 12 / 0.76f},
       // 30 characters (247.5 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
       {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 247.5f, 199.5f},
@@ -147,20 +147,21 @@ TEST(ScheduleBlock, TheClassesTableGetsItsInsetAreaAndAlwaysOneReadableRow) {
     // Inset: 3 + 1.5 + 12 on each side, the heading row 30s and a gap (the style's 5); the classes
     // take what the services' 0.67 and a gap leave; their card: 3 + 1 + 8 on each side, the title
     // row 25s and a gap. That leaves 18.5 points, less than one row at the floor: the card keeps
-    // room for that row and the rest scrolls.
+    // room for that row and half the next, and the rest scrolls.
     const float gap = 5;
-    const float column = c.cell.y - 33 - 30 * s - gap;
+    const InsetMargins m = inset_margins(s);  // 23, 17; 15, 12
+    const float column = c.cell.y - static_cast<float>(2 * (m.block_y + 3) + 3) - 30 * s - gap;
     const float card = column - 0.67f * column - gap;
-    ASSERT_LT(card - 24 - 25 * s - gap, time_table_min_row_height(s));
-    EXPECT_NEAR(texts[0].clip.height(), time_table_min_row_height(s), 1e-3);
+    ASSERT_LT(card - static_cast<float>(2 * (m.card_y + 3) + 2) - 25 * s - gap, time_table_min_row_height(s));
+    EXPECT_NEAR(texts[0].clip.height(), 1.5f * time_table_min_row_height(s), 1e-3);
     EXPECT_GE(texts[0].size, 12 * s);
   }
-  // 1280×720 (s = 1): those rules leave the table no height at all; the card keeps room for a row.
+  // 1280×720 (s = 1): those rules leave the table no height at all; the card keeps room for a row and a half.
   {
     ClassesOnTheMainRow c({1280, 720}, {620, 0.36f * (712 - 68)});
     const auto texts = c.frame(0);
     ASSERT_FALSE(texts.empty());
-    EXPECT_NEAR(texts[0].clip.height(), time_table_min_row_height(1), 1e-3);
+    EXPECT_NEAR(texts[0].clip.height(), 1.5f * time_table_min_row_height(1), 1e-3);
     EXPECT_GE(texts[0].size, 12);
     EXPECT_TRUE(texts[0].clip.contains(texts[0].rect.center()));
   }
@@ -251,8 +252,9 @@ TEST(ScheduleBlock, InsetDrawsOrdinaryRowsInTheInsetTextColour) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->colour, palette[ROLE_NEXT_TEXT]);
   // The zmanim card's title row is 12.5 points high at s = 0.5: the title is centred in it.
-  // Inset content starts at 3 + 1.5 + 12 = 16.5; heading row 15, gap 5; card content 3 + 1 + 8 in.
-  EXPECT_FLOAT_EQ(title->rect.center().y, 16.5f + 15 + 5 + 12 + 12.5f / 2);
+  // The inner margins scale: 12s and 8s are 6 and 4. Inset content starts at 3 + 1.5 + 6 = 10.5;
+  // heading row 15, gap 5; card content 3 + 1 + 4 in.
+  EXPECT_FLOAT_EQ(title->rect.center().y, 10.5f + 15 + 5 + 8 + 12.5f / 2);
 }
 
 }  // namespace

@@ -151,7 +151,10 @@ TEST(FitTextInBox, WithASmallestSizeRowsThatDoNotFitScrollThroughEveryLine) {
   EXPECT_GE(m.value_size, 9);
   EXPECT_GE(m.label_size, 9);
   EXPECT_LT(m.shown, 7u);
-  EXPECT_NEAR(m.shown * m.row_height + (m.shown - 1) * m.gap, 60, 1e-3);  // the rows in view fill the box
+  // The rows in view fill the box but for less than a row, and at least half a row stays free.
+  const float in_view = static_cast<float>(m.shown) * m.row_height + static_cast<float>(m.shown - 1) * m.gap;
+  EXPECT_LE(in_view, 60 - 0.5f * m.row_height + 1e-3f);
+  EXPECT_GT(in_view + m.gap + m.row_height, 60 - 0.5f * m.row_height);
   EXPECT_NEAR(m.content_height, 7 * m.row_height + 6 * m.gap, 1e-3);
   EXPECT_EQ(fit_metrics(board.ctx.fonts(), fit_entries(text), 18, {500, 60}).shown, 7u);  // no floor: no scroll
 
