@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "src/base/numeric.h"
+#include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/ui/kit/measure.h"
@@ -146,6 +148,38 @@ std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts,
 
 namespace {
 
+// The size search measures every line many times; its result depends only on the text, the base
+// and smallest sizes and the box (and the fonts, which kept measures follow), so it is kept across
+// frames under a hash of those.
+FitMetrics kept_fit_metrics(kit::Context& ctx, std::string_view text, const std::vector<FitEntry>& entries,
+                            float base_size, Vec2 available, float min_size) {
+  SipHasher13 h;
+  h.write_str("fit text");
+  h.write_str(text);
+  for (float v : {base_size, available.x, available.y, min_size}) h.write(&v, sizeof v);
+  const std::uint64_t key = h.finish();
+  FitMetrics m;
+  float* fields[] = {&m.width, &m.height, &m.gap, &m.row_height, &m.label_size, &m.value_size,
+                     &m.label_column, &m.value_column, &m.content_height};
+  float shown = 0;
+  bool kept = true;
+  for (std::size_t i = 0; i < std::size(fields) && kept; ++i) {
+    const auto v = ctx.kept_measure(key ^ (i + 1));
+    if (v) *fields[i] = *v; else kept = false;
+  }
+  if (kept) {
+    if (const auto v = ctx.kept_measure(key ^ 0x100)) shown = *v; else kept = false;
+  }
+  if (kept) {
+    m.shown = static_cast<std::size_t>(shown);
+    return m;
+  }
+  m = fit_metrics(ctx.fonts(), entries, base_size, available, min_size);
+  for (std::size_t i = 0; i < std::size(fields); ++i) ctx.keep_measure(key ^ (i + 1), *fields[i]);
+  ctx.keep_measure(key ^ 0x100, static_cast<float>(m.shown));
+  return m;
+}
+
 void paint_fit_rows(const Ui& ui, const BoardPalette& palette, const std::vector<FitEntry>& entries,
                     const FitMetrics& m, Vec2 origin) {
   const kit::FontBook& fonts = ui.ctx().fonts();
@@ -184,7 +218,7 @@ void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text,
                      const BoxScroll& scroll) {
   const std::vector<FitEntry> entries = fit_entries(text);
   if (entries.empty()) return;
-  const FitMetrics m = fit_metrics(ui.ctx().fonts(), entries, base_size, ui.available_size(), min_size);
+  const FitMetrics m = kept_fit_metrics(ui.ctx(), text, entries, base_size, ui.available_size(), min_size);
   if (m.shown == entries.size() || scroll.state == nullptr) {
     const Vec2 origin = ui.available_rect().min;
     ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));
