@@ -22,9 +22,9 @@ constexpr const char* SAMPLE_TICKER = "Sample announcements • Kiddush after da
 
 // Announcements in both scripts, repeated to `bytes`.
 std::string long_ticker(std::size_t bytes) {
-  const std::string piece = "הודעה לקהל: קידוש אחרי התפילה • Kiddush after davening • ☁ 41°F cloudy • ";
+  const std::string announcement = "הודעה לקהל: קידוש אחרי התפילה • Kiddush after davening • ☁ 41°F cloudy • ";
   std::string out;
-  while (out.size() + piece.size() <= bytes) out += piece;
+  while (out.size() + announcement.size() <= bytes) out += announcement;
   return out;
 }
 
