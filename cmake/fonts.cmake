@@ -12,6 +12,7 @@ set(HALVORO_FONT_FILES
   david_libre_latin_400   ${HALVORO_FONTSOURCE}/david-libre/files/david-libre-latin-400-normal.woff2
   david_libre_hebrew_700  ${HALVORO_FONTSOURCE}/david-libre/files/david-libre-hebrew-700-normal.woff2
   david_libre_latin_700   ${HALVORO_FONTSOURCE}/david-libre/files/david-libre-latin-700-normal.woff2
+  noto_emoji_7_400        ${HALVORO_FONTSOURCE}/noto-emoji/files/noto-emoji-7-400-normal.woff2
   hack_regular            /usr/share/fonts/truetype/hack/Hack-Regular.ttf)
 
 set(asm "")

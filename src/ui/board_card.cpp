@@ -72,7 +72,9 @@ void card_title_cell(Ui& ui, const BoardPalette& palette, std::optional<std::str
 void paint_card_title(Ui& ui, std::string_view text, kit::Color32 colour, float size) {
   const Rect r = ui.max_rect();
   const float s = board_scale(ui.ctx());
-  auto galley = kit::layout_title_galley(ui, text::visual(text), size, s, colour);
+  // A title longer than its row is cut with "…" in reading order (a Hebrew one keeps its start).
+  auto galley = ui.layout_text(
+      kit::LayoutJob::truncated(std::string(text), kit::FontId::proportional(size * s), colour, std::max(r.width() - 4, 1.0f)));
   const Vec2 g = galley->size();
   const float x = text::has_hebrew(text) ? r.right() - g.x - 2 : r.left() + 2;
   const float y = r.center().y - g.y / 2;
@@ -115,7 +117,7 @@ void card_body_frame(Ui& ui, const BoardPalette& palette, const kit::AddContents
 }
 
 void board_scaled_label(Ui& ui, std::string_view text, const BoardPalette& palette, float s) {
-  ui.label(text::visual(text), kit::FontId::proportional(19 * s), palette[ROLE_TITLE_TEXT]);
+  ui.truncated_label(std::string(text), kit::FontId::proportional(19 * s), palette[ROLE_TITLE_TEXT]);
 }
 
 }  // namespace halvoro::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "src/base/numeric.h"
 #include "src/base/siphash.h"
@@ -98,22 +99,39 @@ void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData
   frame.fill = palette[ROLE_INSET_FILL];
   frame.stroke = {1.5f, palette[ROLE_ACCENT].at_percent(55)};
   frame.rounding = 12;
-  frame.inner = {16, 16, 12, 12};
+  // The margins scale with the board, so a small screen gives its room to the tables.
+  const InsetMargins m = inset_margins(s);
+  frame.inner = Margin::symmetric(m.block_x, m.block_y);
   frame.outer = Margin::same(3);
   frame.show(ui, [&](Ui& inside) {
     // Fills the cell: both margins of both sides and the 1.5-point stroke on each side.
-    inside.set_min_size({std::max(whole.x - 38 - 3, 0.0f), std::max(whole.y - 30 - 3, 0.0f)});
-    auto rows = kit::strip(inside, kit::Axis::vertical, {Size::exact(30 * s), Size::remainder()});
-    section_heading(rows[0], inset, titles.heading);
-    auto cols = kit::strip(rows[1], kit::Axis::horizontal, {Size::relative(0.57f), Size::remainder()});
+    inside.set_min_size({std::max(whole.x - static_cast<float>(2 * (m.block_x + 3) + 3), 0.0f),
+                         std::max(whole.y - static_cast<float>(2 * (m.block_y + 3) + 3), 0.0f)});
+    // On a short main row the heading gives its room to the cards, so that the services and the
+    // classes each keep a readable row and a half.
+    const float gap = inside.item_spacing().y;
+    const bool heading = data.services.empty() || data.classes.empty() ||
+                         inside.available_height() >= 30 * s + gap + 2 * inset_card_min_height(s, gap) + gap;
+    std::optional<Ui> body;
+    if (heading) {
+      auto rows = kit::strip(inside, kit::Axis::vertical, {Size::exact(30 * s), Size::remainder()});
+      section_heading(rows[0], inset, titles.heading);
+      body = rows[1];
+    } else {
+      body = inside.child(inside.available_rect());
+      inside.allocate_rect(inside.available_rect());
+    }
+    auto cols = kit::strip(*body, kit::Axis::horizontal, {Size::relative(0.57f), Size::remainder()});
     inset_list_card(cols[0], inset, titles.zmanim, data.zmanim, zmanim);
     // The classes card keeps room for one row at the smallest size: on a short main row its third
     // of the column would leave its table no height at all.
     Size services_size = Size::relative(0.67f);
     if (!data.classes.empty()) {
-      const float gap = cols[1].item_spacing().y;
-      services_size = services_size.at_most(
-          std::max(cols[1].available_height() - gap - inset_card_min_height(s, gap), 0.0f));
+      const float column = cols[1].available_height();
+      const float least = inset_card_min_height(s, gap);
+      services_size = services_size.at_most(std::max(column - gap - least, 0.0f));
+      // The services too keep their row and a half when the column holds both.
+      if (!data.services.empty() && column >= 2 * least + gap) services_size = services_size.at_least(least);
     }
     auto right = kit::strip(cols[1], kit::Axis::vertical, {services_size, Size::remainder()});
     inset_list_card(right[0], inset, titles.services, data.services, services);
@@ -121,9 +139,14 @@ void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData
   });
 }
 
+InsetMargins inset_margins(float s) {
+  return {kit::whole_points(16 * s), kit::whole_points(12 * s), kit::whole_points(10 * s), kit::whole_points(8 * s)};
+}
+
 float inset_card_min_height(float s, float gap) {
   // Outer margin, stroke and inner margin on both sides; the title row; one row of the table.
-  return 2 * (3 + 1 + 8) + 25 * s + gap + time_table_min_row_height(s);
+  return static_cast<float>(2 * (3 + 1 + inset_margins(s).card_y)) + 25 * s + gap +
+         (1 + TABLE_SCROLL_SLACK) * time_table_min_row_height(s);
 }
 
 void list_card(Ui& ui, const BoardPalette& palette, std::string_view title, std::span<const data::TimeRow> rows,
@@ -139,11 +162,13 @@ void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title
   frame.fill = Color32::premultiplied(0, 0, 0, 22);
   frame.stroke = {1.0f, palette[ROLE_INSET_TEXT].at_percent(14)};
   frame.rounding = 8;
-  frame.inner = {10, 10, 8, 8};
+  const InsetMargins m = inset_margins(s);
+  frame.inner = Margin::symmetric(m.card_x, m.card_y);
   frame.outer = Margin::same(3);
   frame.show(ui, [&](Ui& inside) {
     // Fills the cell: both margins of both sides and the 1-point stroke on each side.
-    inside.set_min_size({std::max(whole.x - 26 - 2, 0.0f), std::max(whole.y - 22 - 2, 0.0f)});
+    inside.set_min_size({std::max(whole.x - static_cast<float>(2 * (m.card_x + 3) + 2), 0.0f),
+                         std::max(whole.y - static_cast<float>(2 * (m.card_y + 3) + 2), 0.0f)});
     auto cells = kit::strip(inside, kit::Axis::vertical, {Size::exact(25 * s), Size::remainder()});
     paint_card_title(cells[0], title, palette[ROLE_ACCENT], 15);
     time_table(cells[1], palette, rows, scroll);
@@ -215,10 +240,11 @@ TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data:
   std::size_t shown = n;
   const float min_h = time_table_min_row_height(s);
   if (h < min_h) {
-    // Rows too low for the smallest size: as many rows as fit fill the area, the rest scroll into view.
-    const float fit = std::floor((height + s) / (min_h + s));
+    // Rows too low for the smallest size keep its height and scroll into view. Half a row of the
+    // area is left over, so that each row, gliding by, stands wholly in view for a while.
+    const float fit = std::floor((height - TABLE_SCROLL_SLACK * min_h + s) / (min_h + s));
     shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, n);
-    h = std::max((height - (static_cast<float>(shown) - 1) * s) / static_cast<float>(shown), min_h);
+    h = min_h;
   }
   const float visible = shown == n ? height : static_cast<float>(shown) * h + (static_cast<float>(shown) - 1) * s;
   // What is measured follows from the rows, the area and the scale alone, so it may be kept.
@@ -257,12 +283,14 @@ void paint_time_rows(const Ui& ui, const BoardPalette& palette, std::span<const 
     }
     const float cy = r.center().y;
     painter.text({layout.time_right, cy}, kit::RIGHT_CENTER, row.time_text, FontId::monospace(layout.size), colour);
-    if (has_hebrew_block(row.label)) {
-      painter.text({layout.label_right, cy}, kit::RIGHT_CENTER, text::visual(row.label),
-                   FontId::proportional(layout.size), colour);
-    } else {
-      painter.text({layout.label_left, cy}, kit::LEFT_CENTER, row.label, FontId::proportional(layout.size), colour);
-    }
+    // A label still too wide for its column at the smallest size is cut with "…" in reading order.
+    const bool hebrew = has_hebrew_block(row.label);
+    kit::LayoutJob job = kit::LayoutJob::truncated(row.label, FontId::proportional(layout.size), colour,
+                                                   std::max(layout.label_right - layout.label_left, 1.0f));
+    job.bidi = hebrew;
+    auto label = ui.layout_text(std::move(job));
+    const float x = hebrew ? layout.label_right - label->size().x : layout.label_left;
+    painter.galley({x, cy - label->size().y / 2}, label);
   }
 }
 

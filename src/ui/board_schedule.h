@@ -43,6 +43,12 @@ void list_card(kit::Ui& ui, const BoardPalette& palette, std::string_view title,
                const TableScroll& scroll);
 void inset_list_card(kit::Ui& ui, const BoardPalette& palette, std::string_view title,
                      std::span<const data::TimeRow> rows, const TableScroll& scroll);
+// Inner margins of the framed themes' inset and of its cards, whole points scaled with s (16s and
+// 12s; 10s and 8s).
+struct InsetMargins {
+  int block_x, block_y, card_x, card_y;
+};
+InsetMargins inset_margins(float s);
 // The least height of an inset card that shows one row of its table at the smallest size.
 float inset_card_min_height(float s, float gap);
 void section_heading(kit::Ui& ui, const BoardPalette& palette, std::string_view title);
@@ -59,7 +65,9 @@ float time_table_size(float width, float height, std::size_t n, float s, const W
                       const WidestAtSize& labels);
 
 // The smallest text size of a table, × s. Rows too low for it scroll through the area instead.
-inline constexpr float TIME_TABLE_MIN_SIZE = 9.0f;
+inline constexpr float TIME_TABLE_MIN_SIZE = BOARD_TEXT_FLOOR;
+// A scrolling table keeps this part of a row's height free, so each row passes wholly through it.
+inline constexpr float TABLE_SCROLL_SLACK = 0.5f;
 // The height of a row at the smallest size.
 float time_table_min_row_height(float s);
 

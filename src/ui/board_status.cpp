@@ -1,9 +1,11 @@
 #include "src/ui/board_status.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/base/numeric.h"
 #include "src/base/siphash.h"
+#include "src/base/unicode.h"
 #include "src/text/bidi.h"
 
 namespace halvoro::ui {
@@ -28,7 +30,8 @@ void board_status_line(Ui& ui, const BoardPalette& palette, const data::DisplayD
 }
 
 void status_line_label(Ui& ui, std::string_view text, const BoardPalette& palette, float s) {
-  ui.label(text::visual(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
+  // One line; a text longer than the card is cut with "…" where it reads on, not at the card's edge.
+  ui.truncated_label(std::string(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
 }
 
 std::string ticker_display_text(std::string_view text) {
@@ -37,14 +40,32 @@ std::string ticker_display_text(std::string_view text) {
   return text::visual(line);
 }
 
-void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt) {
+bool ticker_right_to_left(std::string_view text) {
+  if (!text::has_hebrew(text)) return false;
+  std::u32string line;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = unicode::next_code_point(text, pos);
+    line.push_back(c == U'\n' ? U' ' : c);
+  }
+  return text::bidi_paragraph(line).paragraph_level % 2 == 1;
+}
+
+void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt,
+                    bool right_to_left) {
+  const float start = right_to_left ? -text_width : bar_width;
   if (!view.ticker_started || text_hash != view.ticker_text_hash) {
     view.ticker_text_hash = text_hash;
-    view.ticker_offset = bar_width;
+    view.ticker_offset = start;
     view.ticker_started = true;
   }
-  view.ticker_offset -= TICKER_PACE * dt;
-  if (text_width + view.ticker_offset < 0) view.ticker_offset = bar_width;
+  if (right_to_left) {
+    view.ticker_offset += TICKER_PACE * dt;
+    if (view.ticker_offset > bar_width) view.ticker_offset = start;
+  } else {
+    view.ticker_offset -= TICKER_PACE * dt;
+    if (text_width + view.ticker_offset < 0) view.ticker_offset = start;
+  }
 }
 
 std::optional<LogoPlacement> ticker_logo_placement(Rect bar, Vec2 texture_size, const config::BrandingConfig& branding) {
@@ -77,12 +98,32 @@ void board_ticker(Ui& ui, const BoardPalette& palette, BoardViewState& view, std
       painter.image(*logo, placed->rect, {{0, 0}, {1, 1}}, placed->tint);
     }
   }
-  // Hebrew reads right to left: the line is drawn in visual order (as one line), while the restart
-  // keeps following the stored text.
+  // The line is laid out in visual order once per text, size and colour; the painter draws only
+  // the glyphs inside the bar.
   const kit::Color32 colour = palette.dark ? palette[ROLE_SECONDARY_TEXT] : palette[ROLE_TITLE_TEXT];
-  auto galley = ui.layout_text(
-      kit::LayoutJob::simple(ticker_display_text(text), kit::FontId::proportional(15 * s), colour));
-  advance_ticker(view, hash, bar.width(), galley->size().x, dt);
+  const float size = 15 * s;
+  TickerLayout& cache = view.ticker_layout;
+  const auto size_x10 = num::saturating_cast<std::int32_t>(std::round(size * 10));
+  const std::uint64_t generation = ui.ctx().fonts().generation();
+  const std::uint32_t packed = std::uint32_t{colour.r} << 24 | std::uint32_t{colour.g} << 16 |
+                               std::uint32_t{colour.b} << 8 | colour.a;
+  if (!cache.galley || cache.text_hash != hash || cache.size_x10 != size_x10 || cache.colour != packed ||
+      cache.fonts_generation != generation) {
+    const float before = cache.galley && cache.text_hash == hash ? cache.galley->size().x : -1.0f;
+    cache.galley = ui.layout_text(kit::LayoutJob::simple(ticker_display_text(text), kit::FontId::proportional(size), colour));
+    // The same text laid out anew (new fonts, a new size): a right-to-left line keeps its right
+    // end where it was, as a left-to-right one keeps its left end.
+    if (before >= 0 && view.ticker_started && view.ticker_text_hash == hash && cache.right_to_left) {
+      view.ticker_offset -= cache.galley->size().x - before;
+    }
+    cache.text_hash = hash;
+    cache.size_x10 = size_x10;
+    cache.colour = packed;
+    cache.fonts_generation = generation;
+    cache.right_to_left = ticker_right_to_left(text);
+  }
+  const auto& galley = cache.galley;
+  advance_ticker(view, hash, bar.width(), galley->size().x, dt, cache.right_to_left);
   if (!text.empty()) painter.galley({bar.left() + view.ticker_offset, bar.center().y - galley->size().y / 2}, galley);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The two bottom rows: the status line in its card, and the ticker running right to left across
-// its bar with the board's logo inside.
+// The two bottom rows: the status line in its card, and the ticker running across its bar with
+// the board's logo inside: a line of left-to-right text moves leftwards, a right-to-left one
+// (Hebrew first) rightwards, so that its first word always enters first.
 
 #include <optional>
 #include <string>
@@ -24,9 +25,15 @@ void board_ticker(kit::Ui& ui, const BoardPalette& palette, BoardViewState& view
 // The ticker line as drawn: one line in visual order.
 std::string ticker_display_text(std::string_view text);
 
-// Moves the ticker by one frame: restarts it at the bar's right end on its first frame, on a new
-// text (by hash) and once its right end has passed the bar's left edge.
-void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt);
+// Whether the line reads right to left: its first strong character is Hebrew (or another
+// right-to-left letter).
+bool ticker_right_to_left(std::string_view text);
+
+// Moves the ticker by one frame: restarts it on its first frame, on a new text (by hash) and once
+// it has wholly left the bar. A left-to-right line starts at the bar's right end and moves left;
+// a right-to-left one starts with its right end at the bar's left edge and moves right.
+void advance_ticker(BoardViewState& view, std::uint64_t text_hash, float bar_width, float text_width, float dt,
+                    bool right_to_left = false);
 
 // Where the logo goes in a bar, and its tint; nothing when it is not drawn.
 struct LogoPlacement {

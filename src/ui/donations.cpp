@@ -65,7 +65,7 @@ Rect fit_qr_rect(Rect area, Vec2 texture_size) {
 
 float payment_caption_size(const kit::FontBook& fonts, std::string_view caption, float s, float available_width) {
   const float limit = std::max(available_width, 10.0f);
-  const float floor = 11 * s;
+  const float floor = BOARD_TEXT_FLOOR * s;
   float size = 18 * s;
   while (size > floor && kit::text_width_at_size(fonts, caption, size) > limit) size -= 2;
   return std::max(size, floor);
@@ -101,9 +101,12 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   }
   painter.rect_filled(g.band, 0, payment_style(provider).band);
 
-  const std::string caption = text::visual(payment_caption(provider, payments));
-  const float size = payment_caption_size(ui.ctx().fonts(), caption, s, ui.available_width());
-  painter.text(g.band.center(), kit::CENTER_CENTER, caption, kit::FontId::proportional(size), kit::WHITE);
+  const std::string caption = payment_caption(provider, payments);
+  const float size = payment_caption_size(ui.ctx().fonts(), text::visual(caption), s, ui.available_width());
+  // Still too wide at the smallest size: cut with "…" where it reads on.
+  auto galley = ui.layout_text(kit::LayoutJob::truncated(caption, kit::FontId::proportional(size), kit::WHITE,
+                                                         std::max(g.band.width(), 1.0f)));
+  painter.galley(kit::CENTER_CENTER.anchor_rect(g.band.center(), galley->size()).min, galley);
   ui.allocate_rect(body);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "src/base/numeric.h"
+#include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/ui/kit/measure.h"
@@ -71,35 +73,63 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
   m.value_size = a;
   const float label_floor = std::max({0.6f * a, 5.0f, min_size});
   const float value_floor = std::max({0.55f * a, 4.5f, min_size});
+  // Text grows up to twice the base size: a few short lines in a large box fill it without
+  // turning into a poster.
+  const float grow_cap = 2.0f;
   const float limit = 0.88f * m.row_height;
   const auto tallest = [&] { return std::max(line_height(fonts, m.label_size), line_height(fonts, m.value_size)); };
+  const auto scale_by = [&](float f) {
+    m.label_size = num::clamp(m.label_size * f, label_floor, (a + 2) * grow_cap);
+    m.value_size = num::clamp(m.value_size * f, value_floor, a * grow_cap);
+  };
+  // The largest size whose rows fit the row height (growing as well as shrinking)...
   for (int i = 0; i < MAX_SHRINKS; ++i) {
     const float h = tallest();
-    if (h <= limit) break;
-    const float f = num::clamp(limit / h, 0.2f, 0.98f);
-    m.label_size = std::max(m.label_size * f, label_floor);
-    m.value_size = std::max(m.value_size * f, value_floor);
+    if (!(h > 0) || std::abs(h - limit) <= 0.01f * limit) break;
+    const float before = m.label_size;
+    scale_by(num::clamp(limit / h, 0.2f, 2.0f));
+    if (m.label_size == before) break;
+  }
+  const FitColumns c = fit_columns(m.width);
+  const auto widest_label = [&] {
+    float widest = 0;
+    for (const FitEntry& e : entries) {
+      if (e.label.empty()) continue;
+      widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
+    }
+    return widest;
+  };
+  // ... and whose lines fit their columns (twice: the label column follows the labels' size).
+  for (int pass = 0; pass < 2; ++pass) {
+    const float label_column = num::clamp(std::max(std::ceil(widest_label()), 0.0f), c.lower, c.upper);
+    const float value_column = std::max(c.inner - label_column, 1.0f);
+    float k = 1.0f;
+    for (const FitEntry& e : entries) {
+      const float room = e.label.empty() ? m.width : value_column;
+      const float w = kit::text_width(fonts, e.value, FontId::proportional(m.value_size));
+      if (w > room) k = std::min(k, room / w);
+      if (!e.label.empty()) {
+        const float lw = kit::text_width(fonts, e.label, FontId{m.label_size, bold_family()});
+        if (lw > c.upper) k = std::min(k, c.upper / lw);
+      }
+    }
+    if (k >= 1.0f) break;
+    scale_by(k);
   }
   m.shown = entries.size();
   if (min_size > 0) {
     // Rows too low for the smallest size: as many as fit fill the box and the rest scroll.
     const float needed = tallest() / 0.88f;
     if (m.row_height < needed) {
-      const float fit = std::floor((m.height + m.gap) / (needed + m.gap));
+      // Half a row of the box stays free, so that each row, gliding by, stands wholly in view.
+      const float fit = std::floor((m.height - 0.5f * needed + m.gap) / (needed + m.gap));
       m.shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, entries.size());
-      const float k = static_cast<float>(m.shown);
-      m.row_height = std::max((m.height - m.gap * (k - 1)) / k, needed);
+      m.row_height = needed;
     }
   }
   m.content_height = n * m.row_height + (n - 1) * m.gap;
 
-  float widest = 0;
-  for (const FitEntry& e : entries) {
-    if (e.label.empty()) continue;
-    widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
-  }
-  const FitColumns c = fit_columns(m.width);
-  m.label_column = num::clamp(std::max(std::ceil(widest), 0.0f), c.lower, c.upper);
+  m.label_column = num::clamp(std::max(std::ceil(widest_label()), 0.0f), c.lower, c.upper);
   m.value_column = std::max(c.inner - m.label_column, 1.0f);
   return m;
 }
@@ -117,6 +147,38 @@ std::shared_ptr<const kit::Galley> fit_line_to_width(const kit::FontBook& fonts,
 }
 
 namespace {
+
+// The size search measures every line many times; its result depends only on the text, the base
+// and smallest sizes and the box (and the fonts, which kept measures follow), so it is kept across
+// frames under a hash of those.
+FitMetrics kept_fit_metrics(kit::Context& ctx, std::string_view text, const std::vector<FitEntry>& entries,
+                            float base_size, Vec2 available, float min_size) {
+  SipHasher13 h;
+  h.write_str("fit text");
+  h.write_str(text);
+  for (float v : {base_size, available.x, available.y, min_size}) h.write(&v, sizeof v);
+  const std::uint64_t key = h.finish();
+  FitMetrics m;
+  float* fields[] = {&m.width, &m.height, &m.gap, &m.row_height, &m.label_size, &m.value_size,
+                     &m.label_column, &m.value_column, &m.content_height};
+  float shown = 0;
+  bool kept = true;
+  for (std::size_t i = 0; i < std::size(fields) && kept; ++i) {
+    const auto v = ctx.kept_measure(key ^ (i + 1));
+    if (v) *fields[i] = *v; else kept = false;
+  }
+  if (kept) {
+    if (const auto v = ctx.kept_measure(key ^ 0x100)) shown = *v; else kept = false;
+  }
+  if (kept) {
+    m.shown = static_cast<std::size_t>(shown);
+    return m;
+  }
+  m = fit_metrics(ctx.fonts(), entries, base_size, available, min_size);
+  for (std::size_t i = 0; i < std::size(fields); ++i) ctx.keep_measure(key ^ (i + 1), *fields[i]);
+  ctx.keep_measure(key ^ 0x100, static_cast<float>(m.shown));
+  return m;
+}
 
 void paint_fit_rows(const Ui& ui, const BoardPalette& palette, const std::vector<FitEntry>& entries,
                     const FitMetrics& m, Vec2 origin) {
@@ -156,7 +218,7 @@ void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text,
                      const BoxScroll& scroll) {
   const std::vector<FitEntry> entries = fit_entries(text);
   if (entries.empty()) return;
-  const FitMetrics m = fit_metrics(ui.ctx().fonts(), entries, base_size, ui.available_size(), min_size);
+  const FitMetrics m = kept_fit_metrics(ui.ctx(), text, entries, base_size, ui.available_size(), min_size);
   if (m.shown == entries.size() || scroll.state == nullptr) {
     const Vec2 origin = ui.available_rect().min;
     ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));

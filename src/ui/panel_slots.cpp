@@ -383,8 +383,8 @@ void daily_study_card(Ui& ui, const BoardPalette& palette, const data::DisplayDa
 
 void daily_study_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, const BoxScroll& scroll) {
   const float s = board_scale(ui.ctx());
-  // The schedule's tables share the smallest size.
-  fit_text_in_box(ui, palette, data.shiurei_limud, s < 1 ? 14 * s : 18 * s, TIME_TABLE_MIN_SIZE * s, scroll);
+  // Lines that do not fit at the board's smallest size scroll through the box.
+  fit_text_in_box(ui, palette, data.shiurei_limud, s < 1 ? 14 * s : 18 * s, BOARD_TEXT_FLOOR * s, scroll);
 }
 
 }  // namespace halvoro::ui

@@ -40,6 +40,17 @@ struct ParagraphGalleyCache {
   std::uint64_t fonts_generation = 0;  // the font atlas it was measured with
 };
 
+// The ticker line as laid out for its bar, made again only when the text, its size, its colour or
+// the fonts change: a long line costs its bidi pass and its layout once, not every frame.
+struct TickerLayout {
+  std::shared_ptr<const kit::Galley> galley;
+  std::uint64_t text_hash = 0;
+  std::int32_t size_x10 = 0;
+  std::uint32_t colour = 0;
+  std::uint64_t fonts_generation = 0;
+  bool right_to_left = false;  // the base direction of the text: it then runs left to right
+};
+
 // The laid-out rich text of the Jewish History page, keyed by the hash of the page text, of the
 // three palette colours it uses, and the width and size in tenths of a point. No content until
 // the panel first draws it.

@@ -135,7 +135,11 @@ void render(kit::Context& ctx, const data::DisplayData& data, BoardViewState& vi
   // The window was cleared to this colour already: painting it again would cover the whole screen.
   if (!render.savings.background_cleared) panel.fill = palette[ROLE_BACKGROUND];
   panel.inner = kit::Margin::same(4);
+  // The floor holds for the board's frame only; the settings windows drawn after it keep theirs.
+  const float outer_floor = ctx.fonts().text_floor();
+  ctx.fonts().set_text_floor(BOARD_TEXT_FLOOR * board_scale(ctx));
   kit::central_panel(ctx, panel, [&](Ui& ui) { board_body(ui, data, view, textures, render, dt, palette, multiplier); });
+  ctx.fonts().set_text_floor(outer_floor);
   // A live stream that no slot showed in this frame stops here.
   end_inline_video_frame(view.inline_video);
 }

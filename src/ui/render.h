@@ -114,11 +114,16 @@ struct BoardViewState {
   AutoScrollState services_scroll;
   AutoScrollState classes_scroll;
   float ticker_offset = 0.0f;  // from the bar's left edge to the text's left edge
+  TickerLayout ticker_layout;
   // Set on the ticker's first frame. The offset alone cannot say it: a scroll may land on 0.
   bool ticker_started = false;
   // The repaint the panels asked for in the last frame; cleared as each frame starts.
   RepaintRequest repaint;
 };
+
+// No text of the board is laid out below this many points × s: it is read from across the room.
+// What does not fit at it scrolls (tables, Daily Study) or is cut with "…" (one-line texts).
+inline constexpr float BOARD_TEXT_FLOOR = 12.0f;
 
 // The board scale: min(W / 1280, H / 720) of the content rectangle, limited to 0.5..1.45.
 float board_scale(kit::Vec2 content_size);

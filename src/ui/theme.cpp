@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -44,6 +45,38 @@ std::optional<std::string> font_problem(const std::vector<unsigned char>& bytes)
   return problem;
 }
 
+// A font the board draws with must hold every Hebrew letter, the Latin letters and the digits: a
+// damaged or unrelated file that FreeType still opens would otherwise draw the board as boxes.
+std::optional<std::string> missing_board_glyphs(const std::vector<unsigned char>& bytes) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return "the font library could not start";
+  FT_Face face = nullptr;
+  std::optional<std::string> problem;
+  if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+    problem = "not a usable font file";
+  } else {
+    std::vector<char32_t> needed;
+    for (char32_t c = U'\u05D0'; c <= U'\u05EA'; ++c) needed.push_back(c);
+    for (char32_t c = U'a'; c <= U'z'; ++c) needed.push_back(c);
+    for (char32_t c = U'A'; c <= U'Z'; ++c) needed.push_back(c);
+    for (char32_t c = U'0'; c <= U'9'; ++c) needed.push_back(c);
+    std::size_t missing = 0;
+    char32_t first = 0;
+    for (char32_t c : needed) {
+      if (FT_Get_Char_Index(face, c) != 0) continue;
+      if (missing++ == 0) first = c;
+    }
+    if (missing > 0) {
+      problem = fmt::format("not a usable font file (it lacks {} of the Hebrew letters, Latin letters and digits, "
+                            "the first U+{:04X})",
+                            missing, static_cast<std::uint32_t>(first));
+    }
+  }
+  if (face != nullptr) FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return problem;
+}
+
 void put_first(std::vector<std::string>& list, const std::string& key) {
   std::erase(list, key);
   list.insert(list.begin(), key);
@@ -70,7 +103,9 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
   using kit::EmbeddedFonts;
   kit::FontDefinitions defs = kit::FontDefinitions::toolkit_default();
   // Noto Sans Hebrew's Hebrew subset has no digits or Latin letters: its Latin subset is merged in.
-  defs.font_data[NOTO] = kit::FontData{{EmbeddedFonts::noto_hebrew_hebrew(), EmbeddedFonts::noto_hebrew_latin()}};
+  // The weather icons of the ticker come from Noto Emoji, merged behind it for those characters only.
+  defs.font_data[NOTO] = kit::FontData{{EmbeddedFonts::noto_hebrew_hebrew(), EmbeddedFonts::noto_hebrew_latin(),
+                                        EmbeddedFonts::noto_emoji_symbols().taking_only(weather_icon_chars())}};
   defs.font_data[DAVID_LIBRE] = kit::FontData{{EmbeddedFonts::david_libre_hebrew(), EmbeddedFonts::david_libre_latin()}};
   defs.font_data[DAVID_LIBRE_BOLD] =
       kit::FontData{{EmbeddedFonts::david_libre_bold_hebrew(), EmbeddedFonts::david_libre_bold_latin()}};
@@ -94,7 +129,11 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
     case config::FontPreset::custom: {
       const std::string path(unicode::trim(font.custom_path));
       if (path.empty()) break;
-      if (auto bytes = read_font_file(path)) {
+      auto bytes = read_font_file(path);
+      if (bytes) {
+        if (auto problem = missing_board_glyphs(*bytes)) bytes = std::unexpected(FontFileError{*problem});
+      }
+      if (bytes) {
         defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*bytes))}};
         primary = bold = CUSTOM;
       } else {

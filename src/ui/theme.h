@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ inline kit::FontFamily bold_family() { return kit::FontFamily::named("bold"); }
 inline constexpr const char* ORIGINAL_DAVID_PATH = "assets/fonts/David.ttf";
 // Font files read at run time larger than this are refused.
 inline constexpr std::size_t MAX_FONT_FILE_BYTES = 32u << 20;
+
+// The icons the weather line of the ticker begins its parts with (thunder, snow, rain, fog, cloud,
+// sun, wind, sun behind cloud): the only characters the board takes from its emoji font.
+inline constexpr char32_t WEATHER_ICON_CHARS[] = {U'\u26A1', U'\u2744', U'\u2614',     U'\U0001F32B',
+                                                  U'\u2601', U'\u2600', U'\U0001F32C', U'\u26C5'};
+inline std::vector<char32_t> weather_icon_chars() { return {std::begin(WEATHER_ICON_CHARS), std::end(WEATHER_ICON_CHARS)}; }
 
 // The font set for a preset (the toolkit's own fonts stay, the board's are added and put first).
 kit::FontDefinitions board_font_definitions(const config::FontConfig& font,

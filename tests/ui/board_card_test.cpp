@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/text/bidi.h"
 #include "src/ui/board_card.h"
 #include "tests/ui/board_fixture.h"
 
@@ -116,16 +117,23 @@ TEST(BoardCard, HeritageBandFillsTheTitleRowWithTheTitleCentred) {
   EXPECT_FLOAT_EQ(texts[0].rect.center().y, 122);
 }
 
-TEST(BoardCard, LongTitleIsCutAtTheCellNotWrapped) {
+TEST(BoardCard, LongTitleIsCutWithAnEllipsisInReadingOrderNotWrapped) {
   const std::string title(80, 'x');  // 680 points at 17
+  const std::string hebrew = "שיעורי לימוד " + std::string(60, 'x');
   for (auto theme : {config::ThemePreset::classic_dark, config::ThemePreset::heritage}) {
-    HeadlessBoard board;
-    const auto texts = testing::texts_of(draw_card(board, BoardPalette::of(theme), title));
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, title);  // one row, nothing shortened
-    EXPECT_GT(texts[0].rect.width(), 400);
-    EXPECT_LE(texts[0].clip.right(), 497);  // the cell clips it
-    EXPECT_GE(texts[0].clip.left(), 103);
+    for (const std::string& t : {title, hebrew}) {
+      HeadlessBoard board;
+      const auto texts = testing::texts_of(draw_card(board, BoardPalette::of(theme), t));
+      ASSERT_EQ(texts.size(), 1u);
+      // One row, cut where it reads on: a Hebrew title keeps its first words.
+      EXPECT_NE(texts[0].text.find("\u2026"), std::string::npos) << texts[0].text;
+      EXPECT_LT(texts[0].text.size(), t.size());
+      if (t == hebrew) {
+        EXPECT_NE(texts[0].text.find(text::visual("שיעורי לימוד")), std::string::npos) << texts[0].text;
+      }
+      EXPECT_GE(texts[0].rect.left(), 103);  // within the card
+      EXPECT_LE(texts[0].rect.right(), 497);
+    }
   }
 }
 

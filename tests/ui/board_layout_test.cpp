@@ -159,6 +159,20 @@ TEST(BoardRender, LaysTheRowsAndTheMainRowOutAt1280x720) {
   EXPECT_TRUE(status);
 }
 
+TEST(BoardRender, LaysNoTextBelowTwelveSAndLeavesTheFloorAsItFoundIt) {
+  for (kit::Vec2 screen : {kit::Vec2{1024, 600}, kit::Vec2{1280, 720}, kit::Vec2{1920, 1080}}) {
+    HeadlessBoard board(screen);
+    board.ctx.fonts().set_text_floor(3);  // the settings windows' own
+    config::AppConfig config;
+    BoardViewState view;
+    board.ctx.begin_frame();
+    render(board.ctx, testing::small_day(), view, {}, RenderContext::of(config), 1.0f / 60);
+    ASSERT_TRUE(board.ctx.fonts().smallest_laid_out().has_value());
+    EXPECT_GE(*board.ctx.fonts().smallest_laid_out(), 12 * board_scale(screen) - 1e-4f) << screen.x;
+    EXPECT_FLOAT_EQ(board.ctx.fonts().text_floor(), 3);
+  }
+}
+
 TEST(BoardRender, BackgroundImageIsStretchedAtTheConfiguredOpacity) {
   const struct {
     float opacity;

@@ -24,7 +24,7 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
   std::vector<TimeRow> long_label = rows_of(10);
   long_label[3].label = std::string(200, 'x');
   std::vector<TimeRow> tall_long = rows_of(2);
-  tall_long[0].label = std::string(40, 'x');
+  tall_long[0].label = std::string(30, 'x');
   const struct {
     const char* name;
     std::vector<TimeRow> rows;
@@ -32,13 +32,13 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
     float size, row_height;
   } cases[] = {
       {"one row in a tall area", rows_of(1), 400, 16.5f, 400},
-      // Ten rows of 4.1 points would set the text at 3.1: instead the three rows that fit at 9s
-      // (11.84 points high) share the 50 points, 16 each, and the others scroll into view.
-      {"many rows in a short area keep a readable size", rows_of(10), 50, 0.76f * 16, 16},
-      {"a label that does not fit stops at the 9s floor", long_label, 50, 9, 16},
-      {"an area lower than one row holds one row at the floor", rows_of(5), 3, 9, 9 / 0.76f},
-      // 40 characters (330 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
-      {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 330, 199.5f},
+      // Ten rows of 4.1 points would set the text at 3.1: instead rows of 12s (15.79 points high)
+      // scroll through the 50 points, which show two of them and leave half a row to spare.
+      {"many rows in a short area keep a readable size", rows_of(10), 50, 12, 12 / 0.76f},
+      {"a label that does not fit stops at the 12s floor", long_label, 50, 12, 12 / 0.76f},
+      {"an area lower than one row holds one row at the floor", rows_of(5), 3, 12, 12 / 0.76f},
+      // 30 characters (247.5 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
+      {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 247.5f, 199.5f},
   };
   for (const auto& c : cases) {
     HeadlessBoard board;
@@ -60,7 +60,8 @@ TEST(TimeTable, WidthFitRunsTwice) {
   // labels still overflow, so the second pass shrinks again (and a third would go on).
   const auto times = [](float f) { return 2 * f; };
   const auto labels = [](float f) { return 20 * f + 50; };
-  EXPECT_NEAR(time_table_size(300, 400, 2, 1.0f, times, labels), 9.853442f, 1e-4);
+  // At s = 2/3, where the floor (8) does not bind.
+  EXPECT_NEAR(time_table_size(300, 400, 2, 2.0f / 3, times, labels), 10.341155f, 1e-4);
   // Labels that fit leave the size alone.
   EXPECT_FLOAT_EQ(time_table_size(300, 400, 2, 1.0f, times, [](float f) { return f; }), 16.5f);
 }
@@ -145,20 +146,23 @@ TEST(ScheduleBlock, TheClassesTableGetsItsInsetAreaAndAlwaysOneReadableRow) {
     ASSERT_FALSE(texts.empty());
     // Inset: 3 + 1.5 + 12 on each side, the heading row 30s and a gap (the style's 5); the classes
     // take what the services' 0.67 and a gap leave; their card: 3 + 1 + 8 on each side, the title
-    // row 25s and a gap. So the table gets 23 points: one row at the floor, the rest scrolls.
+    // row 25s and a gap. That leaves 18.5 points, less than one row at the floor: the card keeps
+    // room for that row and half the next, and the rest scrolls.
     const float gap = 5;
-    const float column = c.cell.y - 33 - 30 * s - gap;
+    const InsetMargins m = inset_margins(s);  // 23, 17; 15, 12
+    const float column = c.cell.y - static_cast<float>(2 * (m.block_y + 3) + 3) - 30 * s - gap;
     const float card = column - 0.67f * column - gap;
-    EXPECT_NEAR(texts[0].clip.height(), card - 24 - 25 * s - gap, 1e-3);
-    EXPECT_GE(texts[0].size, 9 * s);
+    ASSERT_LT(card - static_cast<float>(2 * (m.card_y + 3) + 2) - 25 * s - gap, time_table_min_row_height(s));
+    EXPECT_NEAR(texts[0].clip.height(), 1.5f * time_table_min_row_height(s), 1e-3);
+    EXPECT_GE(texts[0].size, 12 * s);
   }
-  // 1280×720 (s = 1): those rules leave the table no height at all; the card keeps room for a row.
+  // 1280×720 (s = 1): those rules leave the table no height at all; the card keeps room for a row and a half.
   {
     ClassesOnTheMainRow c({1280, 720}, {620, 0.36f * (712 - 68)});
     const auto texts = c.frame(0);
     ASSERT_FALSE(texts.empty());
-    EXPECT_NEAR(texts[0].clip.height(), time_table_min_row_height(1), 1e-3);
-    EXPECT_GE(texts[0].size, 9);
+    EXPECT_NEAR(texts[0].clip.height(), 1.5f * time_table_min_row_height(1), 1e-3);
+    EXPECT_GE(texts[0].size, 12);
     EXPECT_TRUE(texts[0].clip.contains(texts[0].rect.center()));
   }
 }
@@ -169,7 +173,7 @@ TEST(ScheduleBlock, ClassesThatDoNotFitScrollThroughEveryRowAndBack) {
   bool glided = false, back_at_top = false;
   for (int i = 0; i < 400; ++i) {
     for (const auto& t : c.frame(0.1f)) {
-      EXPECT_GE(t.size, 9);
+      EXPECT_GE(t.size, 12);
       if (t.clip.contains(t.rect.min) && t.clip.contains(t.rect.max)) seen.insert(t.text);
     }
     if (c.view.classes_scroll.offset > 0) glided = true;
@@ -248,8 +252,9 @@ TEST(ScheduleBlock, InsetDrawsOrdinaryRowsInTheInsetTextColour) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->colour, palette[ROLE_NEXT_TEXT]);
   // The zmanim card's title row is 12.5 points high at s = 0.5: the title is centred in it.
-  // Inset content starts at 3 + 1.5 + 12 = 16.5; heading row 15, gap 5; card content 3 + 1 + 8 in.
-  EXPECT_FLOAT_EQ(title->rect.center().y, 16.5f + 15 + 5 + 12 + 12.5f / 2);
+  // The inner margins scale: 12s and 8s are 6 and 4. Inset content starts at 3 + 1.5 + 6 = 10.5;
+  // heading row 15, gap 5; card content 3 + 1 + 4 in.
+  EXPECT_FLOAT_EQ(title->rect.center().y, 10.5f + 15 + 5 + 8 + 12.5f / 2);
 }
 
 }  // namespace

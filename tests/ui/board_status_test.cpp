@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "src/base/siphash.h"
+#include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/ui/board_status.h"
 #include "tests/ui/board_fixture.h"
@@ -67,6 +72,88 @@ TEST(Ticker, HebrewIsDrawnInReadingOrderWhileTheRestartFollowsTheStoredText) {
   EXPECT_EQ(t.view.ticker_text_hash, hash_text(text));
   // A line break does not make a second row.
   EXPECT_EQ(ticker_display_text("שלום\nעולם"), text::visual("שלום עולם"));
+}
+
+TEST(Ticker, RunsInTheDirectionOfItsText) {
+  // The first strong character decides: Hebrew first runs left to right, Latin first right to left.
+  const struct {
+    const char* text;
+    bool rtl;
+  } cases[] = {
+      {"Kiddush after davening", false}, {"הודעות • Kiddush", true}, {"Kiddush • הודעות", false},
+      {"12:30 • שיעור", true},           {"☁ 41°F • מזג אוויר", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ticker_right_to_left(c.text), c.rtl) << c.text;
+    Ticker t;
+    t.frame(c.text, 0);
+    const float start = t.view.ticker_offset;
+    const float width = t.view.ticker_layout.galley->size().x;
+    EXPECT_FLOAT_EQ(start, c.rtl ? -width : 500) << c.text;  // a right-to-left line waits left of the bar
+    t.frame(c.text, 1.0f);
+    EXPECT_FLOAT_EQ(t.view.ticker_offset, start + (c.rtl ? 90 : -90)) << c.text;
+  }
+}
+
+// A Hebrew ticker far longer than its bar: its first word enters first, and every word passes
+// wholly through the bar, in reading order, before the line starts again.
+TEST(Ticker, ALongHebrewLineReadsFromItsFirstWordToItsLastBeforeItRestarts) {
+  Ticker t;
+  std::vector<std::string> words;
+  std::string text;
+  const char* pool[] = {"שבת", "שלום", "קידוש", "אחרי", "התפילה", "שיעור", "הרב", "בשעה", "מעריב", "ברוכים"};
+  for (int i = 0; i < 40; ++i) {
+    std::string word = pool[i % 10];
+    for (int k = 0; k <= i / 10; ++k) word += "ה";  // each word of the line unique
+    words.push_back(word);
+    text += (i ? " " : "") + words.back();
+  }
+  const auto reversed = [](const std::string& visual) {
+    std::u32string u = unicode::decode_utf8(visual);
+    std::reverse(u.begin(), u.end());
+    return unicode::encode_utf8(u);
+  };
+  std::vector<std::size_t> order;  // logical indices, in the order they were first wholly in the bar
+  std::vector<bool> seen(words.size(), false);
+  bool restarted = false;
+  float last_offset = -1e9f;
+  for (int frame = 0; frame < 20000 && !restarted; ++frame) {
+    const auto texts = t.frame(text, 0.05f);
+    if (t.view.ticker_offset < last_offset) restarted = true;  // jumped back
+    last_offset = t.view.ticker_offset;
+    if (restarted || texts.empty()) break;
+    const auto& g = *t.view.ticker_layout.galley;
+    ASSERT_EQ(g.rows.size(), 1u);
+    // Visual words from the left, with their extent on the screen.
+    const float x0 = texts[0].rect.left();
+    std::string word;
+    float left = 0;
+    std::vector<std::pair<std::string, std::pair<float, float>>> shown;
+    for (std::size_t k = 0; k <= g.rows[0].glyphs.size(); ++k) {
+      const bool end = k == g.rows[0].glyphs.size() || g.rows[0].glyphs[k].c == U' ';
+      if (end) {
+        if (!word.empty()) shown.push_back({word, {x0 + left, x0 + g.rows[0].glyphs[k - 1].x + g.rows[0].glyphs[k - 1].advance}});
+        word.clear();
+        if (k < g.rows[0].glyphs.size()) left = g.rows[0].glyphs[k].x + g.rows[0].glyphs[k].advance;
+        continue;
+      }
+      if (word.empty()) left = g.rows[0].glyphs[k].x;
+      unicode::append_utf8(word, g.rows[0].glyphs[k].c);
+    }
+    ASSERT_EQ(shown.size(), words.size());
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+      const std::size_t logical = words.size() - 1 - j;
+      ASSERT_EQ(reversed(shown[j].first), words[logical]);
+      const bool inside = shown[j].second.first >= 100 && shown[j].second.second <= 600;
+      if (inside && !seen[logical]) {
+        seen[logical] = true;
+        order.push_back(logical);
+      }
+    }
+  }
+  EXPECT_TRUE(restarted);
+  ASSERT_EQ(order.size(), words.size()) << "not every word passed through the bar before the restart";
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i) << "words out of reading order";
 }
 
 TEST(Ticker, AScrollLandingOnZeroDoesNotRestart) {

@@ -165,7 +165,8 @@ TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
   ASSERT_EQ(rects.size(), 2u);
   EXPECT_FLOAT_EQ(rects[1].rect.top(), 7.6f);  // 0.24 of the height
   EXPECT_EQ(rects[1].rect.bottom(), 10);
-  EXPECT_EQ(testing::texts_of(board.shapes()).at(0).text, "ZELLE");
+  // The caption is cut with "…" at the band's width rather than drawn past it.
+  EXPECT_EQ(testing::texts_of(board.shapes()).at(0).text, "Z\u2026");
 }
 
 TEST(DonationsCard, BodyPaintsTheCodeOnWhiteOverTheBandAndItsCaption) {
@@ -222,13 +223,13 @@ TEST(DonationsCard, CodeFitsItsAreaWhicheverWayItIsLong) {
   for (const auto& c : cases) EXPECT_EQ(fit_qr_rect(area, c.texture), c.fitted) << c.texture.x << "x" << c.texture.y;
 }
 
-TEST(DonationsCard, CaptionShrinksInStepsOfTwoDownToElevenS) {
+TEST(DonationsCard, CaptionShrinksInStepsOfTwoDownToTwelveS) {
   testing::HeadlessBoard board;
   const auto& fonts = board.ctx.fonts();
   const std::string twenty(20, 'X');  // 180 points at 18 with the fake font
   const struct {
     float s, width, size;
-  } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 11}, {1, 5, 11}, {0.5f, 40, 5.5f}, {0.5f, 100, 9}};
+  } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 12}, {1, 5, 12}, {0.5f, 40, 6}, {0.5f, 100, 9}};
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(payment_caption_size(fonts, twenty, c.s, c.width), c.size) << c.s << " " << c.width;
   }

@@ -66,11 +66,23 @@ TEST(FitText, SizesShrinkTogetherButNotBelowTheirFloors) {
     EXPECT_FLOAT_EQ(m.label_size, c.label) << c.base;
     EXPECT_FLOAT_EQ(m.value_size, c.value) << c.base;
   }
-  // Rows tall enough: the starting sizes stay.
+  // Rows taller than the base size needs: the text grows to the largest that fits the row, up to
+  // twice the base size, and the value stays 2 below the label.
+  const FitMetrics snug = fit_metrics(fonts, {{"a", "b"}}, 14, {400, 16 / 0.88f});
+  EXPECT_FLOAT_EQ(snug.label_size, 16);
+  EXPECT_FLOAT_EQ(snug.value_size, 14);
+  const FitMetrics grown = fit_metrics(fonts, {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}, 14, {400, 115});
+  EXPECT_NEAR(grown.label_size, 0.88f * grown.row_height, 0.01f * grown.row_height);
+  EXPECT_GT(grown.label_size, 16);
   const FitMetrics roomy = fit_metrics(fonts, {{"a", "b"}}, 14, {400, 100});
-  EXPECT_FLOAT_EQ(roomy.label_size, 16);
-  EXPECT_FLOAT_EQ(roomy.value_size, 14);
+  EXPECT_FLOAT_EQ(roomy.label_size, 32);
+  EXPECT_FLOAT_EQ(roomy.value_size, 28);
   EXPECT_FLOAT_EQ(roomy.row_height, 100);
+  // A value too wide for its column holds the size down until it fits: 40 characters at 14 want
+  // 280 of the 300 left of a 90-point label column; at 28 they would want 560.
+  const FitMetrics wide = fit_metrics(fonts, {{"a", std::string(40, 'x')}}, 14, {400, 100});
+  EXPECT_LE(wide.value_size * 0.5f * 40, wide.value_column + 1e-3f);
+  EXPECT_GT(wide.value_size, 14);
   // Shrunk just enough for the row: "Ag" at the label size within 0.88 of the row.
   const FitMetrics tight = fit_metrics(fonts, {{"a", "b"}, {"c", "d"}}, 14, {400, 30});
   EXPECT_LE(tight.label_size, 0.88f * tight.row_height);
@@ -86,9 +98,10 @@ TEST(FitText, RowGapAndColumnsFromTheBaseSizeAndTheLabels) {
   } gaps[] = {{4, 1}, {10, 2}, {12, 3.96f}, {14, 4.62f}, {30, 6}, {9, 1.8f}};
   for (const auto& g : gaps) EXPECT_FLOAT_EQ(fit_metrics(fonts, {{"", "x"}}, g.base, {400, 400}).gap, g.gap) << g.base;
   // Labels at 16 points are 8 per character: 25 characters want 200, held at 160 on a 400 box.
-  EXPECT_FLOAT_EQ(fit_metrics(fonts, {{std::string(25, 'x'), "v"}}, 14, {400, 100}).label_column, 160);
-  EXPECT_FLOAT_EQ(fit_metrics(fonts, {{std::string(13, 'x'), "v"}}, 14, {400, 100}).label_column, 104);
-  const FitMetrics unlabelled = fit_metrics(fonts, {{"", "v"}}, 14, {400, 100});
+  const float row = 16 / 0.88f;  // a row that holds the base sizes as they are
+  EXPECT_FLOAT_EQ(fit_metrics(fonts, {{std::string(25, 'x'), "v"}}, 14, {400, row}).label_column, 160);
+  EXPECT_FLOAT_EQ(fit_metrics(fonts, {{std::string(13, 'x'), "v"}}, 14, {400, row}).label_column, 104);
+  const FitMetrics unlabelled = fit_metrics(fonts, {{"", "v"}}, 14, {400, row});
   EXPECT_FLOAT_EQ(unlabelled.label_column, 90);
   EXPECT_FLOAT_EQ(unlabelled.value_column, 300);
 }
@@ -138,7 +151,10 @@ TEST(FitTextInBox, WithASmallestSizeRowsThatDoNotFitScrollThroughEveryLine) {
   EXPECT_GE(m.value_size, 9);
   EXPECT_GE(m.label_size, 9);
   EXPECT_LT(m.shown, 7u);
-  EXPECT_NEAR(m.shown * m.row_height + (m.shown - 1) * m.gap, 60, 1e-3);  // the rows in view fill the box
+  // The rows in view fill the box but for less than a row, and at least half a row stays free.
+  const float in_view = static_cast<float>(m.shown) * m.row_height + static_cast<float>(m.shown - 1) * m.gap;
+  EXPECT_LE(in_view, 60 - 0.5f * m.row_height + 1e-3f);
+  EXPECT_GT(in_view + m.gap + m.row_height, 60 - 0.5f * m.row_height);
   EXPECT_NEAR(m.content_height, 7 * m.row_height + 6 * m.gap, 1e-3);
   EXPECT_EQ(fit_metrics(board.ctx.fonts(), fit_entries(text), 18, {500, 60}).shown, 7u);  // no floor: no scroll
 

@@ -41,6 +41,10 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
     std::filesystem::resize_file(dir / "huge.ttf", MAX_FONT_FILE_BYTES + 1);
   }
   const std::string hack = "/usr/share/fonts/truetype/hack/Hack-Regular.ttf";
+  // A font with Hebrew, Latin letters and digits; Hack opens but has no Hebrew.
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  dir.write("noto-hebrew-only.woff2", std::string(reinterpret_cast<const char*>(kit::EmbeddedFonts::noto_hebrew_hebrew().data),
+                                                   kit::EmbeddedFonts::noto_hebrew_hebrew().size));
 
   const std::vector<PresetCase> cases = {
       {"noto", FontPreset::noto_sans_hebrew, "", false, {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
@@ -53,8 +57,15 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
        {"david_original", "hack", "ubuntu", "noto_hebrew"}, {"david_original", "noto_hebrew"}, std::nullopt},
       {"custom blank", FontPreset::custom, " \t ", false, {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
        {"noto_hebrew", "noto_hebrew"}, std::nullopt},
-      {"custom font", FontPreset::custom, "  " + hack + " ", false, {"custom_font", "ubuntu", "noto_hebrew"},
+      {"custom font", FontPreset::custom, "  " + dejavu + " ", false, {"custom_font", "ubuntu", "noto_hebrew"},
        {"custom_font", "hack", "ubuntu", "noto_hebrew"}, {"custom_font", "noto_hebrew"}, std::nullopt},
+      // Fonts that open but lack what the board draws: refused like a missing one.
+      {"custom font without Hebrew", FontPreset::custom, hack, false, {"noto_hebrew", "ubuntu"},
+       {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
+       "not a usable font file (it lacks 27 of the Hebrew letters, Latin letters and digits, the first U+05D0)"},
+      {"custom font without Latin", FontPreset::custom, "$/noto-hebrew-only.woff2", false, {"noto_hebrew", "ubuntu"},
+       {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
+       "not a usable font file (it lacks 62 of the Hebrew letters, Latin letters and digits, the first U+0061)"},
       {"custom missing", FontPreset::custom, " $/missing.ttf ", false, {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
        "No such file or directory (os error 2)"},

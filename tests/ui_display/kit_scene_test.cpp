@@ -2,6 +2,7 @@
 // card, and text pixels where the galleys were laid out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "ui_display/pixels.h"
+#include "src/base/unicode.h"
 #include "src/text/bidi.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/theme.h"
@@ -130,6 +132,79 @@ TEST(KitScene, EveryThemeShowsItsColoursAndTheText) {
     EXPECT_NEAR(label.right(), 616, 1);  // right-aligned in its column (636 less 20)
     EXPECT_GT(ink(image, label, theme_colour(0, theme)), 150);
     EXPECT_EQ(ink(image, label.translate({0, label.height() + 10}), theme_colour(0, theme)), 0);
+  }
+}
+
+// The weather icons of the ticker, each drawn in its cell beside the replacement sign that a font
+// without them would show.
+class IconsApp : public shell::App {
+ public:
+  explicit IconsApp(std::shared_ptr<const shell::Image>& shot) : shot_(shot) {
+    install_fonts(kit_, {config::FontPreset::noto_sans_hebrew, ""});
+  }
+  void update(shell::Context& ctx) override {
+    for (const auto& event : ctx.events()) {
+      if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) {
+        shot_ = s->image;
+        ctx.request_close();
+        return;
+      }
+    }
+    kit_.begin_frame();
+    kit::central_panel(kit_, kit::Frame{{}, {}, kit::BLACK}, [&](kit::Ui& ui) {
+      for (std::size_t i = 0; i <= std::size(WEATHER_ICON_CHARS); ++i) {
+        std::string text;
+        unicode::append_utf8(text, i < std::size(WEATHER_ICON_CHARS) ? WEATHER_ICON_CHARS[i] : U'\uFFFD');
+        ui.painter().galley(cell(i).min, ui.layout_text(kit::LayoutJob::simple(text, kit::FontId::proportional(40), kit::WHITE)));
+      }
+    });
+    kit_.end_frame();
+    if (kit_.fonts_need_rebuild()) {
+      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+      frames_ = 0;
+    } else if (++frames_ == 2) {
+      ctx.request_screenshot();
+    }
+    ctx.request_repaint();
+  }
+  static Rect cell(std::size_t i) { return Rect::from_min_size({10 + 60.0f * static_cast<float>(i), 10}, {56, 56}); }
+
+ private:
+  std::shared_ptr<const shell::Image>& shot_;
+  kit::Context kit_;
+  int frames_ = 0;
+};
+
+TEST(KitScene, WeatherIconsAreDrawnAndNotTheReplacementSign) {
+  std::shared_ptr<const shell::Image> shot;
+  shell::Options options;
+  options.title = "icons";
+  options.width = 640;
+  options.height = 120;
+  options.vsync = false;
+  options.max_frames = 120;
+  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<IconsApp>(shot); });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_TRUE(shot && shot->valid());
+  const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
+  std::filesystem::create_directories(artifacts);
+  ASSERT_TRUE(shell::write_png((artifacts / "kit_weather_icons.png").string(), *shot));
+  // The cell's pixels that are lit, as a picture to compare.
+  const auto lit = [&](std::size_t i) {
+    std::vector<bool> out;
+    const Rect r = IconsApp::cell(i);
+    for (int y = int(r.top()); y < int(r.bottom()); ++y)
+      for (int x = int(r.left()); x < int(r.right()); ++x) out.push_back(distance(shot->pixel(x, y), kit::BLACK) > 90);
+    return out;
+  };
+  const std::vector<bool> replacement = lit(std::size(WEATHER_ICON_CHARS));
+  for (std::size_t i = 0; i < std::size(WEATHER_ICON_CHARS); ++i) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(WEATHER_ICON_CHARS[i]));
+    const std::vector<bool> icon = lit(i);
+    EXPECT_GT(std::count(icon.begin(), icon.end(), true), 60) << "no ink";
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < icon.size(); ++k) differ += icon[k] != replacement[k];
+    EXPECT_GT(differ, 100u) << "drawn as the replacement sign";
   }
 }
 

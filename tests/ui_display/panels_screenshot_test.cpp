@@ -321,7 +321,7 @@ TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
 Color32 palette_bar() { return BoardPalette::of(ThemePreset::classic_dark)[ROLE_TICKER_BAR]; }
 
 // classic_dark with the daily-thought row at 1280×720 and 1920×1080: the schedule's tables and the
-// Daily Study lines never drop below 9s, the classes scroll through all four rows, and a Hebrew
+// Daily Study lines never drop below 12s, the classes scroll through all four rows, and a Hebrew
 // ticker reads right to left on the screen.
 class ReadableBoardApp : public shell::App {
  public:
@@ -359,8 +359,10 @@ class ReadableBoardApp : public shell::App {
     const auto content = ctx.content_rect();
     kit_.set_content_rect(Rect{{content.min.x, content.min.y}, {content.max.x, content.max.y}});
     kit_.begin_frame();
-    // Still until the screenshot is taken, then 0.4 s a frame through several scroll cycles.
+    // Still until the screenshot is taken, then 0.4 s a frame through several scroll cycles. While
+    // still, the ticker's text stands 60 points into its bar, whatever its layout so far.
     const bool still = !result_.image;
+    if (still) view_.ticker_offset = 60;
     render(kit_, data_, view_, {}, RenderContext::of(config_), still ? 0.0f : 0.4f);
     result_.scale = board_scale(kit_);
     if (still) result_.texts.clear();
@@ -426,9 +428,9 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
     const shell::Image& image = *result.image;
     const float s = result.scale;
 
-    EXPECT_GE(result.smallest_class, 9 * s - 1e-3);
-    EXPECT_GE(result.smallest_service, 9 * s - 1e-3);
-    EXPECT_GE(result.smallest_study, 9 * s - 1e-3);
+    EXPECT_GE(result.smallest_class, 12 * s - 1e-3);
+    EXPECT_GE(result.smallest_service, 12 * s - 1e-3);
+    EXPECT_GE(result.smallest_study, 12 * s - 1e-3);
     EXPECT_EQ(result.classes_in_view.size(), 4u) << "the classes did not scroll through every row";
     // The first class shows in the still frame.
     const Drawn* first = nullptr;

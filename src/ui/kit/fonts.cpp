@@ -1,5 +1,7 @@
 #include "src/ui/kit/fonts.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui.h>
 #include <imgui_freetype.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 extern "C" {
 #define HALVORO_FONT(name) extern const unsigned char halvoro_font_##name[]; extern const unsigned long long halvoro_font_##name##_size;
@@ -19,6 +22,7 @@ HALVORO_FONT(david_libre_hebrew_400)
 HALVORO_FONT(david_libre_latin_400)
 HALVORO_FONT(david_libre_hebrew_700)
 HALVORO_FONT(david_libre_latin_700)
+HALVORO_FONT(noto_emoji_7_400)
 #undef HALVORO_FONT
 }
 
@@ -46,14 +50,56 @@ constexpr ImWchar GLYPH_RANGES[] = {0x0020, 0x017F, 0x0590, 0x05FF, 0x2000, 0x20
 
 FontBlob FontBlob::from_bytes(std::vector<unsigned char> bytes) {
   auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-  return {owned, owned->data(), owned->size()};
+  return {owned, owned->data(), owned->size(), {}};
+}
+
+char32_t atlas_char(char32_t c) {
+  if (c <= 0xFFFF) return c;
+  if (c >= 0x1F000 && c <= 0x1FFFF) return 0xE000 + (c - 0x1F000);
+  return 0xFFFD;
 }
 
 float ResolvedFont::advance(char32_t c) const {
   if (font == nullptr) return fixed_advance_em * size;
-  const ImWchar w = c <= 0xFFFF ? static_cast<ImWchar>(c) : static_cast<ImWchar>(0xFFFD);
-  return font->GetCharAdvance(w) * size / font->FontSize;
+  return font->GetCharAdvance(static_cast<ImWchar>(atlas_char(c))) * size / font->FontSize;
 }
+
+namespace {
+
+// A plane-1 character of a file, rasterised by FreeType for a custom glyph of the atlas (which
+// cannot hold it under its own code point).
+struct PlaneOneGlyph {
+  int rect = -1;
+  int width = 0, height = 0;
+  std::vector<unsigned char> alpha;
+};
+
+// Rasterises `c` of the file at `pixels`; nothing when the file lacks it.
+std::optional<PlaneOneGlyph> rasterise(FT_Face face, char32_t c, float pixels, ImFontAtlas& atlas, ImFont* font) {
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(std::max(pixels, 1.0f)))) != 0) return std::nullopt;
+  const FT_UInt index = FT_Get_Char_Index(face, c);
+  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return std::nullopt;
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  PlaneOneGlyph g;
+  g.width = static_cast<int>(bm.width);
+  g.height = static_cast<int>(bm.rows);
+  g.alpha.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      g.alpha[static_cast<std::size_t>(y * g.width + x)] = bm.buffer[y * bm.pitch + x];
+    }
+  }
+  const float ascent = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+  const float advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
+  g.rect = atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(atlas_char(c)), std::max(g.width, 1),
+                                        std::max(g.height, 1), advance,
+                                        ImVec2(static_cast<float>(face->glyph->bitmap_left),
+                                               ascent - static_cast<float>(face->glyph->bitmap_top)));
+  return g;
+}
+
+}  // namespace
 
 FontDefinitions FontDefinitions::toolkit_default() {
   FontDefinitions d;
@@ -102,7 +148,7 @@ float FontBook::rung_for(float size) {
 }
 
 ResolvedFont FontBook::resolve(const FontId& id) const {
-  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  const float size = std::max(std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f, text_floor_);
   ResolvedFont out;
   out.size = size;
   out.fixed_advance_em = fixed_advance_em_;
@@ -131,7 +177,7 @@ ResolvedFont FontBook::resolve(const FontId& id) const {
 
 bool FontBook::measures_exactly(const FontId& id) const {
   if (fixed_advance_em_ > 0) return true;
-  const float size = std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f;
+  const float size = std::max(std::isfinite(id.size) && id.size > 0 ? id.size : 1.0f, text_floor_);
   if (dirty_) return false;
   const auto family = baked_.find(family_of(id));
   return family != baked_.end() && family->second.contains(rung_for(size));
@@ -150,6 +196,19 @@ bool FontBook::needs_rebuild() const {
 bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   atlas.Clear();
   fonts_.clear();
+  ranges_.clear();
+  // FreeType faces of the files whose plane-1 characters are baked by hand, open for this bake.
+  FT_Library ft = nullptr;
+  std::map<const unsigned char*, FT_Face> faces;
+  const auto face_of = [&](const FontBlob& blob) -> FT_Face {
+    if (auto it = faces.find(blob.data); it != faces.end()) return it->second;
+    FT_Face face = nullptr;
+    if (ft == nullptr && FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    if (ft != nullptr && FT_New_Memory_Face(ft, blob.data, static_cast<FT_Long>(blob.size), 0, &face) != 0) face = nullptr;
+    faces[blob.data] = face;
+    return face;
+  };
+  std::vector<PlaneOneGlyph> plane_one;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = 0;
   std::map<std::string, std::set<float>> rungs = baked_;
@@ -162,6 +221,19 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
         auto data = defs.font_data.find(key);
         if (data == defs.font_data.end()) continue;
         for (const FontBlob& blob : data->second.blobs) {
+          const ImWchar* ranges = GLYPH_RANGES;
+          if (!blob.only.empty()) {
+            std::vector<ImWchar> own;
+            for (char32_t c : blob.only) {
+              if (c > 0xFFFF) continue;
+              own.push_back(static_cast<ImWchar>(c));
+              own.push_back(static_cast<ImWchar>(c));
+            }
+            if (own.empty()) own = {0xFFFD, 0xFFFD};
+            own.push_back(0);
+            ranges_.push_back(std::move(own));
+            ranges = ranges_.back().data();
+          }
           ImFontConfig cfg;
           cfg.FontData = const_cast<unsigned char*>(blob.data);
           cfg.FontDataSize = static_cast<int>(blob.size);
@@ -169,22 +241,42 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
           cfg.FontNo = data->second.index;
           cfg.SizePixels = rung * data->second.scale * pixels_per_point_;
           cfg.GlyphOffset = ImVec2(0, data->second.y_offset);
-          cfg.GlyphRanges = GLYPH_RANGES;
+          cfg.GlyphRanges = ranges;
           cfg.MergeMode = font != nullptr;
           cfg.OversampleH = 1;
           cfg.OversampleV = 1;
           std::snprintf(cfg.Name, sizeof(cfg.Name), "%s/%s %g", family.c_str(), key.c_str(), rung);
           ImFont* added = atlas.AddFont(&cfg);
           if (font == nullptr) font = added;
+          for (char32_t c : blob.only) {
+            if (c <= 0xFFFF || atlas_char(c) == 0xFFFD || face_of(blob) == nullptr) continue;
+            if (auto g = rasterise(face_of(blob), c, cfg.SizePixels, atlas, font)) plane_one.push_back(std::move(*g));
+          }
         }
       }
       if (font != nullptr) fonts_[{family, rung}] = font;
     }
   }
+  for (auto& [data, face] : faces)
+    if (face != nullptr) FT_Done_Face(face);
+  if (ft != nullptr) FT_Done_FreeType(ft);
   if (fonts_.empty() || !atlas.Build()) {
     atlas.Clear();
     fonts_.clear();
     return false;
+  }
+  // The hand-baked glyphs into their places of the atlas (the FreeType builder leaves it in 8-bit
+  // alpha; a 32-bit copy is made from it only when the renderer asks).
+  for (const PlaneOneGlyph& g : plane_one) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const unsigned char a = g.alpha[static_cast<std::size_t>(y * g.width + x)];
+        const std::size_t at = static_cast<std::size_t>(r->Y + y) * static_cast<std::size_t>(atlas.TexWidth) + r->X + x;
+        if (atlas.TexPixelsAlpha8 != nullptr) atlas.TexPixelsAlpha8[at] = a;
+        if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, a);
+      }
+    }
   }
   // Glyphs were rasterised in pixels; the kit measures in points. A merged font takes its line
   // metrics from its first file; the row height is the rung itself.
@@ -233,6 +325,7 @@ HALVORO_BLOB(david_libre_hebrew, david_libre_hebrew_400)
 HALVORO_BLOB(david_libre_latin, david_libre_latin_400)
 HALVORO_BLOB(david_libre_bold_hebrew, david_libre_hebrew_700)
 HALVORO_BLOB(david_libre_bold_latin, david_libre_latin_700)
+HALVORO_BLOB(noto_emoji_symbols, noto_emoji_7_400)
 #undef HALVORO_BLOB
 
 }  // namespace halvoro::ui::kit

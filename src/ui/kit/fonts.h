@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -46,9 +48,22 @@ struct FontBlob {
   std::shared_ptr<const std::vector<unsigned char>> owned;
   const unsigned char* data = nullptr;
   std::size_t size = 0;
-  static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size}; }
+  // Only these characters are taken from the file (a symbol font merged for a few icons); empty:
+  // the kit's usual ranges (Latin, Hebrew, punctuation and symbols).
+  std::vector<char32_t> only;
+  static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size, {}}; }
   static FontBlob from_bytes(std::vector<unsigned char> bytes);
+  FontBlob taking_only(std::vector<char32_t> chars) const {
+    FontBlob b = *this;
+    b.only = std::move(chars);
+    return b;
+  }
 };
+
+// The atlas holds 16-bit characters: a character of plane 1 (U+1F000..U+1FFFF, where the weather
+// icons lie) is baked and drawn under a private-use stand-in (U+E000..U+EFFF); any other
+// character above U+FFFF draws as the replacement sign.
+char32_t atlas_char(char32_t c);
 
 // One installed font: one or more files merged in order (for example the subsets of one typeface),
 // with the face index, scale and vertical offset they are read with.
@@ -104,6 +119,18 @@ class FontBook {
   void set_pixels_per_point(float ppp);
   float pixels_per_point() const { return pixels_per_point_; }
 
+  // The smallest size text is laid out at: a smaller selection is resolved at this size, so that
+  // whatever asks for less is measured, cut and drawn as it will be read. 0 = no floor.
+  void set_text_floor(float points) { text_floor_ = std::isfinite(points) && points > 0 ? points : 0.0f; }
+  float text_floor() const { return text_floor_; }
+  // The smallest size text was laid out at since the last `forget_smallest_laid_out` (the context
+  // forgets it as each frame starts); none when no text was.
+  std::optional<float> smallest_laid_out() const { return smallest_; }
+  void note_laid_out(float size) const {
+    if (!smallest_ || size < *smallest_) smallest_ = size;
+  }
+  void forget_smallest_laid_out() { smallest_.reset(); }
+
   // Test seam: every character `em` × size wide, no atlas needed.
   void use_fixed_advance(float em) { fixed_advance_em_ = em; }
 
@@ -128,8 +155,11 @@ class FontBook {
   mutable std::map<std::string, std::set<float>> wanted_;
   std::uint64_t generation_ = 0;
   std::map<std::pair<std::string, float>, ImFont*> fonts_;
+  std::vector<std::vector<unsigned short>> ranges_;  // glyph ranges of the files that take only some characters
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
+  float text_floor_ = 0.0f;
+  mutable std::optional<float> smallest_;
 };
 
 // The compiled-in font files.
@@ -142,6 +172,8 @@ struct EmbeddedFonts {
   static FontBlob david_libre_latin();
   static FontBlob david_libre_bold_hebrew();
   static FontBlob david_libre_bold_latin();
+  // Noto Emoji (monochrome): the subset that holds the weather icons.
+  static FontBlob noto_emoji_symbols();
 };
 
 }  // namespace halvoro::ui::kit

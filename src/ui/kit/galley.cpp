@@ -146,7 +146,13 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
   auto galley = std::make_shared<Galley>();
   std::vector<ResolvedFont> resolved;
   resolved.reserve(job.sections.size());
-  for (const LayoutSection& s : job.sections) resolved.push_back(fonts.resolve(s.format.font));
+  for (LayoutSection& s : job.sections) {
+    resolved.push_back(fonts.resolve(s.format.font));
+    // The galley keeps the size it was laid out at (the floor's, when it asked for less), so it is
+    // drawn at that size whenever it is drawn.
+    s.format.font.size = resolved.back().size;
+    if (s.byte_end > s.byte_start) fonts.note_laid_out(resolved.back().size);
+  }
   const float wrap = std::isnan(job.wrap_width) ? INF : std::max(job.wrap_width, 0.0f);
 
   std::vector<Row> rows(1);

@@ -122,14 +122,21 @@ void emit(const ShapeList& shapes, const FontBook& fonts, ImDrawList& dl) {
             const Galley& g = *shape.galley;
             std::vector<ResolvedFont> resolved;
             for (const auto& sec : g.job.sections) resolved.push_back(fonts.resolve(sec.format.font));
+            // Only the glyphs inside the clip rectangle: a long line (the ticker's) is mostly
+            // outside its bar. A row's glyphs stand left to right.
+            const float left = s.clip.min.x - shape.pos.x, right = s.clip.max.x - shape.pos.x;
             for (const Row& row : g.rows) {
-              for (const Glyph& glyph : row.glyphs) {
+              if (shape.pos.y + row.rect.bottom() < s.clip.min.y || shape.pos.y + row.rect.top() > s.clip.max.y) continue;
+              auto first = std::partition_point(row.glyphs.begin(), row.glyphs.end(),
+                                                [&](const Glyph& gl) { return gl.x + gl.advance < left; });
+              for (auto it = first; it != row.glyphs.end() && it->x <= right; ++it) {
+                const Glyph& glyph = *it;
                 const ResolvedFont& f = resolved[glyph.section];
                 // Spaces, and the format characters that take no room, draw nothing.
                 if (f.font == nullptr || glyph.c == U' ' || glyph.c == U'\t' || is_format_character(glyph.c)) continue;
                 const Color32 c = shape.color ? *shape.color : g.job.sections[glyph.section].format.color;
                 if (c.a == 0) continue;
-                const ImWchar w = glyph.c <= 0xFFFF ? static_cast<ImWchar>(glyph.c) : static_cast<ImWchar>(0xFFFD);
+                const auto w = static_cast<ImWchar>(atlas_char(glyph.c));
                 f.font->RenderChar(&dl, f.size, ImVec2(shape.pos.x + glyph.x, shape.pos.y + row.rect.top()),
                                    c.to_straight_abgr(), w);
               }

@@ -57,6 +57,7 @@ void Context::begin_frame() {
   layers_.clear();
   layers_.push_back({"", {}});
   pointer_ = {};
+  fonts_.forget_smallest_laid_out();
   if (ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
   screen_ = Rect::from_min_size({0, 0}, {io.DisplaySize.x, io.DisplaySize.y});

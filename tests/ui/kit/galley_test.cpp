@@ -211,5 +211,33 @@ TEST(Galley, EmptyTextHasNoRowsAndNoWidth) {
   EXPECT_FLOAT_EQ(g->size().x, 0);
 }
 
+TEST(Galley, NothingIsLaidOutBelowTheFloorAndTheSmallestSizeIsRecorded) {
+  FontBook fonts = fixed_font();
+  EXPECT_FALSE(fonts.smallest_laid_out().has_value());
+  fonts.set_text_floor(12);
+  const struct {
+    float asked, laid_out, width;  // of "abcd"
+  } cases[] = {{8, 12, 24}, {12, 12, 24}, {20, 20, 40}};
+  for (const auto& c : cases) {
+    const auto g = layout(fonts, LayoutJob::simple("abcd", FontId::proportional(c.asked), WHITE));
+    EXPECT_FLOAT_EQ(g->job.sections[0].format.font.size, c.laid_out) << c.asked;  // drawn at that size later
+    EXPECT_FLOAT_EQ(g->rect.width(), c.width) << c.asked;
+    EXPECT_FLOAT_EQ(g->rect.height(), c.laid_out) << c.asked;
+  }
+  EXPECT_FLOAT_EQ(*fonts.smallest_laid_out(), 12);
+  // A line too wide at the floor is cut with the ellipsis rather than drawn smaller.
+  const auto cut = layout(fonts, LayoutJob::truncated("abcdefghij", FontId::proportional(4), WHITE, 30));
+  EXPECT_TRUE(cut->elided);
+  EXPECT_LE(cut->rect.width(), 30);
+  // No floor: the asked size, and the record follows it.
+  fonts.set_text_floor(0);
+  layout(fonts, LayoutJob::simple("abcd", FontId::proportional(8), WHITE));
+  EXPECT_FLOAT_EQ(*fonts.smallest_laid_out(), 8);
+  fonts.forget_smallest_laid_out();
+  EXPECT_FALSE(fonts.smallest_laid_out().has_value());
+  layout(fonts, LayoutJob::simple("", FontId::proportional(5), WHITE));  // an empty text lays nothing out
+  EXPECT_FALSE(fonts.smallest_laid_out().has_value());
+}
+
 }  // namespace
 }  // namespace halvoro::ui::kit
