@@ -1,6 +1,7 @@
 // The Advanced page: every setting of the draft in fifteen collapsing sections, in a fixed order.
 // Whether a section is open is remembered per title for the life of the process; a closed
 // section's body is not drawn, so its fields change nothing (no clamping either).
+#include <algorithm>
 #include <array>
 
 #include "src/app/settings/kit/kit.h"
@@ -9,6 +10,8 @@
 namespace halvoro::app::settings {
 
 namespace {
+
+using namespace kit::palette;
 
 struct AdvancedSection {
   const char* title;
@@ -42,7 +45,13 @@ void advanced_settings_page(OwnerCenterEnv& env) {
     const auto& section = SECTIONS[i];
     if (kit::collapsing_section(section.title, section.open_at_first)) {
       kit::IdScope body(section.title);
-      section.body(env);
+      // The body on a card body: off-white and gold texts do not read on the window's taupe.
+      const float w = kit::available_width();
+      kit::frame({.fill = DARK_BROWN, .border = RULE_GREY, .inner = kit::Margin::all(11), .outer = kit::Margin{0, 0, 2, 4}},
+                 [&] {
+                   kit::min_width(std::max(w - 24, 100.0f));
+                   section.body(env);
+                 });
     }
     if (i == 0) kit::vertical_space(8);
   }
