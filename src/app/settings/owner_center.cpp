@@ -8,6 +8,7 @@
 #include "src/app/settings/kit/kit.h"
 #include "src/base/unicode.h"
 #include "src/config/readers/document_readers.h"
+#include "src/app/settings/pages/tefillos.h"
 #include "src/config/time_of_day.h"
 
 namespace halvoro::app::settings {
@@ -61,17 +62,15 @@ std::vector<std::string> issue_fields(const config::AppConfig& c, const std::vec
   for (const auto& [start, field] : FIELDS)
     if (names(start)) out.emplace_back(field);
   // A time that does not read: the row holding it, on the Tefillos page and in the Advanced section.
-  const std::pair<const std::vector<std::string>*, std::pair<const char*, const char*>> lists[] = {
-      {&c.services.shacharis, {"owner_shacharis", "svc_shacharis"}},
-      {&c.services.mincha, {"owner_mincha", "svc_mincha"}},
-      {&c.services.maariv, {"owner_maariv", "svc_maariv"}},
-  };
-  for (const auto& [list, scopes] : lists)
-    for (std::size_t i = 0; i < list->size(); ++i)
-      if (!config::parse_time_of_day((*list)[i])) {
-        out.push_back(std::string(scopes.first) + "/entry/" + std::to_string(i) + "/");
-        out.push_back(std::string(scopes.second) + "/entry/" + std::to_string(i) + "/");
+  for (const auto& view : SERVICE_TIMES_VIEWS) {
+    const auto& list = c.services.*view.list;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!config::parse_time_of_day(list[i])) {
+        const std::string entry = "/entry/" + std::to_string(i) + "/";
+        out.push_back(std::string(view.name) + entry);  // the service's card on the Tefillos page
+        out.push_back(view.advanced_scope + entry);
       }
+  }
   for (std::size_t i = 0; i < c.classes.items.size(); ++i)
     if (!config::parse_time_of_day(c.classes.items[i].time)) {
       out.push_back("owner_shiur/" + std::to_string(i) + "/");

@@ -468,7 +468,7 @@ TEST(ContentPanelsSection, ColumnsAreTheWeeklyBoxesAndSwitchesLeaveTextsEditable
   // The Weekly content page shows the column's lines as rows.
   e.draw([](OwnerCenterEnv& env) {
     PageEnv page = env.page();
-    mispalelim_card_body(page);
+    weekly_names_editor(page);
   });
   EXPECT_EQ(e.value("weekly_names_left/row/0/name"), "Name A");
   EXPECT_EQ(e.value("weekly_names_left/row/1/name"), "Name B");

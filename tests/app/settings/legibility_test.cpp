@@ -30,8 +30,8 @@ config::AppConfig board() {
   c.onboarding_completed = true;
   c.remote_management.board_id = "board-1";
   c.remote_management.board_token = "token";
-  c.classes.items.push_back(config::ClassItem{});
-  c.classes.items.back().time = "7.30";
+  c.payments.enabled = true;  // with no method enabled: an issue
+  for (auto p : config::PAYMENT_PROVIDERS) c.payments.account(p).enabled = false;
   return c;
 }
 
@@ -130,6 +130,19 @@ void visit_lists(Settings& s, const std::string& where) {
   }
 }
 
+// Opens the view's closed collapsing sections.
+void open_sections(Settings& s) {
+  std::vector<std::string> sections;
+  for (const auto& w : s.h.registry().widgets())
+    if (w.kind == WidgetKind::collapsing && w.value == "closed") sections.push_back(w.path);
+  for (const auto& section : sections) {
+    s.reveal(section);
+    s.h.click(section);
+    ASSERT_EQ(s.h.find(section)->value, "open") << section;
+  }
+  s.h.frame();
+}
+
 TEST(Legibility, EveryPageSectionAndListOfTheOwnerCenterReads) {
   Settings s(board());
   static constexpr const char* PAGES[] = {"Home",       "Tefillos", "Shiurim", "Weekly content", "Donations",
@@ -138,7 +151,8 @@ TEST(Legibility, EveryPageSectionAndListOfTheOwnerCenterReads) {
     s.h.click(std::string("page_bar/") + PAGES[page]);
     ASSERT_EQ(s.editor.page, page);
     // The issue list with its marked field shows on every page.
-    ASSERT_TRUE(s.h.has_label("- Shiur time \"7.30\" for \"\" must use HH:MM (24-hour)."));
+    ASSERT_TRUE(s.h.has_label("- Enable at least one payment method when the payment panel is enabled."));
+    open_sections(s);
     expect_legible(s.h, PAGES[page]);
     visit_lists(s, PAGES[page]);
   }
@@ -172,12 +186,13 @@ TEST(Legibility, EveryWizardStepReadsValidOrNot) {
   for (bool valid : {true, false}) {
     auto config = board();
     config.onboarding_completed = false;
-    if (valid) config.classes.items.pop_back();
+    if (valid) config.payments.enabled = false;
     Settings s(config);
     s.editor.wizard_mode = true;
     for (std::uint8_t step = 0; step < 5; ++step) {
       s.editor.wizard_step = step;
       s.h.frames(2);
+      open_sections(s);
       const std::string where = "wizard step " + std::to_string(step + 1) + (valid ? "" : " with issues");
       expect_legible(s.h, where);
       if (valid) visit_lists(s, where);

@@ -659,8 +659,16 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
   return changed;
 }
 
-bool collapsing_section(std::string_view title, bool default_open) {
+bool any_marked(std::span<const std::string_view> starts) {
+  for (const auto& m : state.marked)
+    for (auto start : starts)
+      if (!start.empty() && std::string_view(m).starts_with(start)) return true;
+  return false;
+}
+
+bool collapsing_section(std::string_view title, bool default_open, bool open_now) {
   const std::string imgui_label(title);
+  if (open_now) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
   place_next(ImVec2(available_width(), ImGui::GetFrameHeight()));
   const bool open =
       ImGui::CollapsingHeader(imgui_label.c_str(), default_open ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);

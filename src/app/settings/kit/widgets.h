@@ -22,6 +22,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -277,7 +278,16 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
 // A collapsing section whose identity is its title; ImGui remembers per identity whether it is open
 // for the life of the process. `default_open` is its state the first time it is shown. True while
 // open: draw the body only then.
-bool collapsing_section(std::string_view title, bool default_open);
+// `open_now` opens it this frame whatever the owner chose (a field inside is marked).
+bool collapsing_section(std::string_view title, bool default_open, bool open_now = false);
+
+// True when a field marked by `MarkedFields` has an id path starting with one of `starts`
+// ("timezone", "svc_"): the section holding it is opened for the owner.
+// Empty starts match nothing.
+bool any_marked(std::span<const std::string_view> starts);
+inline bool any_marked(std::initializer_list<std::string_view> starts) {
+  return any_marked(std::span<const std::string_view>(starts.begin(), starts.size()));
+}
 
 // Numeric drag fields and sliders over a range. Drawing one first clamps the bound value into
 // [lo, hi] (the nearer end; a NaN becomes lo), which changes the draft. Integer fields move `speed`
