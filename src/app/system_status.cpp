@@ -162,7 +162,7 @@ void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in
   kit::BackColor back(STATUS_FILL);
   // Title row.
   kit::row([&] {
-    status_text("Halvoro", std::nullopt, true, HEADING_TEXT_SIZE);
+    status_text("Halvoro", settings::kit::palette::OFF_WHITE, true, HEADING_TEXT_SIZE);
     status_text(fmt::format("v{}", config::APP_VERSION));
     kit::separator();
     status_text("iOS");

@@ -183,7 +183,8 @@ SettingsStyle::SettingsStyle() {
   // The window's own fill (pushed by its owner before it began) lies under what is drawn directly on it.
   state.backs.push_back(rgb_of(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec4(RULE_GREY));
+  // Hints of empty fields: rule grey made lighter, so they read on a field under the pointer too.
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec4(Rgb{184, 183, 176}));
   ImGui::PushStyleColor(ImGuiCol_Button, vec4(LIGHT_GREY));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(TAN));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec4(GOLD));
@@ -581,11 +582,10 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(MUTED_BROWN));
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, vec4(DARK_BROWN));
-  ImGui::PushStyleColor(ImGuiCol_Border, vec4(GOLD));
   ImGui::PushStyleColor(ImGuiCol_Header, vec4(CURRENT_FILL));
   ImGui::PushStyleColor(ImGuiCol_HeaderHovered, vec4(HOVER_FILL));
   ImGui::PushStyleColor(ImGuiCol_HeaderActive, vec4(HOVER_FILL));
-  constexpr int LIST_COLORS = 8;
+  constexpr int LIST_COLORS = 7;
   ImGui::SetNextItemWidth(face_width);
   const std::string imgui_label = "##" + std::string(id);
   bool changed = false;
