@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ struct View {
 struct Seen {
   std::vector<std::string> unreadable;
   bool save_bar_on_screen = true;
+  bool settings_open = false;
+  bool list_open = false;
 };
 
 class Screens final : public shell::App {
@@ -77,6 +80,9 @@ class Screens final : public shell::App {
         s.save_bar_on_screen = s.save_bar_on_screen && w.visible && w.rect.x0 >= rect.min.x &&
                                w.rect.y0 >= rect.min.y && w.rect.x1 <= rect.max.x && w.rect.y1 <= rect.max.y;
     }
+    s.settings_open = app_->editor().settings_open;
+    s.list_open = std::any_of(registry_.widgets().begin(), registry_.widgets().end(),
+                              [](const kit::WidgetRecord& w) { return w.kind == kit::WidgetKind::option; });
     seen_[v.name] = s;
     ctx.request_screenshot(v.name);
     frame_ = 0;
@@ -166,10 +172,14 @@ TEST_P(OwnerCenterOnScreen, EveryViewReadsAndKeepsTheSaveBarOnScreen) {
     for (const auto& path : s.unreadable) ADD_FAILURE() << v.name << ": " << path << " does not read";
     if (v.name.starts_with("page_")) EXPECT_TRUE(s.save_bar_on_screen) << v.name;
   }
+  // Escape with the list open closed the list and kept the window.
+  EXPECT_TRUE(seen["open_list"].list_open);
+  EXPECT_FALSE(seen["issues"].list_open);
+  EXPECT_TRUE(seen["issues"].settings_open);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OwnerCenterOnScreen,
-                         ::testing::Values(std::pair{1024, 600}, std::pair{1920, 1080}),
+                         ::testing::Values(std::pair{1024, 600}, std::pair{1280, 720}, std::pair{1920, 1080}),
                          [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 }  // namespace
