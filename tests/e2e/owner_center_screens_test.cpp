@@ -170,7 +170,9 @@ TEST_P(OwnerCenterOnScreen, EveryViewReadsAndKeepsTheSaveBarOnScreen) {
   for (const auto& v : all) {
     const Seen& s = seen[v.name];
     for (const auto& path : s.unreadable) ADD_FAILURE() << v.name << ": " << path << " does not read";
-    if (v.name.starts_with("page_")) EXPECT_TRUE(s.save_bar_on_screen) << v.name;
+    if (v.name.starts_with("page_")) {
+      EXPECT_TRUE(s.save_bar_on_screen) << v.name;
+    }
   }
   // Escape with the list open closed the list and kept the window.
   EXPECT_TRUE(seen["open_list"].list_open);

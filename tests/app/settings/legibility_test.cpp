@@ -116,13 +116,17 @@ void visit_lists(Settings& s, const std::string& where) {
       if (w.kind != WidgetKind::option || !w.path.starts_with(path + "/option/")) continue;
       ++options;
       marked += w.selected ? 1 : 0;
-      if (w.selected) EXPECT_NE(*w.back_color, kit::palette::DARK_BROWN) << path << ": the mark shows";
+      if (w.selected) {
+        EXPECT_NE(*w.back_color, kit::palette::DARK_BROWN) << path << ": the mark shows";
+      }
     }
     const std::string list = where + " list " + path;
     expect_legible(s.h, list);
     // Pickers of a file to copy in have no current entry; every other list marks exactly one.
     const bool pick_list = face_text.ends_with("…") || face_text.ends_with("...");
-    if (options > 0) EXPECT_EQ(marked, pick_list ? 0u : 1u) << list;
+    if (options > 0) {
+      EXPECT_EQ(marked, pick_list ? 0u : 1u) << list;
+    }
     s.escape = true;
     s.h.frame();
     ASSERT_TRUE(s.editor.settings_open) << list;
