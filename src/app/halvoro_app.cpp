@@ -157,13 +157,9 @@ void HalvoroApp::payment_impression(shell::Context& ctx) {
 
 void HalvoroApp::status_window(bool& refresh_requested) {
   if (!status_open || !display_) return;
-  ImGui::SetNextWindowSize(ImVec2(SYSTEM_STATUS_WIDTH, 0), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin(SYSTEM_STATUS_WINDOW, &status_open)) {
-    const StatusInputs inputs{config_, *display_, provider_->weather_state(), day_offset, time_override,
-                              sys_days(data::local_moment(clocks_.utc_now(), data::device_zone()).date)};
-    system_status_window(kit_.fonts(), inputs, refresh_requested);
-  }
-  ImGui::End();
+  const StatusInputs inputs{config_, *display_, provider_->weather_state(), day_offset, time_override,
+                            sys_days(data::local_moment(clocks_.utc_now(), data::device_zone()).date)};
+  system_status_panel(kit_.fonts(), inputs, status_open, refresh_requested);
 }
 
 void HalvoroApp::user_input(shell::Context& ctx, HotReload::Clock::time_point now) {
@@ -202,11 +198,9 @@ void HalvoroApp::user_input(shell::Context& ctx, HotReload::Clock::time_point no
   }
   // 5. Five taps in the top-left corner.
   if (count_corner_tap(corner_taps_, pointer, now)) toggle_settings_window(editor_, config_);
-  // 6. Escape closes the settings window, keeping its draft and jobs.
-  if (editor_.settings_open && ctx.key_pressed(shell::Key::escape)) {
-    editor_.settings_open = false;
-    editor_.status_message.reset();
-  }
+  // 6. Escape closes an open list, or leaves the field being edited, or else closes the settings
+  // window, keeping its draft and jobs.
+  if (editor_.settings_open && ctx.key_pressed(shell::Key::escape)) settings_escape(editor_);
 }
 
 void HalvoroApp::update(shell::Context& ctx) {

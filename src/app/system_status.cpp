@@ -10,14 +10,22 @@
 #include "src/config/constants.h"
 #include "src/config/presets.h"
 #include "src/data/content_files.h"
+#include "src/app/settings/kit/kit.h"
 #include "src/ui/theme.h"
 
 namespace halvoro::app {
 namespace {
 
-constexpr ImU32 OK_COLOUR = IM_COL32(53, 171, 112, 255);
-constexpr ImU32 CHECK_COLOUR = IM_COL32(225, 86, 78, 255);
-constexpr ImU32 TEST_COLOUR = IM_COL32(235, 190, 62, 255);
+using settings::kit::Rgb;
+using settings::kit::vec4;
+
+constexpr Rgb OK_COLOUR{53, 171, 112};
+constexpr Rgb CHECK_COLOUR{225, 86, 78};
+constexpr Rgb TEST_COLOUR{235, 190, 62};
+// The window's fill and its grid's alternate stripe: the card body's dark brown, and a darker
+// stripe, on both of which every badge colour reads.
+constexpr Rgb STATUS_FILL = settings::kit::palette::DARK_BROWN;
+constexpr Rgb STRIPE_FILL{18, 12, 8};
 constexpr float BODY_TEXT_SIZE = 14.0f;
 constexpr float HEADING_TEXT_SIZE = 20.0f;
 
@@ -56,18 +64,9 @@ StatusRow dataset_row(const StatusInputs& in) {
   return {"Offline dataset", inside, *warning};
 }
 
-void badge_row(ImFont* bold, const StatusRow& row) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::TextUnformatted(row.label.c_str());
-  ImGui::TableNextColumn();
-  if (bold) ImGui::PushFont(bold);
-  ImGui::PushStyleColor(ImGuiCol_Text, row.ok ? OK_COLOUR : CHECK_COLOUR);
-  ImGui::TextUnformatted(row.ok ? "OK" : "CHECK");
-  ImGui::PopStyleColor();
-  if (bold) ImGui::PopFont();
-  ImGui::TableNextColumn();
-  ImGui::TextUnformatted(row.detail.c_str());
+void status_text(std::string_view text, std::optional<Rgb> color = std::nullopt, bool strong = false,
+                 float size = BODY_TEXT_SIZE) {
+  settings::kit::label(text, settings::kit::TextOptions{.color = color, .size = size, .strong = strong, .wrap = false});
 }
 
 }  // namespace
@@ -144,57 +143,85 @@ std::string status_time_text(const std::optional<data::LocalTime>& t) {
   return fmt::format("test time: {:02}:{:02}:{:02}", t->hour(), t->minute(), t->second());
 }
 
-void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& refresh_requested) {
-  ImFont* bold = fonts.resolve({BODY_TEXT_SIZE, ui::bold_family()}).font;
-  ImFont* heading = fonts.resolve({HEADING_TEXT_SIZE, ui::bold_family()}).font;
-  // Title row.
-  if (heading) ImGui::PushFont(heading);
-  ImGui::TextUnformatted("Halvoro");
-  if (heading) ImGui::PopFont();
-  ImGui::SameLine();
-  const std::string version = fmt::format("v{}", config::APP_VERSION);
-  ImGui::TextUnformatted(version.c_str());
-  ImGui::SameLine();
-  ImGui::TextDisabled("|");
-  ImGui::SameLine();
-  ImGui::TextUnformatted("iOS");
+void status_badge_row(std::string_view label, bool ok, std::string_view detail) {
+  ImGui::TableNextRow();
+  // The stripes lie under the row's texts.
+  const Rgb under = ImGui::TableGetRowIndex() % 2 == 1 ? STRIPE_FILL : STATUS_FILL;
+  settings::kit::BackColor back(under);
+  ImGui::TableNextColumn();
+  status_text(label);
+  ImGui::TableNextColumn();
+  status_text(ok ? "OK" : "CHECK", ok ? OK_COLOUR : CHECK_COLOUR, true);
+  ImGui::TableNextColumn();
+  status_text(detail);
+}
 
-  ImGui::TextUnformatted(status_location_line(in.config).c_str());
+void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& refresh_requested) {
+  namespace kit = settings::kit;
+  kit::KitFrame kit_frame(&fonts);
+  kit::BackColor back(STATUS_FILL);
+  // Title row.
+  kit::row([&] {
+    status_text("Halvoro", settings::kit::palette::OFF_WHITE, true, HEADING_TEXT_SIZE);
+    status_text(fmt::format("v{}", config::APP_VERSION));
+    kit::separator();
+    status_text("iOS");
+  });
+
+  status_text(status_location_line(in.config));
   ImGui::Dummy(ImVec2(0, 8));
 
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 4));
+  ImGui::PushStyleColor(ImGuiCol_TableRowBg, vec4(STATUS_FILL));
+  ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, vec4(STRIPE_FILL));
   if (ImGui::BeginTable("system_status_grid", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-    for (const auto& row : system_status_rows(in)) badge_row(bold, row);
+    for (const auto& row : system_status_rows(in)) status_badge_row(row.label, row.ok, row.detail);
     ImGui::EndTable();
   }
+  ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
 
   const auto issues = in.config.validation_errors();
   if (!issues.empty()) {
     ImGui::Dummy(ImVec2(0, 8));
-    ImGui::PushStyleColor(ImGuiCol_Text, CHECK_COLOUR);
-    ImGui::TextUnformatted("Configuration issues");
-    ImGui::PopStyleColor();
-    for (const auto& issue : issues) ImGui::TextWrapped("- %s", issue.c_str());
+    status_text("Configuration issues", CHECK_COLOUR);
+    for (const auto& issue : issues) kit::label("- " + issue, kit::TextOptions{.size = BODY_TEXT_SIZE});
   }
 
   ImGui::Dummy(ImVec2(0, 10));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 6));
 
-  const std::string date = "Effective date: " + in.display.civil_date_text;
-  ImGui::TextUnformatted(date.c_str());
-  for (const auto& test : {status_offset_text(in.day_offset), status_time_text(in.time_override)}) {
-    if (test.empty()) continue;
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, TEST_COLOUR);
-    ImGui::TextUnformatted(test.c_str());
-    ImGui::PopStyleColor();
-  }
+  kit::row([&] {
+    status_text("Effective date: " + in.display.civil_date_text);
+    for (const auto& test : {status_offset_text(in.day_offset), status_time_text(in.time_override)})
+      if (!test.empty()) status_text(test, TEST_COLOUR);
+  });
 
-  if (ImGui::Button("Refresh data sources")) refresh_requested = true;
-  ImGui::SameLine();
-  ImGui::TextUnformatted("Recreates providers and retries weather/content immediately.");
+  kit::row([&] {
+    if (kit::button("Refresh data sources", kit::ButtonStyle{.fill = settings::kit::palette::DARK_EDGE,
+                                                              .text = settings::kit::palette::OFF_WHITE,
+                                                              .border = settings::kit::palette::RULE_GREY,
+                                                              .font_size = BODY_TEXT_SIZE}))
+      refresh_requested = true;
+    status_text("Recreates providers and retries weather/content immediately.");
+  });
+}
+
+void system_status_panel(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& open, bool& refresh_requested) {
+  using namespace settings::kit::palette;
+  ImGui::SetNextWindowSize(ImVec2(SYSTEM_STATUS_WIDTH, 0), ImGuiCond_FirstUseEver);
+  // Its own dark fill, whatever the board's theme, so the badges and texts read on it.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(STATUS_FILL));
+  ImGui::PushStyleColor(ImGuiCol_TitleBg, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_TitleBgActive, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_TitleBgCollapsed, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
+  ImGui::PushStyleColor(ImGuiCol_Border, vec4(RULE_GREY));
+  ImGui::PushStyleColor(ImGuiCol_Separator, vec4(RULE_GREY));
+  if (ImGui::Begin(SYSTEM_STATUS_WINDOW, &open)) system_status_window(fonts, in, refresh_requested);
+  ImGui::End();
+  ImGui::PopStyleColor(7);
 }
 
 }  // namespace halvoro::app

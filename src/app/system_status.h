@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/config/app_config.h"
@@ -52,7 +53,11 @@ std::string status_time_text(const std::optional<data::LocalTime>& time_override
 // "December 16, 2026" as a date; none for anything else.
 std::optional<std::chrono::sys_days> parse_civil_date(std::string_view text);
 
+// One row of the grid: the label, the badge ("OK" in green or "CHECK" in red) and the detail.
+void status_badge_row(std::string_view label, bool ok, std::string_view detail);
 // The window's body; sets `refresh_requested` when "Refresh data sources" is clicked.
 void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& refresh_requested);
+// The window itself on its own dark fill, with its close button bound to `open`.
+void system_status_panel(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& open, bool& refresh_requested);
 
 }  // namespace halvoro::app

@@ -445,7 +445,7 @@ TEST(HalvoroAppStatus, TheWindowShowsWhileOpenRefreshesAndItsCloseButtonClearsTh
   const float size = ImGui::GetFontSize();
   // "Refresh data sources" applies the same configuration again and leaves the editor alone.
   h.app->editor().draft.ui.theme = config::ThemePreset::forest;
-  const ImGuiID refresh = ImHashStr("Refresh data sources", 0, w->ID);
+  const ImGuiID refresh = ImHashStr("###Refresh data sources", 0, w->ID);
   std::optional<ImVec2> at;
   for (float y = w->Pos.y; y < w->Pos.y + w->Size.y && !at; y += 3) {
     h.frame({}, ImVec2(w->Pos.x + 30, y));

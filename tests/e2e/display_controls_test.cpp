@@ -139,10 +139,10 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
   EXPECT_TRUE(settings_opened);
   EXPECT_TRUE(settings_closed);
   EXPECT_TRUE(status_opened);
-  // The badges' green "OK" shows in the status window (a few dozen pixels of small text; the board
-  // itself has no such green).
+  // The badges' green "OK" shows in the status window (a few dozen pixels of small text, their
+  // smoothed edges blending into the window's dark fill; the board itself has no such green).
   const auto& status = shots.at("status");
-  EXPECT_GT(share(status, 0, 0, status.width, status.height, {53, 171, 112}, 10) * status.width * status.height, 20);
+  EXPECT_GT(share(status, 0, 0, status.width, status.height, {53, 171, 112}, 40) * status.width * status.height, 20);
 }
 
 }  // namespace halvoro::e2e

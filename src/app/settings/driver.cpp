@@ -114,6 +114,27 @@ bool collect_settings_jobs(EditorState& e) {
 float wizard_default_width(float w) { return std::clamp(w - 24.0f, 340.0f, 900.0f); }
 float wizard_default_height(float h) { return std::clamp(h - 24.0f, 460.0f, 740.0f); }
 
+ImVec2 owner_center_default_size(float w, float h) {
+  // The full size where it fits; on a smaller screen the screen less the wizard's margin.
+  return ImVec2(std::max(360.0f, std::min(940.0f, w - 24.0f)), std::max(120.0f, std::min(720.0f, h - 24.0f)));
+}
+
+bool settings_escape(EditorState& editor) {
+  // An open drop-down list closes first.
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+    ImGui::ClosePopupToLevel(0, true);
+    return false;
+  }
+  // A field being edited or dragged lets go first; a text field takes the Escape itself.
+  if (ImGui::GetActiveID() != 0) {
+    if (!ImGui::GetIO().WantTextInput) ImGui::ClearActiveID();
+    return false;
+  }
+  editor.settings_open = false;
+  editor.status_message.reset();
+  return true;
+}
+
 void settings_window(shell::Context& ctx, EditorState& editor, TestingState testing,
                      std::optional<data::LocalTime> shema_time, std::optional<config::AppConfig>& pending_apply,
                      const ui::kit::FontBook* fonts) {
@@ -128,14 +149,25 @@ void settings_window(shell::Context& ctx, EditorState& editor, TestingState test
   const bool wizard = editor.wizard_mode;
   const char* title = wizard ? "Welcome to Halvoro" : "Owner Center";
   const ImVec2 size = wizard ? ImVec2(wizard_default_width(screen.width()), wizard_default_height(screen.height()))
-                             : ImVec2(940, 720);
+                             : owner_center_default_size(screen.width(), screen.height());
   ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowPos(ImVec2(screen.min.x + std::max(0.0f, (screen.width() - size.x) / 2),
-                                 screen.min.y + std::max(0.0f, (screen.height() - size.y) / 2)),
-                          ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(wizard ? 340.0f : 360.0f, 0), ImVec2(FLT_MAX, FLT_MAX));
+  // The window stays wholly on the screen: never larger, and moved back inside when the screen
+  // changed under it. Only its corner resizes it; a drag inside never moves it.
+  const float min_width = wizard ? 340.0f : 360.0f;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(min_width, screen.width()), 0),
+                                      ImVec2(std::max(1.0f, screen.width()), std::max(1.0f, screen.height())));
+  if (const ImGuiWindow* existing = ImGui::FindWindowByName(title)) {
+    const ImVec2 shown(std::min(existing->Size.x, screen.width()), std::min(existing->Size.y, screen.height()));
+    const ImVec2 pos(std::clamp(existing->Pos.x, screen.min.x, std::max(screen.min.x, screen.max.x - shown.x)),
+                     std::clamp(existing->Pos.y, screen.min.y, std::max(screen.min.y, screen.max.y - shown.y)));
+    if (pos.x != existing->Pos.x || pos.y != existing->Pos.y) ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(screen.min.x + std::max(0.0f, (screen.width() - size.x) / 2),
+                                   screen.min.y + std::max(0.0f, (screen.height() - size.y) / 2)),
+                            ImGuiCond_FirstUseEver);
+  }
   push_window_frame();
-  if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse)) {
+  if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
     settings::kit::KitFrame kit_frame(fonts);
     if (wizard) {
       settings::PageEnv env{ctx, editor};

@@ -8,6 +8,8 @@
 #include "src/app/settings/kit/kit.h"
 #include "src/base/unicode.h"
 #include "src/config/readers/document_readers.h"
+#include "src/app/settings/pages/tefillos.h"
+#include "src/config/time_of_day.h"
 
 namespace halvoro::app::settings {
 
@@ -30,6 +32,50 @@ DraftCheck check_draft(const EditorState& e) {
   DraftCheck out;
   out.issues = candidate.validation_errors();
   out.dirty = baseline_toml_of(candidate) != e.baseline_toml;
+  return out;
+}
+
+std::vector<std::string> distinct_issues(const std::vector<std::string>& issues) {
+  std::vector<std::string> out;
+  for (const auto& m : issues)
+    if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+  return out;
+}
+
+std::vector<std::string> issue_fields(const config::AppConfig& c, const std::vector<std::string>& issues) {
+  std::vector<std::string> out;
+  auto names = [&](std::string_view start) {
+    return std::any_of(issues.begin(), issues.end(), [&](const std::string& m) { return m.starts_with(start); });
+  };
+  // Messages that name one setting: the fields bound to it, wherever a page shows it.
+  static constexpr std::pair<std::string_view, std::string_view> FIELDS[] = {
+      {"Invalid timezone", "timezone"},
+      {"Latitude ", "latitude"},
+      {"Longitude ", "longitude"},
+      {"Elevation ", "elevation"},
+      {"Weather User-Agent", "user_agent"},
+      {"Weather refresh interval", "refresh_minutes"},
+      {"Weather forecast periods", "max_periods"},
+      {"Live stream URL", "web_embed_url"},
+      {"Remote management service", "service_url"},
+  };
+  for (const auto& [start, field] : FIELDS)
+    if (names(start)) out.emplace_back(field);
+  // A time that does not read: the row holding it, on the Tefillos page and in the Advanced section.
+  for (const auto& view : SERVICE_TIMES_VIEWS) {
+    const auto& list = c.services.*view.list;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!config::parse_time_of_day(list[i])) {
+        const std::string entry = "/entry/" + std::to_string(i) + "/";
+        out.push_back(std::string(view.name) + entry);  // the service's card on the Tefillos page
+        out.push_back(view.advanced_scope + entry);
+      }
+  }
+  for (std::size_t i = 0; i < c.classes.items.size(); ++i)
+    if (!config::parse_time_of_day(c.classes.items[i].time)) {
+      out.push_back("owner_shiur/" + std::to_string(i) + "/");
+      out.push_back("class/" + std::to_string(i) + "/time");
+    }
   return out;
 }
 
@@ -65,6 +111,8 @@ void reset_changes(EditorState& e) {
   e.draft = std::move(*parsed);
   e.timezone_text = e.draft.timezone.value_or("");
   e.status_message.reset();
+  // A pairing message speaks of credentials the draft no longer holds.
+  e.pairing_status.reset();
 }
 
 namespace {
@@ -74,7 +122,8 @@ constexpr std::array<const char*, 9> PAGE_NAMES{"Home",       "Tefillos",  "Shiu
 
 }  // namespace
 
-void owner_page_bar(EditorState& e, const DraftCheck& check) {
+bool owner_page_bar(EditorState& e, const DraftCheck& check) {
+  bool switched = false;
   const float w = kit::available_width();
   kit::IdScope scope("page_bar");
   kit::frame(kit::FrameStyle{.fill = DARK_BROWN, .border = RULE_GREY, .inner = kit::Margin::symmetric(6, 5)}, [&] {
@@ -88,6 +137,7 @@ void owner_page_bar(EditorState& e, const DraftCheck& check) {
                                .min_size = ImVec2(104, 32),
                                .strong = true};
         if (kit::button(PAGE_NAMES[i], style)) {
+          switched = e.page != i;
           e.page = static_cast<std::uint8_t>(i);
           e.status_message.reset();
         }
@@ -100,7 +150,14 @@ void owner_page_bar(EditorState& e, const DraftCheck& check) {
       else
         kit::colored_label(LIGHT_GREY, "SAVED");
     });
+    // The issues by name, each once, beneath their count.
+    const auto issues = distinct_issues(check.issues);
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      kit::IdScope scope("issue", i);
+      kit::colored_label(ALERT_RED, "- " + issues[i]);
+    }
   });
+  return switched;
 }
 
 void owner_save_bar(EditorState& e, const DraftCheck& check, std::optional<config::AppConfig>& pending_apply) {
@@ -119,32 +176,61 @@ void owner_save_bar(EditorState& e, const DraftCheck& check, std::optional<confi
   });
 }
 
+namespace {
+
+// A status line on a card body, where its alert red reads.
+void status_line(std::string_view text) {
+  kit::IdScope scope("status_line");
+  kit::frame(kit::FrameStyle{.fill = DARK_BROWN, .border = ALERT_RED, .inner = kit::Margin::symmetric(8, 5)},
+             [&] { kit::colored_label(ALERT_RED, text); });
+}
+
+}  // namespace
+
 void owner_center_window(OwnerCenterEnv& env) {
   EditorState& e = env.editor;
   kit::SettingsStyle style;
   kit::owner_center_header();
   const DraftCheck check = check_draft(e);
+  kit::MarkedFields marked(issue_fields(candidate_config(e), check.issues));
   owner_page_bar(e, check);
   kit::vertical_space(10);
 
+  // Room for what follows the page area (the status line and the save bar, as tall as last frame),
+  // so the save bar stays on screen on short windows.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID below_key = ImGui::GetID("page_area#below");
+  const ImGuiID shown_key = ImGui::GetID("page_area#page");
+  const ImGuiID frame_key = ImGui::GetID("page_area#frame");
+  const float below = storage->GetFloat(below_key, 70.0f);
+  // A page opens at its top: after a switch, and when the window was not shown the frame before.
+  const bool fresh = storage->GetInt(shown_key, -1) != e.page || storage->GetInt(frame_key, -2) != ImGui::GetFrameCount() - 1;
+
   const float h = ImGui::GetContentRegionAvail().y;
   const bool advanced = e.page == static_cast<std::uint8_t>(OwnerPage::advanced);
-  const float max_height = advanced ? std::max(h - 90, 120.0f) : std::max(h - 100, 180.0f);
-  kit::scroll_area("page_area", kit::ScrollOptions{.max_height = max_height}, [&] {
-    if (advanced) {
-      advanced_settings_page(env);
-    } else {
-      PageEnv page = env.page();
-      owner_center_page(page);
-    }
-  });
+  const float by_rule = advanced ? std::max(h - 90, 120.0f) : std::max(h - 100, 180.0f);
+  const float max_height = std::max(40.0f, std::min(by_rule, h - below));
+  const std::uint8_t page_drawn = e.page;
+  kit::scroll_area("page_area", kit::ScrollOptions{.max_height = max_height, .drag_to_scroll = true, .to_top = fresh},
+                   [&] {
+                     if (advanced) {
+                       advanced_settings_page(env);
+                     } else {
+                       PageEnv page = env.page();
+                       owner_center_page(page);
+                     }
+                   });
+  storage->SetInt(shown_key, page_drawn);
+  storage->SetInt(frame_key, ImGui::GetFrameCount());
 
+  const float below_start = ImGui::GetCursorPosY();
   if (e.status_message) {
     kit::vertical_space(10);
-    kit::colored_label(ALERT_RED, *e.status_message);
+    status_line(*e.status_message);
   }
   kit::vertical_space(8);
   owner_save_bar(e, check, env.pending_apply);
+  storage->SetFloat(below_key, ImGui::GetCursorPosY() - below_start + ImGui::GetStyle().ItemSpacing.y);
 }
 
 }  // namespace halvoro::app::settings

@@ -30,6 +30,12 @@ struct DraftCheck {
 // untouched draft is never taken for an edited one.
 DraftCheck check_draft(const EditorState& editor);
 
+// The issue messages as listed under the page bar: each once, in their order.
+std::vector<std::string> distinct_issues(const std::vector<std::string>& issues);
+// The id paths the kit marks for these issues of `config`: a field's id ("timezone") for a message
+// naming one setting, a row's scope ("owner_mincha/entry/2/") for a time that does not read.
+std::vector<std::string> issue_fields(const config::AppConfig& config, const std::vector<std::string>& issues);
+
 // The save bar's actions.
 void save_and_apply(EditorState& editor, std::optional<config::AppConfig>& pending_apply);
 void close_without_saving(EditorState& editor);
@@ -37,7 +43,8 @@ void reset_changes(EditorState& editor);
 
 // The window's content, drawn into the current window.
 void owner_center_window(OwnerCenterEnv& env);
-void owner_page_bar(EditorState& editor, const DraftCheck& check);
+// True when a page button switched to another page.
+bool owner_page_bar(EditorState& editor, const DraftCheck& check);
 void owner_save_bar(EditorState& editor, const DraftCheck& check, std::optional<config::AppConfig>& pending_apply);
 
 }  // namespace halvoro::app::settings

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/field_styles.h"
@@ -26,39 +28,12 @@ void append_two_digits(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>('0' + v % 10));
 }
 
-// A drop-down list of fixed texts whose closed face shows dark brown on a light frame; the open
-// list keeps the settings style. The face and every option are recorded for tests (an option as
-// "<id>/option/<i>").
+// A drop-down list of fixed texts whose closed face shows dark brown on a light frame; the open list
+// is the kit's (off-white options on dark brown, the current one marked).
 bool picker(const char* id, float width, std::span<const std::string> options, std::size_t& selected) {
-  const std::string face = selected < options.size() ? options[selected] : std::string();
-  kit::place_next(ImVec2(width, ImGui::GetFrameHeight()));
-  ImGui::SetNextItemWidth(width);
-  const std::string imgui_id = std::string("##") + id;
-  bool changed = false;
-  bool open = false;
-  {
-    kit::DarkText dark;
-    open = ImGui::BeginCombo(imgui_id.c_str(), face.c_str());
-  }
-  if (open) {
-    {
-      kit::IdScope scope(id);  // ends inside the list's own window
-      for (std::size_t i = 0; i < options.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(options[i].c_str(), i == selected)) {
-          changed = i != selected;
-          selected = i;
-        }
-        if (i == selected) ImGui::SetItemDefaultFocus();
-        ImGui::PopID();
-        kit::record_last_item("option/" + std::to_string(i), options[i], kit::WidgetKind::button, "");
-      }
-    }
-    ImGui::EndCombo();
-  }
-  // After the list is closed again the last item is the face once more.
-  kit::record_last_item(id, face, kit::WidgetKind::combo, face);
-  return changed;
+  std::vector<std::string_view> views(options.begin(), options.end());
+  kit::DarkText dark;
+  return kit::combo(id, selected, views, kit::ComboOptions{.width = width});
 }
 
 const std::array<std::string, 12>& hour_options() {

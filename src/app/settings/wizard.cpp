@@ -49,7 +49,12 @@ void finish_step(const EditorState& editor) {
   kit::owner_card("Installation summary", [&] { installation_summary_grid(candidate); });
   const auto issues = candidate.validation_errors();
   kit::owner_card("Ready check", [&] { onboarding_ready_check(issues); });
-  kit::label("To reopen settings later, select the gold MENU button and then SETTINGS.");
+  // On a card body: off-white does not read on the window's taupe.
+  const float w = kit::available_width();
+  kit::frame({.fill = DARK_BROWN, .border = RULE_GREY, .inner = kit::Margin::all(11)}, [&] {
+    kit::min_width(std::max(w - 24, 100.0f));
+    kit::label("To reopen settings later, select the gold MENU button and then SETTINGS.");
+  });
 }
 
 }  // namespace
@@ -177,7 +182,10 @@ void onboarding_window(PageEnv& env, float default_height, std::optional<config:
                    [&] { onboarding_step_content(env); });
   if (env.editor.status_message) {
     kit::vertical_space(6);
-    kit::colored_label(ALERT_RED, *env.editor.status_message);
+    // On a card body, where its alert red reads.
+    kit::IdScope line("status_line");
+    kit::frame({.fill = DARK_BROWN, .border = ALERT_RED, .inner = kit::Margin::symmetric(8, 5)},
+               [&] { kit::colored_label(ALERT_RED, *env.editor.status_message); });
   }
   kit::vertical_space(8);
   kit::frame({.fill = DARK_BROWN, .border = GOLD, .inner = kit::Margin::symmetric(10, 7)},

@@ -21,7 +21,7 @@ using halvoro::testing::TempDir;
 
 void donations_page(PageEnv& env) {
   donation_card_toggle_body(env);
-  payment_methods_body(env);
+  payment_methods_editor(env);
   campaign_tracking_body(env);
   rotation_body(env);
 }

@@ -241,21 +241,13 @@ TEST(ScheduleRulesEditor, OutOfRangeValuesClampWhenShownAndExactKeepsTheMinutes)
   // Choosing Exact in the list hides the minutes and keeps them; Nearest shows them again.
   r.rules[0].rounding_minutes = 10;
   r.h.frame();
-  const auto* face = r.h.find("service_rule/0/rounding");
-  ASSERT_NE(face, nullptr);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float line = ImGui::GetTextLineHeight();
-  auto option_at = [&](int i) {
-    return ImVec2(face->rect.x0 + 2 * style.WindowPadding.x,
-                  face->rect.y1 + style.WindowPadding.y + i * (line + style.ItemSpacing.y) + line / 2);
-  };
   r.click("service_rule/0/rounding");
-  r.h.click_at(option_at(0));
+  r.click("service_rule/0/rounding/option/0");
   r.h.frame();
   EXPECT_EQ(r.rules[0].rounding, config::ScheduleRounding::none);
   EXPECT_EQ(r.h.find("service_rule/0/rounding_minutes"), nullptr);
   r.click("service_rule/0/rounding");
-  r.h.click_at(option_at(1));
+  r.click("service_rule/0/rounding/option/1");
   r.h.frame();
   EXPECT_EQ(r.rules[0].rounding, config::ScheduleRounding::nearest);
   EXPECT_EQ(r.value("service_rule/0/rounding_minutes"), "10");
@@ -476,7 +468,7 @@ TEST(ContentPanelsSection, ColumnsAreTheWeeklyBoxesAndSwitchesLeaveTextsEditable
   // The Weekly content page shows the column's lines as rows.
   e.draw([](OwnerCenterEnv& env) {
     PageEnv page = env.page();
-    mispalelim_card_body(page);
+    weekly_names_editor(page);
   });
   EXPECT_EQ(e.value("weekly_names_left/row/0/name"), "Name A");
   EXPECT_EQ(e.value("weekly_names_left/row/1/name"), "Name B");
@@ -508,7 +500,7 @@ TEST(OverridesSection, ClearingTheFolderWithTheSwitchOnBlocksSaving) {
   });
   h.frame();
   ImGui::SetWindowSize("Owner Center", ImVec2(940, 4000));
-  h.frame();
+  h.frames(2);  // the taller window is moved back onto the screen
   ASSERT_TRUE(h.click("Overrides"));
   h.frames(10);
   ASSERT_NE(h.find("overrides_dir"), nullptr);

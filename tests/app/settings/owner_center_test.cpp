@@ -2,6 +2,7 @@
 // APPLY saves and hands the draft over or reports why not, RESET CHANGES and CLOSE WITHOUT SAVING,
 // and the page switch.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 
@@ -27,15 +28,30 @@ config::AppConfig board() {
 
 // The Owner Center of a fresh editor drawn by the settings window driver.
 struct OwnerCenter : halvoro::testing::TestingValues {
-  explicit OwnerCenter(std::string path, config::AppConfig config = board())
-      : applied(config), editor(editor_draft_from_config(config, std::move(path))) {
+  explicit OwnerCenter(std::string path, config::AppConfig config = board(), ImVec2 screen = ImVec2(1280, 720))
+      : applied(config), editor(editor_draft_from_config(config, std::move(path))), h(screen) {
     toggle_settings_window(editor, applied);
     h.set_draw([this] {
+      // Escape as the board's frame hands it to the settings window.
+      if (escape && editor.settings_open) settings_escape(editor);
+      escape = false;
       if (!editor.settings_open) return;
       settings_window(h.ctx, editor, testing_state(), std::nullopt, pending_apply);
     });
     h.frame();
   }
+  void press_escape() {
+    escape = true;
+    h.press_key(ImGuiKey_Escape);
+    h.frame();
+  }
+  ImGuiWindow* window() const { return ImGui::FindWindowByName("Owner Center"); }
+  ImGuiWindow* page_area() const {
+    for (ImGuiWindow* child : window()->DC.ChildWindows)
+      if (std::string_view(child->Name).find("page_area") != std::string_view::npos) return child;
+    return nullptr;
+  }
+  bool escape = false;
   // The page bar's mark: "SAVED", "UNSAVED" or "N issue(s)".
   std::string mark() const {
     for (const auto& w : h.registry().widgets())
@@ -48,6 +64,10 @@ struct OwnerCenter : halvoro::testing::TestingValues {
   std::optional<config::AppConfig> pending_apply;
   SettingsHarness h;
 };
+
+bool inside(const kit::WidgetRect& r, ImVec2 screen) {
+  return r.x0 >= 0 && r.y0 >= 0 && r.x1 <= screen.x && r.y1 <= screen.y;
+}
 
 TEST(OwnerCenterDirtyFlag, EditShowsUnsavedUndoShowsSavedAndBlankZoneIsNoZone) {
   TempDir tmp;
@@ -205,6 +225,174 @@ TEST(OwnerCenterPages, PageAreaHeightRuleOfTheAdvancedPage) {
   oc.h.click("page_bar/Advanced");
   // Ten points more for the page area: the save bar moves down by as much.
   EXPECT_NEAR(oc.h.find("SAVE & APPLY")->rect.y0 - save_bar_home, 10.0f, 0.5f);
+}
+
+TEST(OwnerCenterTouch, ADragInAPageScrollsItAndNeverMovesTheWindow) {
+  TempDir tmp;
+  OwnerCenter oc((tmp / "config.toml").string());
+  oc.h.click("page_bar/Tefillos");
+  const ImVec2 pos = oc.window()->Pos;
+  const auto* heading = oc.h.find("TEFILLAH SCHEDULE");
+  ASSERT_NE(heading, nullptr);
+  const float heading_y = heading->rect.y0;
+  const ImVec2 from(heading->rect.x0 + 10, heading->rect.center_y() + 80);
+  oc.h.drag(from, ImVec2(from.x, from.y - 100), 5);
+  oc.h.frame();
+  EXPECT_NEAR(oc.page_area()->Scroll.y, 100, 2);
+  EXPECT_NEAR(oc.h.find("TEFILLAH SCHEDULE")->rect.y0, heading_y - 100, 2);
+  EXPECT_EQ(oc.window()->Pos.x, pos.x);
+  EXPECT_EQ(oc.window()->Pos.y, pos.y);
+
+  // A drag on the header or the page bar moves nothing either.
+  const auto* header = oc.h.find("OWNER CENTER");
+  oc.h.drag(ImVec2(header->rect.center_x(), header->rect.center_y()),
+            ImVec2(header->rect.center_x() + 150, header->rect.center_y() + 150));
+  oc.h.frame();
+  EXPECT_EQ(oc.window()->Pos.x, pos.x);
+  EXPECT_EQ(oc.window()->Pos.y, pos.y);
+}
+
+TEST(OwnerCenterTouch, OnSmallScreensTheWindowFitsAndTheSaveBarStaysOnScreen) {
+  struct Case {
+    ImVec2 screen;
+    std::uint8_t page;
+    bool long_status;
+  };
+  const Case cases[] = {
+      {{1024, 600}, 0, false}, {{1024, 600}, 8, false}, {{1024, 600}, 1, true},
+      {{800, 480}, 8, true},   {{1920, 1080}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) + " page " +
+                 std::to_string(c.page));
+    TempDir tmp;
+    auto config = board();
+    config.location.latitude = 100;  // an issue: the issue list takes room too
+    OwnerCenter oc((tmp / "config.toml").string(), config, c.screen);
+    oc.editor.page = c.page;
+    if (c.long_status) oc.editor.status_message = "Failed to save: one\ntwo\nthree\nfour";
+    oc.h.frames(3);
+    const ImVec2 size = oc.window()->Size;
+    EXPECT_LE(size.x, std::min(940.0f, c.screen.x - 24) + 0.5f);
+    EXPECT_LE(size.y, std::min(720.0f, c.screen.y - 24) + 0.5f);
+    EXPECT_TRUE(inside({oc.window()->Pos.x, oc.window()->Pos.y, oc.window()->Pos.x + size.x, oc.window()->Pos.y + size.y},
+                       c.screen));
+    for (const char* button : {"SAVE & APPLY", "CLOSE WITHOUT SAVING", "RESET CHANGES"}) {
+      const auto* b = oc.h.find(button);
+      ASSERT_NE(b, nullptr) << button;
+      EXPECT_TRUE(b->visible) << button;
+      EXPECT_TRUE(inside(b->rect, c.screen)) << button << " at " << b->rect.y0 << ".." << b->rect.y1;
+    }
+    oc.editor.draft.location.latitude = 40;  // valid again: SAVE & APPLY takes a click
+    oc.h.frame();
+    oc.h.click("SAVE & APPLY");
+    EXPECT_TRUE(oc.pending_apply);
+    EXPECT_FALSE(oc.editor.settings_open);
+  }
+}
+
+TEST(OwnerCenterIssues, TheIssueListNamesTheDraftsMessagesOnceAndMarksTheirFields) {
+  TempDir tmp;
+  OwnerCenter oc((tmp / "config.toml").string());
+  oc.editor.timezone_text = "Not/A_Zone";
+  oc.editor.draft.services.mincha = {"13:30", "7.30", "7.30"};  // the same message twice
+  oc.h.frame();
+  const auto issues = check_draft(oc.editor).issues;
+  ASSERT_EQ(issues.size(), 3u);
+  EXPECT_EQ(oc.mark(), "3 issue(s)");
+  std::vector<std::string> listed;
+  for (const auto& w : oc.h.registry().widgets())
+    if (w.path.starts_with("page_bar/issue/")) listed.push_back(w.label);
+  EXPECT_EQ(listed, (std::vector<std::string>{"- " + issues[0], "- " + issues[1]}));
+
+  oc.h.click("page_bar/Location");
+  ASSERT_NE(oc.h.find("timezone"), nullptr);
+  EXPECT_TRUE(oc.h.find("timezone")->marked);
+  EXPECT_FALSE(oc.h.find("name")->marked);
+  oc.h.click("page_bar/Tefillos");
+  EXPECT_FALSE(oc.h.find("Mincha/entry/0/clock/hour")->marked);
+  EXPECT_TRUE(oc.h.find("Mincha/entry/1/clock/text")->marked);
+  EXPECT_TRUE(oc.h.find("Mincha/entry/2/clock/text")->marked);
+  // The Advanced sections holding them open by themselves.
+  oc.h.click("page_bar/Advanced");
+  EXPECT_TRUE(oc.h.find("svc_mincha/entry/1/time")->marked);
+  EXPECT_FALSE(oc.h.find("svc_mincha/entry/0/time")->marked);
+  EXPECT_EQ(oc.h.find("advanced/Location")->value, "open");
+  EXPECT_TRUE(oc.h.find("advanced/Location/timezone")->marked);
+
+  oc.editor.timezone_text.clear();
+  oc.editor.draft.services.mincha = {"13:30"};
+  oc.h.frame();
+  EXPECT_EQ(oc.mark(), "UNSAVED");
+  for (const auto& w : oc.h.registry().widgets()) {
+    EXPECT_FALSE(w.path.starts_with("page_bar/issue/")) << w.label;
+    EXPECT_FALSE(w.marked) << w.path;
+  }
+}
+
+TEST(OwnerCenterPages, EachPageOpensAtItsTop) {
+  TempDir tmp;
+  OwnerCenter oc((tmp / "config.toml").string());
+  oc.h.click("page_bar/Tefillos");
+  oc.h.frame();
+  ImGui::SetScrollY(oc.page_area(), 300);
+  oc.h.frames(2);
+  ASSERT_GT(oc.page_area()->Scroll.y, 100);
+  for (const char* page : {"page_bar/Shiurim", "page_bar/Tefillos", "page_bar/Advanced"}) {
+    oc.h.click(page);
+    EXPECT_EQ(oc.page_area()->Scroll.y, 0) << page;
+    ImGui::SetScrollY(oc.page_area(), 300);
+    oc.h.frames(2);
+  }
+  // A Home task that opens a page, and the window opened again, start at the top too.
+  oc.h.click("page_bar/Home");
+  ImGui::SetScrollY(oc.page_area(), 200);
+  oc.h.frames(2);
+  oc.editor.settings_open = false;
+  oc.h.frame();
+  oc.editor.settings_open = true;
+  oc.h.frame();
+  EXPECT_EQ(oc.page_area()->Scroll.y, 0);
+}
+
+TEST(OwnerCenterKeys, EscapeClosesAnOpenListThenLeavesTheFieldAndOnlyThenTheWindow) {
+  TempDir tmp;
+  OwnerCenter oc((tmp / "config.toml").string());
+  oc.editor.draft.ticker_text = "unsaved edit";
+  oc.h.click("page_bar/Tefillos");
+  oc.h.click("owner_shacharis/Shacharis/entry/0/clock/hour");
+  ASSERT_NE(oc.h.find("owner_shacharis/Shacharis/entry/0/clock/hour/option/0"), nullptr);
+  oc.press_escape();
+  EXPECT_TRUE(oc.editor.settings_open);
+  EXPECT_EQ(oc.h.find("owner_shacharis/Shacharis/entry/0/clock/hour/option/0"), nullptr);
+  EXPECT_EQ(oc.editor.draft.ticker_text, "unsaved edit");
+
+  // A text field being edited lets go first.
+  oc.h.click("page_bar/Location");
+  oc.h.click("location/Find your location/name");
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  ASSERT_NE(ImGui::GetActiveID(), 0u);
+  oc.press_escape();
+  EXPECT_TRUE(oc.editor.settings_open);
+  EXPECT_EQ(ImGui::GetActiveID(), 0u);
+
+  oc.press_escape();
+  EXPECT_FALSE(oc.editor.settings_open);
+  EXPECT_EQ(oc.editor.draft.ticker_text, "unsaved edit");
+}
+
+TEST(OwnerCenterActions, ResetClearsThePairingLine) {
+  TempDir tmp;
+  OwnerCenter oc((tmp / "config.toml").string());
+  oc.editor.page = 7;
+  oc.editor.draft.remote_management.board_token.clear();
+  oc.editor.pairing_status = "Remote credentials removed.";
+  oc.h.frame();
+  EXPECT_TRUE(oc.h.has_label("Remote credentials removed."));
+  oc.h.click("RESET CHANGES");
+  oc.h.frame();
+  EXPECT_FALSE(oc.editor.pairing_status);
+  EXPECT_FALSE(oc.h.has_label("Remote credentials removed."));
 }
 
 }  // namespace

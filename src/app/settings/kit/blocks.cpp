@@ -53,6 +53,15 @@ void owner_card(std::string_view title, const std::function<void()>& body) {
   });
 }
 
+void section_body(const std::function<void()>& body) {
+  const float w = available_width();
+  frame(FrameStyle{.fill = DARK_BROWN, .border = RULE_GREY, .inner = Margin::all(11), .outer = Margin{0, 0, 2, 4}}, [&] {
+    min_width(std::max(w - 24, 100.0f));
+    TextColor text(OFF_WHITE);
+    body();
+  });
+}
+
 void page_heading(std::string_view title, std::string_view text) {
   const float w = available_width();
   frame(FrameStyle{.fill = OFF_WHITE, .border = RULE_GREY, .inner = Margin::symmetric(12, 7)}, [&] {

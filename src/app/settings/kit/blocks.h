@@ -22,6 +22,10 @@ void owner_center_header();
 // margin into which `body` draws in off-white. At least 120 points wide (title band 100).
 void owner_card(std::string_view title, const std::function<void()>& body);
 
+// The body of a collapsing section standing on the window: a dark brown box with a rule grey border
+// and 11 points of margin, as wide as the available width, so its texts read as on a card.
+void section_body(const std::function<void()>& body);
+
 // A page heading: a light box with the title in upper case (21 points, strong, dark brown) and the
 // sentence below it (14 points, muted brown), then 7 points of space.
 void page_heading(std::string_view title, std::string_view text);

@@ -1,8 +1,9 @@
 #pragma once
-// Dark brown text for the text fields, drop-downs and number fields of a scope, on the light fills
-// of the settings style's plain widgets (light grey at rest, tan under the pointer, off-white while
-// edited; the open list off-white), so the dark text reads. Labels and check boxes drawn inside
-// take the dark text too: keep them outside the scope.
+// Dark brown text for the text fields, drop-down faces and number fields of a scope, on the light
+// fills of the settings style's plain widgets (light grey at rest, tan under the pointer, off-white
+// while edited), so the dark text reads. An open drop-down list keeps the kit's own dark look
+// (kit::combo). Labels and check boxes drawn inside take the dark text too: keep them outside the
+// scope.
 
 #include <imgui.h>
 

@@ -1,10 +1,13 @@
 #pragma once
 // What the settings widget kit drew in one frame, for tests: every kit widget records its window,
-// its id path, its visible label, its rectangle on screen, whether it took input, its kind and its
-// value as text. Recording happens only while a registry is installed (`install_registry`); the
+// its id path, its visible label, its rectangle on screen, whether it took input, its kind, its
+// value as text, and the colour of the text it drew with the colour drawn under that text (so a
+// test can measure what an owner reads). Recording happens only while a registry is installed (`install_registry`); the
 // board itself never installs one, so drawing costs nothing extra there.
 
 #include <optional>
+
+#include "src/app/settings/kit/palette.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +25,7 @@ enum class WidgetKind {
   text_field,
   multiline,
   collapsing,
+  option,  // one entry of an open drop-down list
 };
 
 struct WidgetRect {
@@ -41,7 +45,15 @@ struct WidgetRecord {
   bool visible = true;  // not clipped away (for example scrolled out of its area)
   WidgetKind kind = WidgetKind::label;
   std::string value;  // a check box "true"/"false", a number, a text, an open section "open"/"closed"
+  // The text's colour and the opaque colour under it; unset when the widget draws no text.
+  std::optional<Rgb> text_color;
+  std::optional<Rgb> back_color;
+  bool selected = false;  // an option: the list's current one, marked
+  bool marked = false;    // a field named by a configuration issue
 };
+
+// The contrast ratio of two opaque colours (1 to 21), by relative luminance.
+double contrast_ratio(Rgb a, Rgb b);
 
 class WidgetRegistry {
  public:

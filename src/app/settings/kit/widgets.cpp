@@ -30,11 +30,41 @@ struct KitState {
   const ui::kit::FontBook* fonts = nullptr;
   std::vector<std::string> path;
   std::vector<RowState> rows;
+  std::vector<Rgb> backs;                // what is drawn under the widgets now: frame fills, lists
+  std::vector<std::string> marked;       // id paths of fields a configuration issue names
 };
 
 thread_local KitState state;
 
 ImU32 col(Rgb c) { return ImGui::GetColorU32(vec4(c)); }
+
+Rgb rgb_of(const ImVec4& v) {
+  auto channel = [](float f) { return static_cast<std::uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return Rgb{channel(v.x), channel(v.y), channel(v.z)};
+}
+
+// A style colour as drawn over `under`: its alpha blended in.
+Rgb style_rgb(ImGuiCol idx, Rgb under) {
+  const ImVec4 v = ImGui::GetStyleColorVec4(idx);
+  const float a = std::clamp(v.w, 0.0f, 1.0f);
+  return rgb_of(ImVec4(v.x * a + under.r / 255.0f * (1 - a), v.y * a + under.g / 255.0f * (1 - a),
+                       v.z * a + under.b / 255.0f * (1 - a), 1));
+}
+
+// What is drawn under the widget about to be drawn.
+Rgb current_back() {
+  if (!state.backs.empty()) return state.backs.back();
+  return rgb_of(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+}
+Rgb text_over(Rgb under) { return style_rgb(ImGuiCol_Text, under); }
+Rgb frame_back(bool hovered, bool active) {
+  const Rgb under = current_back();
+  return style_rgb(active ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg, under);
+}
+
+struct Colors {
+  std::optional<Rgb> text, back;
+};
 
 std::string join_path(std::string_view id) {
   std::string out;
@@ -62,7 +92,30 @@ class NestedBlock {
 
 bool item_enabled() { return !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled); }
 
-void record(std::string_view id, std::string_view label, WidgetKind kind, std::string value, bool enabled) {
+// A mark ending in "/" names a scope (every field in it); any other names a field by its id.
+bool is_marked(const std::string& path) {
+  for (const auto& m : state.marked) {
+    if (m.empty()) continue;
+    const std::string_view p(path);
+    if (m.back() == '/') {
+      if (p.starts_with(m) || p.find("/" + m) != std::string_view::npos) return true;
+    } else if (p == m || (p.size() > m.size() && p.ends_with(m) && p[p.size() - m.size() - 1] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A red outline around the item just drawn when a configuration issue names it.
+void outline_if_marked(std::string_view id) {
+  if (state.marked.empty() || !is_marked(join_path(id))) return;
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                                      col(palette::ALERT_RED), 0.0f, 0, 2.0f);
+}
+
+void record(std::string_view id, std::string_view label, WidgetKind kind, std::string value, bool enabled,
+            Colors colors = {}) {
   WidgetRegistry* reg = installed_registry();
   if (reg == nullptr) return;
   WidgetRecord r;
@@ -76,6 +129,9 @@ void record(std::string_view id, std::string_view label, WidgetKind kind, std::s
   r.visible = ImGui::IsItemVisible();
   r.kind = kind;
   r.value = std::move(value);
+  r.text_color = colors.text;
+  r.back_color = colors.back;
+  r.marked = !state.marked.empty() && is_marked(r.path);
   reg->record(std::move(r));
 }
 
@@ -99,11 +155,23 @@ KitFrame::KitFrame(const ui::kit::FontBook* fonts) : previous_(state.fonts) {
   state.fonts = fonts;
   state.path.clear();
   state.rows.clear();
+  state.backs.clear();
 }
 KitFrame::~KitFrame() {
   state.fonts = previous_;
   state.rows.clear();
+  state.backs.clear();
 }
+
+BackColor::BackColor(Rgb color) { state.backs.push_back(color); }
+BackColor::~BackColor() {
+  if (!state.backs.empty()) state.backs.pop_back();
+}
+
+MarkedFields::MarkedFields(std::vector<std::string> paths) : previous_(std::move(state.marked)) {
+  state.marked = std::move(paths);
+}
+MarkedFields::~MarkedFields() { state.marked = std::move(previous_); }
 
 namespace {
 constexpr int STYLE_COLORS = 19;
@@ -112,8 +180,11 @@ constexpr int STYLE_VARS = 8;
 
 SettingsStyle::SettingsStyle() {
   using namespace palette;
+  // The window's own fill (pushed by its owner before it began) lies under what is drawn directly on it.
+  state.backs.push_back(rgb_of(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec4(RULE_GREY));
+  // Hints of empty fields: rule grey made lighter, so they read on a field under the pointer too.
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec4(Rgb{184, 183, 176}));
   ImGui::PushStyleColor(ImGuiCol_Button, vec4(LIGHT_GREY));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(TAN));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec4(GOLD));
@@ -142,6 +213,7 @@ SettingsStyle::SettingsStyle() {
 }
 
 SettingsStyle::~SettingsStyle() {
+  if (!state.backs.empty()) state.backs.pop_back();
   ImGui::PopStyleVar(STYLE_VARS);
   ImGui::PopStyleColor(STYLE_COLORS);
 }
@@ -268,7 +340,9 @@ void frame(const FrameStyle& s, const std::function<void()>& body) {
   ImGui::BeginGroup();
   {
     NestedBlock nested;
+    if (s.fill) state.backs.push_back(*s.fill);
     body();
+    if (s.fill) state.backs.pop_back();
   }
   ImGui::EndGroup();
   window->WorkRect.Max.x = saved_work;
@@ -319,6 +393,7 @@ void scroll_area(std::string_view id, const ScrollOptions& o, const std::functio
   const float width = o.width.value_or(std::max(1.0f, available_width()));
   ImGuiWindowFlags flags = ImGuiWindowFlags_None;
   if (o.drag_to_scroll) flags |= ImGuiWindowFlags_NoMove;
+  if (o.to_top) ImGui::SetNextWindowScroll(ImVec2(0, 0));
   ImGui::BeginChild(child_id.c_str(), ImVec2(width, height), false, flags);
   state.path.push_back(child_id);  // the child window scopes ImGui's ids already
   {
@@ -355,8 +430,10 @@ void label(std::string_view text, const TextOptions& o) {
   if (wrap) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   if (wrap) ImGui::PopTextWrapPos();
+  const Rgb under = current_back();
+  const Colors drawn{text_over(under), under};
   if (color) ImGui::PopStyleColor();
-  record(text, text, WidgetKind::label, std::string(text), true);
+  record(text, text, WidgetKind::label, std::string(text), true, drawn);
 }
 
 void strong_label(std::string_view text, std::optional<Rgb> color) {
@@ -403,7 +480,7 @@ bool button(std::string_view text, const ButtonStyle& s, const ButtonOptions& o)
   dl->PopClipRect();
   const bool enabled = item_enabled();
   ImGui::EndDisabled();
-  record(id, text, o.kind, "", enabled);
+  record(id, text, o.kind, "", enabled, Colors{s.text.value_or(DARK_BROWN), fill});
   return clicked && o.enabled;
 }
 
@@ -422,7 +499,8 @@ bool check_box(std::string_view text, bool& value, std::string_view id) {
   ImGui::PushStyleColor(ImGuiCol_Border, vec4(palette::DARK_EDGE));
   const bool changed = ImGui::Checkbox(imgui_label.c_str(), &value);
   ImGui::PopStyleColor(4);
-  record(key, text, WidgetKind::check_box, value ? "true" : "false", true);
+  const Rgb under = current_back();
+  record(key, text, WidgetKind::check_box, value ? "true" : "false", true, Colors{text_over(under), under});
   return changed;
 }
 
@@ -433,7 +511,10 @@ bool text_field(std::string_view id, std::string& text, const TextFieldOptions& 
   const std::string hint(o.hint);
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
   const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
-  record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true);
+  outline_if_marked(id);
+  const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
+  const Rgb fg = style_rgb(text.empty() && !hint.empty() ? ImGuiCol_TextDisabled : ImGuiCol_Text, back);
+  record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true, Colors{fg, back});
   return changed;
 }
 
@@ -462,71 +543,139 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
               ImGui::GetColorU32(ImGuiCol_TextDisabled), o.hint);
     dl->PopClipRect();
   }
-  record(id, o.hint, WidgetKind::multiline, text, true);
+  outline_if_marked(id);
+  const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
+  const bool hint_shown = text.empty() && !ImGui::IsItemActive() && !o.hint.empty();
+  record(id, o.hint, WidgetKind::multiline, text, true,
+         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back});
   return changed;
 }
 
 bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
            std::optional<float> width) {
+  return combo(id, selected, options, ComboOptions{.width = width});
+}
+
+bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
+           const ComboOptions& o) {
+  using namespace palette;
   const ImGuiStyle& style = ImGui::GetStyle();
   float widest = 0;
-  for (auto o : options) widest = std::max(widest, text_size(o).x);
-  const float face_width = width.value_or(std::max(120.0f, widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight()));
+  for (auto option : options) widest = std::max(widest, text_size(option).x);
+  if (o.face) widest = std::max(widest, text_size(*o.face).x);
+  const float face_width =
+      o.width.value_or(std::max(120.0f, widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight()));
   place_next(ImVec2(face_width, ImGui::GetFrameHeight()));
   const ImVec2 face_min = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const std::string_view preview = selected < options.size() ? options[selected] : std::string_view();
+  const std::string_view face =
+      o.face ? *o.face : selected < options.size() ? options[selected] : std::string_view();
+  // The face keeps the text colour of its scope (dark on the light faces of dark-text scopes).
+  const ImU32 face_text = ImGui::GetColorU32(ImGuiCol_Text);
 
-  ImGui::PushStyleColor(ImGuiCol_Button, vec4(palette::DARK_EDGE));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(palette::MUTED_BROWN));
+  // The open list is one look everywhere, whatever scope the face is drawn in: off-white options on
+  // dark brown, the one under the pointer on dark edge, the current one on muted brown with a gold
+  // bar at its left.
+  constexpr Rgb CURRENT_FILL = MUTED_BROWN;
+  constexpr Rgb HOVER_FILL = DARK_EDGE;
+  ImGui::PushStyleColor(ImGuiCol_Button, vec4(DARK_EDGE));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(MUTED_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(OFF_WHITE));
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, vec4(DARK_BROWN));
+  ImGui::PushStyleColor(ImGuiCol_Header, vec4(CURRENT_FILL));
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, vec4(HOVER_FILL));
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, vec4(HOVER_FILL));
+  constexpr int LIST_COLORS = 7;
   ImGui::SetNextItemWidth(face_width);
   const std::string imgui_label = "##" + std::string(id);
   bool changed = false;
-  const bool open = ImGui::BeginCombo(imgui_label.c_str(), nullptr);
-  // The face's text, drawn as written.
+  // Tall enough for every list of the settings pages (twelve hours, fifteen sections' enums) to
+  // show whole, the current option included.
+  const bool open = ImGui::BeginCombo(imgui_label.c_str(), nullptr, ImGuiComboFlags_HeightLarge);
+  const bool face_hovered = !open && ImGui::IsItemHovered();
   const ImVec2 face_max(face_min.x + face_width - ImGui::GetFrameHeight(), face_min.y + ImGui::GetFrameHeight());
   dl->PushClipRect(face_min, face_max, true);
-  draw_text(dl, ImVec2(face_min.x + style.FramePadding.x, face_min.y + style.FramePadding.y),
-            ImGui::GetColorU32(ImGuiCol_Text), preview);
+  draw_text(dl, ImVec2(face_min.x + style.FramePadding.x, face_min.y + style.FramePadding.y), face_text, face);
   dl->PopClipRect();
   if (open) {
+    BackColor list(DARK_BROWN);
     for (std::size_t i = 0; i < options.size(); ++i) {
       const std::string option_id = "###option" + std::to_string(i);
       const ImVec2 size = text_size(options[i]);
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      if (ImGui::Selectable(option_id.c_str(), i == selected, ImGuiSelectableFlags_None,
-                            ImVec2(std::max(size.x, face_width - 2 * style.WindowPadding.x), size.y))) {
+      const bool current = o.mark_current && i == selected;
+      if (ImGui::Selectable(option_id.c_str(), current, ImGuiSelectableFlags_None,
+                            ImVec2(std::max(size.x + 6, face_width - 2 * style.WindowPadding.x), size.y))) {
         changed = selected != i;
         selected = i;
       }
-      draw_text(ImGui::GetWindowDrawList(), at, ImGui::GetColorU32(ImGuiCol_Text), options[i]);
+      const bool hovered = ImGui::IsItemHovered();
+      ImDrawList* list_dl = ImGui::GetWindowDrawList();
+      const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+      if (current) list_dl->AddRectFilled(ImVec2(min.x - 2, min.y), ImVec2(min.x + 1, max.y), col(GOLD));
+      draw_text(list_dl, ImVec2(at.x + 6, at.y), col(OFF_WHITE), options[i]);
+      if (WidgetRegistry* reg = installed_registry()) {
+        WidgetRecord r;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
+        r.path = join_path(std::string(id) + "/option/" + std::to_string(i));
+        r.label = std::string(options[i]);
+        r.rect = {min.x, min.y, max.x, max.y};
+        r.visible = ImGui::IsItemVisible();
+        r.kind = WidgetKind::option;
+        r.value = std::string(options[i]);
+        r.text_color = OFF_WHITE;
+        r.back_color = hovered ? HOVER_FILL : current ? CURRENT_FILL : DARK_BROWN;
+        r.selected = current;
+        reg->record(std::move(r));
+      }
     }
     ImGui::EndCombo();
   }
   // Popped only now: an open list is a window begun with these colours pushed.
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor(LIST_COLORS);
   // The registry sees the closed face.
   if (WidgetRegistry* reg = installed_registry()) {
     WidgetRecord r;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
     r.path = join_path(id);
-    r.label = std::string(preview);
+    r.label = std::string(face);
     r.rect = {face_min.x, face_min.y, face_min.x + face_width, face_min.y + ImGui::GetFrameHeight()};
     r.enabled = item_enabled();
+    r.visible = ImGui::IsRectVisible(face_min, ImVec2(face_min.x + face_width, face_max.y));
     r.kind = WidgetKind::combo;
-    r.value = std::string(preview);
+    r.value = std::string(face);
+    r.back_color = frame_back(face_hovered || open, false);
+    r.text_color = [&] {
+      const ImVec4 v = ImGui::ColorConvertU32ToFloat4(face_text);
+      const Rgb under = *r.back_color;
+      const float a = v.w;
+      return rgb_of(ImVec4(v.x * a + under.r / 255.0f * (1 - a), v.y * a + under.g / 255.0f * (1 - a),
+                           v.z * a + under.b / 255.0f * (1 - a), 1));
+    }();
     reg->record(std::move(r));
   }
   return changed;
 }
 
-bool collapsing_section(std::string_view title, bool default_open) {
+bool any_marked(std::span<const std::string_view> starts) {
+  for (const auto& m : state.marked)
+    for (auto start : starts)
+      if (!start.empty() && std::string_view(m).starts_with(start)) return true;
+  return false;
+}
+
+bool collapsing_section(std::string_view title, bool default_open, bool open_now) {
   const std::string imgui_label(title);
+  if (open_now) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
   place_next(ImVec2(available_width(), ImGui::GetFrameHeight()));
   const bool open =
       ImGui::CollapsingHeader(imgui_label.c_str(), default_open ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);
-  record(title, title, WidgetKind::collapsing, open ? "open" : "closed", true);
+  const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+  const Rgb back = style_rgb(held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header,
+                             current_back());
+  record(title, title, WidgetKind::collapsing, open ? "open" : "closed", true, Colors{text_over(back), back});
   return open;
 }
 
@@ -552,16 +701,27 @@ bool number_field(std::string_view id, ImGuiDataType type, void* value, const vo
     const float speed = o.speed.value_or(integer ? 0.25f : 0.1f);
     changed = ImGui::DragScalar(imgui_label.c_str(), type, value, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
   }
+  outline_if_marked(id);
   char text[64];
   ImGui::DataTypeFormatString(text, sizeof(text), type, value, number_format.c_str());
-  record(id, "", kind, text, true);
+  const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
+  record(id, "", kind, text, true, Colors{text_over(back), back});
   return changed;
 }
 
 }  // namespace detail
 
 void record_last_item(std::string_view id, std::string_view label, WidgetKind kind, std::string value) {
-  record(id, label, kind, std::move(value), true);
+  Colors colors;
+  if (kind == WidgetKind::drag || kind == WidgetKind::text_field) {
+    outline_if_marked(id);
+    colors.back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
+    colors.text = text_over(*colors.back);
+  } else if (kind == WidgetKind::label) {
+    colors.back = current_back();
+    colors.text = text_over(*colors.back);
+  }
+  record(id, label, kind, std::move(value), true, colors);
 }
 
 }  // namespace halvoro::app::settings::kit

@@ -22,11 +22,13 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "src/app/settings/kit/palette.h"
 #include "src/app/settings/kit/registry.h"
@@ -108,6 +110,29 @@ class TextColor {
   TextColor& operator=(const TextColor&) = delete;
 };
 
+// What lies under the widgets drawn until the scope ends, for the registry's record of what an
+// owner reads (frames with a fill and open lists set it themselves; a window sets its own fill).
+class BackColor {
+ public:
+  explicit BackColor(Rgb color);
+  ~BackColor();
+  BackColor(const BackColor&) = delete;
+  BackColor& operator=(const BackColor&) = delete;
+};
+
+// Fields whose id paths are listed get a red outline until the scope ends: the fields that the
+// draft's configuration issues name.
+class MarkedFields {
+ public:
+  explicit MarkedFields(std::vector<std::string> paths);
+  ~MarkedFields();
+  MarkedFields(const MarkedFields&) = delete;
+  MarkedFields& operator=(const MarkedFields&) = delete;
+
+ private:
+  std::vector<std::string> previous_;
+};
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Layout: space, rows, frames, grids, scroll areas, separators
 
@@ -161,6 +186,7 @@ struct ScrollOptions {
   bool shrink_to_content = false;
   bool drag_to_scroll = false;
   std::optional<float> width;
+  bool to_top = false;  // shows the content from its top this frame
 };
 void scroll_area(std::string_view id, const ScrollOptions& options, const std::function<void()>& body);
 
@@ -236,14 +262,32 @@ struct MultilineOptions {
 bool multiline_text(std::string_view id, std::string& text, const MultilineOptions& options = {});
 
 // A drop-down list of `options` (any text, drawn as written); the list is at least as wide as the
-// closed face and its options do not wrap. `selected` outside the list shows an empty face.
+// closed face and its options do not wrap. `selected` outside the list shows an empty face. The
+// closed face takes the text colour of its scope; the open list is always off-white on dark brown
+// with the current option marked (muted brown with a gold bar).
+struct ComboOptions {
+  std::optional<float> width;
+  std::optional<std::string_view> face;  // the closed face's text, when it is not the option's
+  bool mark_current = true;              // false: a list to pick from with no current entry
+};
 bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
            std::optional<float> width = std::nullopt);
+bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
+           const ComboOptions& options_of_list);
 
 // A collapsing section whose identity is its title; ImGui remembers per identity whether it is open
 // for the life of the process. `default_open` is its state the first time it is shown. True while
 // open: draw the body only then.
-bool collapsing_section(std::string_view title, bool default_open);
+// `open_now` opens it this frame whatever the owner chose (a field inside is marked).
+bool collapsing_section(std::string_view title, bool default_open, bool open_now = false);
+
+// True when a field marked by `MarkedFields` has an id path starting with one of `starts`
+// ("timezone", "svc_"): the section holding it is opened for the owner.
+// Empty starts match nothing.
+bool any_marked(std::span<const std::string_view> starts);
+inline bool any_marked(std::initializer_list<std::string_view> starts) {
+  return any_marked(std::span<const std::string_view>(starts.begin(), starts.size()));
+}
 
 // Numeric drag fields and sliders over a range. Drawing one first clamps the bound value into
 // [lo, hi] (the nearer end; a NaN becomes lo), which changes the draft. Integer fields move `speed`

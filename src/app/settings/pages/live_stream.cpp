@@ -1,9 +1,6 @@
 // The Advanced page's Experimental section: the live stream embedded in a board panel (which
 // stream, how it plays, which panel it takes over) and the limits of the inline video pipeline.
 // The stored preset follows the stream address: it is detected afresh on every frame drawn.
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -31,15 +28,13 @@ constexpr std::array<std::string_view, 3> REPLACE_OPTIONS{
 
 // Limits of the inline video pipeline.
 
-// A drop-down whose closed face reads otherwise than its option ("Preset: Kotel" over "Kotel"):
-// the face texts are the options while the list is closed.
+// A drop-down whose closed face reads otherwise than its option ("Preset: Kotel" over "Kotel").
 std::size_t choice_combo(std::string_view id, std::size_t current, std::span<const std::string_view> faces,
                          std::span<const std::string_view> options) {
-  // The popup id Dear ImGui gives a combo.
-  const ImGuiID popup = ImHashStr("##ComboPopup", 0, ImGui::GetID(("##" + std::string(id)).c_str()));
-  const bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   std::size_t selected = current;
-  kit::combo(id, selected, open ? options : faces, 300.0f);
+  const std::optional<std::string_view> face =
+      current < faces.size() ? std::optional<std::string_view>(faces[current]) : std::nullopt;
+  kit::combo(id, selected, options, kit::ComboOptions{.width = 300.0f, .face = face});
   return selected;
 }
 

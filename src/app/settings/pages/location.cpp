@@ -1,6 +1,7 @@
 // Page 6, also step 1 of the first-run wizard: the board's location (found from a US ZIP code or
 // entered by hand), the weather ticker and the time zone. Everything lands in the draft (the zone
 // in its text field) until the owner saves.
+#include <algorithm>
 #include <limits>
 
 #include "src/app/settings/kit/kit.h"
@@ -75,7 +76,10 @@ void location_weather_section(PageEnv& env) {
                     "A correct location controls zmanim, candle lighting, Shabbos ending, and the forecast.");
   kit::owner_card("Find your location", [&] { find_location_body(e); });
   kit::owner_card("Weather", [&] { weather_body(e.draft.weather); });
-  if (kit::collapsing_section("Precise coordinates and timezone", false)) coordinates_grid(e);
+  const bool marked = kit::any_marked({"latitude", "longitude", "elevation", "timezone"});
+  if (kit::collapsing_section("Precise coordinates and timezone", false, marked)) {
+    kit::section_body([&] { coordinates_grid(e); });
+  }
 }
 
 }  // namespace halvoro::app::settings

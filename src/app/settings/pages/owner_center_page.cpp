@@ -38,16 +38,17 @@ void weekly_content_page(PageEnv& env) {
   // The page edits exactly two names; names beyond the second join the second box.
   keep_two_boxes(env.editor.draft.content.mispalelim_he);
   kit::page_heading("Weekly names and notices", "This is the content owners are most likely to update during the week.");
-  kit::owner_card("Mispallelim / yahrzeits", [&] { mispalelim_card_body(env); });
+  kit::owner_card("Mispallelim / yahrzeits", [&] { weekly_names_editor(env); });
   kit::owner_card("Ticker and bottom notice", [&] { ticker_notice_card_body(env); });
-  if (kit::collapsing_section("Manual fallback content", false)) manual_fallback_content_body(env);
+  if (kit::collapsing_section("Manual fallback content", false))
+    kit::section_body([&] { manual_fallback_content_body(env); });
 }
 
 void donations_page(PageEnv& env) {
   kit::page_heading("Donation QR codes",
                     "Paste a payment link and Halvoro creates the QR code. No separate QR generator is needed.");
   kit::owner_card("1. Turn on the donation card", [&] { donation_card_toggle_body(env); });
-  kit::owner_card("2. Add payment methods", [&] { payment_methods_body(env); });
+  kit::owner_card("2. Add payment methods", [&] { payment_methods_editor(env); });
   kit::owner_card("3. Campaign tracking", [&] { campaign_tracking_body(env); });
   kit::owner_card("4. Rotation", [&] { rotation_body(env); });
 }

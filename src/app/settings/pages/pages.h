@@ -65,13 +65,13 @@ struct ClassRowAction {
 ClassRowAction class_row(PageEnv& env, config::ClassItem& item, std::size_t index, std::size_t count);  // classes.cpp
 
 // Page 3's cards and its closed section; the page has resized the names to two entries. weekly_content.cpp
-void mispalelim_card_body(PageEnv& env);
+void weekly_names_editor(PageEnv& env);
 void ticker_notice_card_body(PageEnv& env);
 void manual_fallback_content_body(PageEnv& env);
 
 // Page 4's four cards. donation_settings.cpp (1, 3, 4), payment_methods.cpp (2)
 void donation_card_toggle_body(PageEnv& env);
-void payment_methods_body(PageEnv& env);
+void payment_methods_editor(PageEnv& env);
 void campaign_tracking_body(PageEnv& env);
 void rotation_body(PageEnv& env);
 

@@ -127,7 +127,7 @@ bool payment_method_editor(const MethodRow& m, config::PaymentAccountConfig& acc
 
 }  // namespace
 
-void payment_methods_body(PageEnv& env) {
+void payment_methods_editor(PageEnv& env) {
   EditorState& editor = env.editor;
   kit::label("Enable only the methods you want to rotate on screen.");
   kit::vertical_space(6);

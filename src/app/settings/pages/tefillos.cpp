@@ -40,8 +40,10 @@ void tefillah_schedule_section(PageEnv& env) {
     service_times_editor(view, services.*view.list);
   }
   if (kit::collapsing_section("Calculated times based on zmanim", false)) {
-    kit::label("Use these rules only when a service should move automatically with sunrise or sunset.");
-    schedule_rules_editor(services.rules);
+    kit::section_body([&] {
+      kit::label("Use these rules only when a service should move automatically with sunrise or sunset.");
+      schedule_rules_editor(services.rules);
+    });
   }
 }
 

@@ -41,7 +41,7 @@ void names_box_editor(std::string_view title, std::string& text) {
 
 }  // namespace
 
-void mispalelim_card_body(PageEnv& env) {
+void weekly_names_editor(PageEnv& env) {
   auto& names = env.editor.draft.content.mispalelim_he;
   keep_two_boxes(names);
   kit::label("Enter one person or notice per row. The two groups match the two board boxes.");
