@@ -1,5 +1,6 @@
 #include "src/remote/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "src/base/unicode.h"
 #include "src/config/json_text.h"
 #include "src/config/readers/json_rules.h"
+#include "src/config/readers/read_error.h"
 
 namespace halvoro::remote {
 
@@ -83,6 +85,14 @@ namespace {
 // Deep enough for any configuration; a deeper body is refused rather than built.
 constexpr std::size_t MAX_DEPTH = 128;
 
+bool is_known_name(std::string_view name) {
+  static constexpr std::string_view PROTOCOL_NAMES[] = {
+      "board_id", "board_token", "command", "commands",     "config", "device_id",
+      "device_token", "expires_at", "id",    "pairing_code", "revision", "value",
+  };
+  return std::ranges::find(PROTOCOL_NAMES, name) != std::end(PROTOCOL_NAMES) || config::is_configuration_key(name);
+}
+
 // The parser's texts are its own but for the piece of the body it quotes after "last read: '" (up
 // to the quote before "; expected …" or the end): that piece is masked.
 std::string mask_last_read(std::string text) {
@@ -112,8 +122,9 @@ class StrictDom {
   bool start_object(std::size_t) { return open(json::object()); }
   bool key(std::string& k) {
     if (stack_.back()->contains(k)) {
-      // The reply's own name: the message goes to the log and back to the service.
-      error_ = "duplicate field `" + mask_characters(k) + "`";
+      // The message goes to the log and back to the service: a name that is neither the
+      // protocol's nor the configuration's is the reply's own text, and masked.
+      error_ = "duplicate field `" + (is_known_name(k) ? k : mask_characters(k)) + "`";
       return false;
     }
     key_ = std::move(k);
