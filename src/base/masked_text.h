@@ -26,14 +26,8 @@ class MaskedText {
   static MaskedText quoted(std::string_view outside) {
     return MaskedText(std::string(outside), mask_characters(outside));
   }
-  // Both forms given (a message whose parts were masked elsewhere).
-  static MaskedText from_forms(std::string text, std::string masked) {
-    return MaskedText(std::move(text), std::move(masked));
-  }
-
   const std::string& text() const { return text_; }
   const std::string& masked() const { return masked_; }
-  bool empty() const { return text_.empty(); }
 
   MaskedText& operator+=(const MaskedText& more) {
     text_ += more.text_;

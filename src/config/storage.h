@@ -5,8 +5,9 @@
 //
 // - load_or_default: a missing file gives the defaults; a file that reads, parses and validates is
 //   returned and its validated bytes become the last-good copy (written atomically, 0600); a file
-//   that fails, or is empty, falls back to a usable last-good copy with one ERROR event (no string
-//   of the file in it), else returns the file's own error (with that log form, `Error::log_text`).
+//   that fails, or is empty, falls back to a usable last-good copy with one ERROR event (quoting
+//   nothing of the file but keys of the model and punctuation), else returns the file's own error
+//   (with that log form, `Error::log_text`).
 // - save: validates, writes the pretty TOML to the hidden temporary file (0600, O_NOFOLLOW),
 //   flushes it, copies the old file to last-good only when that file loads cleanly (and to
 //   ".rejected" when it does not; an empty one to neither), renames the temporary file over the

@@ -69,7 +69,8 @@ JsonResult<R> visit_record_object_json(const nlohmann::json& object, const Recor
   }
   if (!desc.has_default()) {
     for (std::size_t i = 0; i < desc.fields.size(); ++i)
-      if (!set[i]) return std::unexpected(JsonReadError{MaskedText::own("missing field `" + std::string(desc.fields[i].key) + "`")});
+      if (!set[i])
+        return std::unexpected(JsonReadError{MaskedText::own("missing field `" + std::string(desc.fields[i].key) + "`")});
   }
   return out;
 }

@@ -23,10 +23,6 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
   return std::max<std::size_t>(next - i, 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The masker's lexer: copies `text` to `out` with string contents masked, until the end or until
 // `stop`, and tells whether `stop` lies inside a multi-line string.
 bool lex_strings(std::string_view text, std::string& out, std::size_t stop) {

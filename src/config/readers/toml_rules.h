@@ -69,7 +69,9 @@ TomlResult<std::vector<T>> read_list_toml(const toml::Value& v, F&& element) {
 
 namespace detail {
 // The key and the record name are the model's own.
-inline MaskedText missing_field(std::string_view key) { return MaskedText::own("missing field `" + std::string(key) + "`"); }
+inline MaskedText missing_field(std::string_view key) {
+  return MaskedText::own("missing field `" + std::string(key) + "`");
+}
 inline MaskedText short_array(std::size_t n, std::string_view name, std::size_t k) {
   return MaskedText::own("invalid length " + std::to_string(n) + ", expected struct " + std::string(name) + " with " +
                          std::to_string(k) + " elements");
