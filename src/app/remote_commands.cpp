@@ -133,8 +133,9 @@ void HalvoroApp::install_remote_config(shell::Context& ctx, config::AppConfig re
   auto saved = received.save(config_path_);
   if (!saved) {
     remote_.manager.rejected_revision = revision;
-    remote_.manager.rejection_reason = saved.error().message();
-    log::warn(log::target::APP, "failed to save remote configuration: " + saved.error().to_string());
+    // Both quote nothing of the received values: the reason goes back to the service.
+    remote_.manager.rejection_reason = saved.error().log_text();
+    log::warn(log::target::APP, "failed to save remote configuration: " + saved.error().log_text());
     return;
   }
   log::info(log::target::APP, "applied remote configuration", {{"revision", std::to_string(revision)}});

@@ -122,6 +122,45 @@ bool colour_from_env() {
   return v == nullptr || *v == '\0';
 }
 
+std::string escape_for_line(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f; };
+  std::size_t i = 0;
+  while (i < text.size() && plain(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == text.size()) return std::string(text);  // the usual line: printable ASCII only
+  std::string out(text.substr(0, i));
+  out.reserve(text.size() + 16);
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t c = unicode::next_code_point(text, i);
+    if (c == unicode::REPLACEMENT_CHARACTER && text.substr(start, i - start) != "\xEF\xBF\xBD") {
+      unicode::append_utf8(out, unicode::REPLACEMENT_CHARACTER);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    } else if ((c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029) {
+      out += "\\u{";
+      if (c > 0xff) {
+        out += HEX[(c >> 12) & 0xF];
+        out += HEX[(c >> 8) & 0xF];
+      }
+      out += HEX[(c >> 4) & 0xF];
+      out += HEX[c & 0xF];
+      out += '}';
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 std::string format_line(const Event& e, std::chrono::system_clock::time_point when, bool colour) {
   using namespace std::chrono;
   const auto us = duration_cast<microseconds>(when.time_since_epoch()).count();
@@ -149,16 +188,16 @@ std::string format_line(const Event& e, std::chrono::system_clock::time_point wh
       case Level::Warn: code = "\x1b[33m"; break;
       case Level::Error: code = "\x1b[31m"; break;
     }
-    line += code + padded + "\x1b[0m " + "\x1b[2m" + e.target + ":\x1b[0m ";
+    line += code + padded + "\x1b[0m " + "\x1b[2m" + escape_for_line(e.target) + ":\x1b[0m ";
   } else {
-    line += padded + " " + e.target + ": ";
+    line += padded + " " + escape_for_line(e.target) + ": ";
   }
-  line += e.message;
+  line += escape_for_line(e.message);
   for (const auto& f : e.fields) {
     line += ' ';
-    line += f.name;
+    line += escape_for_line(f.name);
     line += '=';
-    line += f.value;
+    line += escape_for_line(f.value);
   }
   return line;
 }

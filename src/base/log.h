@@ -74,8 +74,14 @@ bool install_subscriber();
 bool subscriber_installed();
 bool enabled(std::string_view target, Level level);
 
-// "2026-12-16T02:10:13.123456Z  INFO halvoro::config: message name=value"
+// "2026-12-16T02:10:13.123456Z  INFO halvoro::config: message name=value". The target, the
+// message and the fields pass through `escape_for_line` first, so whatever text an event carries
+// it stays one line, free of terminal escapes.
 std::string format_line(const Event& event, std::chrono::system_clock::time_point when, bool colour);
+// Control characters written escaped ("\n", "\r", "\t", else "\x1b" for C0 and DEL,
+// "\u{9b}" for C1, "\u{2028}"/"\u{2029}" for the line and paragraph separators); bytes that are
+// not valid UTF-8 as U+FFFD. Everything else is kept as it is.
+std::string escape_for_line(std::string_view text);
 bool colour_from_env();
 std::string_view level_name(Level level);
 

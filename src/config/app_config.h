@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "src/base/error.h"
+#include "src/base/masked_text.h"
 #include "src/config/constants.h"
 #include "src/config/enums.h"
 
@@ -311,6 +312,9 @@ struct AppConfig {
   // Every problem of the configuration as a sentence for the owner, in a fixed order; empty
   // when the configuration is valid.
   std::vector<std::string> validation_errors() const;
+  // The same messages with what they quote of the configuration marked: the masked form is the
+  // one for logs and for the service.
+  std::vector<MaskedText> validation_messages() const;
 
   // File storage (src/config/storage.cpp).
   static Result<AppConfig> from_validated_toml(std::string_view bytes);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "src/base/masked_text.h"
+
 namespace halvoro::config {
 
 enum class ExternalDisplayMode : std::uint8_t { automatic, device_only, system_mirror };
@@ -268,14 +270,14 @@ std::string expected_names_text() {
   return expected_names_text(std::span<const std::string_view>(names));
 }
 
-// "unknown variant `{text}`, expected {names}"
+// "unknown variant `{text}`, expected {names}", with `text` (the document's) quoted.
+template <ConfigEnum E>
+MaskedText unknown_variant_text(std::string_view text) {
+  return "unknown variant `" + MaskedText::quoted(text) + "`, expected " + MaskedText::own(expected_names_text<E>());
+}
 template <ConfigEnum E>
 std::string unknown_variant_message(std::string_view text) {
-  std::string out = "unknown variant `";
-  out += text;
-  out += "`, expected ";
-  out += expected_names_text<E>();
-  return out;
+  return unknown_variant_text<E>(text).text();
 }
 
 // CamelCase debug names, for diagnostics only ("Hebrew", "Live770", "StreamVuDirectHls").

@@ -78,13 +78,16 @@ Error read_error(const file_io::ReadError& e) {
   return io_error(e.error);
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+// "{heading}\n" + the messages one per line, as the owner's text with its log form beside it.
+Error validation_error(std::string_view heading, const std::vector<MaskedText>& messages) {
+  MaskedText text = MaskedText::own(heading);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    text += "\n";
+    text += messages[i];
   }
-  return out;
+  Error error(text.text());
+  error.with_log_text(text.masked());
+  return error;
 }
 
 // Replaces the last-good copy with `bytes` in one step (its own temporary file, flush, rename).
@@ -100,8 +103,8 @@ void write_last_good(const fs::path& config_path, std::string_view bytes) {
 }
 
 // A rejected file: the error for the caller (the owner's own text, with its log form) and that
-// log form, which shows the contents of no string: whatever key or spelling a pasted credential
-// stands under, it never reaches a log line.
+// log form, which quotes nothing of the file but keys of the model and punctuation: whatever key
+// or spelling a pasted credential stands under, it never reaches a log line.
 struct Rejection {
   Error error;
   std::string log_text;
@@ -117,11 +120,10 @@ std::expected<AppConfig, Rejection> validate_bytes(std::string_view bytes) {
   }
   AppConfig config = std::move(*parsed);
   config.normalize_runtime();
-  const std::vector<std::string> messages = config.validation_errors();
+  const std::vector<MaskedText> messages = config.validation_messages();
   if (!messages.empty()) {
-    Error error("configuration validation failed:\n" + join_lines(messages));
-    std::string log_text = mask_toml_strings(error.to_string());  // the messages quote values
-    error.with_log_text(log_text);
+    Error error = validation_error("configuration validation failed:", messages);
+    std::string log_text = error.log_text();
     return std::unexpected(Rejection{std::move(error), std::move(log_text)});
   }
   return config;
@@ -196,8 +198,9 @@ Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
 }
 
 Result<void> AppConfig::save(const fs::path& path) const {
-  const std::vector<std::string> messages = validation_errors();
-  if (!messages.empty()) return fail("configuration is invalid:\n" + join_lines(messages));
+  // A configuration from the service is saved too: its messages have a log form as well.
+  const std::vector<MaskedText> messages = validation_messages();
+  if (!messages.empty()) return std::unexpected(validation_error("configuration is invalid:", messages));
   Result<std::string> text = write_app_config_toml(*this, TomlLayout::pretty);
   if (!text) return std::unexpected(std::move(text.error()));
   // The loader reads at most MAX_CONFIG_BYTES: a larger file would come back as unreadable at the

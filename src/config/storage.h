@@ -6,8 +6,8 @@
 // - load_or_default: a missing file gives the defaults; a file that reads, parses and validates is
 //   returned and its validated bytes become the last-good copy (written atomically, 0600); a file
 //   that cannot be read (too large, not a regular file, unreadable), fails, or is empty, falls back
-//   to a usable last-good copy with one ERROR event (no string of the file in it), else returns the
-//   file's own error (with that log form, `Error::log_text`).
+//   to a usable last-good copy with one ERROR event (quoting nothing of the file but keys of the
+//   model and punctuation), else returns the file's own error (with that log form, `Error::log_text`).
 // - save: validates, refuses a TOML text the loader could not read back (over the cap below),
 //   writes it to the hidden temporary file (0600, O_NOFOLLOW),
 //   flushes it, copies the old file to last-good only when that file loads cleanly (and to

@@ -40,21 +40,25 @@ bool in_range(F value, F lo, F hi) {
   return std::isfinite(value) && value >= lo && value <= hi;
 }
 
+// A message is the validator's own text unless it quotes a value (`MaskedText::quoted`).
 class Messages {
  public:
-  void add(std::string message) { list_.push_back(std::move(message)); }
+  void add(MaskedText message) { list_.push_back(std::move(message)); }
+  void add_own(std::string message) { add(MaskedText::own(message)); }
   void finite(double value, std::string_view field) {
-    if (!std::isfinite(value)) add(std::string(field) + " must be a finite number.");
+    if (!std::isfinite(value)) add_own(std::string(field) + " must be a finite number.");
   }
-  std::vector<std::string> take() { return std::move(list_); }
+  std::vector<MaskedText> take() { return std::move(list_); }
 
  private:
-  std::vector<std::string> list_;
+  std::vector<MaskedText> list_;
 };
 
 void check_times(Messages& out, std::string_view service, const std::vector<std::string>& times) {
   for (const auto& entry : times) {
-    if (!is_time_of_day(entry)) out.add(std::string(service) + " time \"" + entry + "\" must use HH:MM (24-hour).");
+    if (!is_time_of_day(entry)) {
+      out.add(MaskedText::own(service) + " time \"" + MaskedText::quoted(entry) + "\" must use HH:MM (24-hour).");
+    }
   }
 }
 
@@ -66,9 +70,10 @@ void check_account(Messages& out, PaymentProvider provider, const PaymentsConfig
   const PaymentLinkResult link = payment_target_link(provider, account, payments);
   const bool usable = link && link->has_value();
   if (account.enabled && trim(account.qr_image).empty() && !usable) {
-    out.add(label + " needs a payment URL or an official QR image.");
+    out.add_own(label + " needs a payment URL or an official QR image.");
   }
-  if (!link) out.add(label + " " + link.error());
+  // The link rules' texts are their own; none quotes the account.
+  if (!link) out.add_own(label + " " + link.error());
 }
 
 }  // namespace
@@ -88,6 +93,12 @@ void AppConfig::normalize_runtime() {
 }
 
 std::vector<std::string> AppConfig::validation_errors() const {
+  std::vector<std::string> out;
+  for (const MaskedText& m : validation_messages()) out.push_back(m.text());
+  return out;
+}
+
+std::vector<MaskedText> AppConfig::validation_messages() const {
   Messages out;
 
   if (!in_range(location.latitude, -90.0, 90.0)) out.add("Latitude must be between -90 and 90.");
@@ -97,7 +108,7 @@ std::vector<std::string> AppConfig::validation_errors() const {
   }
 
   if (timezone && !is_known_time_zone(*timezone)) {
-    out.add("Invalid timezone: \"" + *timezone + "\" (example: America/New_York).");
+    out.add("Invalid timezone: \"" + MaskedText::quoted(*timezone) + "\" (example: America/New_York).");
   }
 
   const std::pair<std::int64_t, std::string_view> offsets[] = {
@@ -108,7 +119,7 @@ std::vector<std::string> AppConfig::validation_errors() const {
       {zmanim.candle_lighting_minutes_before_sunset, "Candle-lighting offset"},
   };
   for (const auto& [value, label] : offsets) {
-    if (value < 0 || value > 300) out.add(std::string(label) + " must be between 0 and 300 minutes.");
+    if (value < 0 || value > 300) out.add_own(std::string(label) + " must be between 0 and 300 minutes.");
   }
 
   check_times(out, "Shacharis", services.shacharis);
@@ -117,7 +128,8 @@ std::vector<std::string> AppConfig::validation_errors() const {
 
   for (const auto& item : classes.items) {
     if (!is_time_of_day(item.time)) {
-      out.add("Shiur time \"" + item.time + "\" for \"" + item.label_he + "\" must use HH:MM (24-hour).");
+      out.add("Shiur time \"" + MaskedText::quoted(item.time) + "\" for \"" + MaskedText::quoted(item.label_he) +
+              "\" must use HH:MM (24-hour).");
     }
   }
 
@@ -131,10 +143,10 @@ std::vector<std::string> AppConfig::validation_errors() const {
     const ServiceRule& rule = services.rules[i];
     const std::string n = std::to_string(i + 1);
     if (rule.offset_minutes < -720 || rule.offset_minutes > 720) {
-      out.add("Tefillah rule " + n + " offset must be between -720 and 720 minutes.");
+      out.add_own("Tefillah rule " + n + " offset must be between -720 and 720 minutes.");
     }
     if (rule.rounding != ScheduleRounding::none && (rule.rounding_minutes < 1 || rule.rounding_minutes > 60)) {
-      out.add("Tefillah rule " + n + " rounding increment must be between 1 and 60 minutes.");
+      out.add_own("Tefillah rule " + n + " rounding increment must be between 1 and 60 minutes.");
     }
   }
 
@@ -198,7 +210,7 @@ std::vector<std::string> AppConfig::validation_errors() const {
     if (!any_account) out.add("Enable at least one payment method when the payment panel is enabled.");
 
     if (payments.gateway_enabled) {
-      if (auto origin = gateway_origin(payments.gateway_base_url); !origin) out.add(origin.error());
+      if (auto origin = gateway_origin(payments.gateway_base_url); !origin) out.add_own(origin.error());
       if (!is_valid_gateway_identifier(trim(payments.board_id))) {
         out.add("Payment board ID must contain 1-64 letters, numbers, hyphens, or underscores.");
       }

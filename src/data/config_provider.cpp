@@ -3,7 +3,6 @@
 #include <date/tz.h>
 
 #include "src/base/log.h"
-#include "src/config/readers/read_error.h"
 #include "src/data/calendar_notices.h"
 #include "src/data/device_zone.h"
 #include "src/data/hebrew_date.h"
@@ -35,9 +34,9 @@ date::sys_days calendar_day(std::chrono::year_month_day date) {
 }
 
 config::AppConfig logged(config::AppConfig config) {
-  for (const auto& message : config.validation_errors()) {
+  for (const auto& message : config.validation_messages()) {
     // The messages quote the values they refuse: a log line shows none of them.
-    log::warn(log::target::DATA, "configuration validation: " + config::mask_toml_strings(message));
+    log::warn(log::target::DATA, "configuration validation: " + message.masked());
   }
   return config;
 }

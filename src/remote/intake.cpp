@@ -13,16 +13,18 @@ constexpr std::size_t MIN_HANDOVER_TOKEN_BYTES = 40;
 
 std::expected<std::pair<std::uint64_t, config::AppConfig>, std::string> remote_config_from_json(std::uint64_t revision,
                                                                                                 nlohmann::json value) {
+  // The texts go to the log and back to the service: what they quote of the received value is
+  // masked, so a service that echoes the credential into a value sees it in neither.
   auto read = config::read_app_config_json(value);
-  if (!read) return std::unexpected("remote configuration is invalid: " + read.error().message);
+  if (!read) return std::unexpected("remote configuration is invalid: " + read.error().masked);
   config::AppConfig cfg = std::move(*read);
   cfg.normalize_runtime();
-  const auto messages = cfg.validation_errors();
+  const auto messages = cfg.validation_messages();
   if (!messages.empty()) {
     std::string text = "remote configuration rejected: ";
     for (std::size_t i = 0; i < messages.size(); ++i) {
       if (i > 0) text += "; ";
-      text += messages[i];
+      text += messages[i].masked();
     }
     return std::unexpected(std::move(text));
   }

@@ -17,7 +17,7 @@
 namespace halvoro::remote {
 
 // (revision, configuration), or "remote configuration is invalid: {e}" / "remote configuration
-// rejected: {messages joined by "; "}".
+// rejected: {messages joined by "; "}", each in its masked form (nothing of the value quoted).
 std::expected<std::pair<std::uint64_t, config::AppConfig>, std::string> remote_config_from_json(std::uint64_t revision,
                                                                                                 nlohmann::json value);
 

@@ -1,11 +1,14 @@
 #include "src/remote/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
+#include "src/base/masked_text.h"
 #include "src/base/unicode.h"
 #include "src/config/json_text.h"
 #include "src/config/readers/json_rules.h"
+#include "src/config/readers/read_error.h"
 
 namespace halvoro::remote {
 
@@ -82,6 +85,27 @@ namespace {
 // Deep enough for any configuration; a deeper body is refused rather than built.
 constexpr std::size_t MAX_DEPTH = 128;
 
+bool is_known_name(std::string_view name) {
+  static constexpr std::string_view PROTOCOL_NAMES[] = {
+      "board_id", "board_token", "command", "commands",     "config", "device_id",
+      "device_token", "expires_at", "id",    "pairing_code", "revision", "value",
+  };
+  return std::ranges::find(PROTOCOL_NAMES, name) != std::end(PROTOCOL_NAMES) || config::is_configuration_key(name);
+}
+
+// The parser's texts are its own but for the piece of the body it quotes after "last read: '" (up
+// to the quote before "; expected …" or the end): that piece is masked.
+std::string mask_last_read(std::string text) {
+  static constexpr std::string_view OPEN = "; last read: '";
+  const std::size_t open = text.find(OPEN);
+  if (open == std::string::npos) return text;
+  const std::size_t from = open + OPEN.size();
+  std::size_t to = text.find("'; expected ", from);
+  if (to == std::string::npos) to = text.size() && text.back() == '\'' ? text.size() - 1 : text.size();
+  if (to < from) to = from;
+  return text.substr(0, from) + mask_characters(std::string_view(text).substr(from, to - from)) + text.substr(to);
+}
+
 // Builds the value like nlohmann's own DOM parser, but a member named twice in one object fails.
 class StrictDom {
  public:
@@ -98,7 +122,9 @@ class StrictDom {
   bool start_object(std::size_t) { return open(json::object()); }
   bool key(std::string& k) {
     if (stack_.back()->contains(k)) {
-      error_ = "duplicate field `" + k + "`";
+      // The message goes to the log and back to the service: a name that is neither the
+      // protocol's nor the configuration's is the reply's own text, and masked.
+      error_ = "duplicate field `" + (is_known_name(k) ? k : mask_characters(k)) + "`";
       return false;
     }
     key_ = std::move(k);
@@ -118,7 +144,7 @@ class StrictDom {
     std::string text = ex.what();
     if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string::npos)
       text.erase(0, end + 2);
-    error_ = std::move(text);
+    error_ = mask_last_read(std::move(text));
     return false;
   }
 
@@ -210,12 +236,13 @@ std::expected<std::array<const json*, N>, std::string> members(const json& v, st
     }
     return slots;
   }
-  return std::unexpected(config::json_invalid_type(v, expecting).message);
+  return std::unexpected(config::json_invalid_type(v, expecting).masked);
 }
 
+// A reader's error in its masked form: reply texts go to the log and back to the service.
 template <typename T>
 std::expected<T, std::string> lift(config::JsonResult<T> r) {
-  if (!r) return std::unexpected(std::move(r.error().message));
+  if (!r) return std::unexpected(std::move(r.error().masked));
   return std::move(*r);
 }
 
@@ -275,7 +302,7 @@ ReadResult<V2SyncResponse> read_v2_sync_response(std::string_view body) {
       out.config = std::move(*config);
     }
     if (const json* list = (*m)[1]) {
-      if (!list->is_array()) return std::unexpected(config::json_invalid_type(*list, "a sequence").message);
+      if (!list->is_array()) return std::unexpected(config::json_invalid_type(*list, "a sequence").masked);
       for (const auto& item : *list) {
         auto command = read_command(item);
         if (!command) return std::unexpected(std::move(command.error()));

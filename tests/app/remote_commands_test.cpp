@@ -7,6 +7,9 @@
 #include "lib/shell/fake_context.h"
 #include "src/app/halvoro_app.h"
 #include "src/base/log.h"
+#include "src/net/http.h"
+#include "src/remote/workers.h"
+#include "support/fake_management_service.h"
 #include "support/temp_dir.h"
 
 using namespace halvoro;
@@ -366,4 +369,62 @@ TEST(RemoteCommandsInTheApp, TheTickPausesWhileTheSettingsWindowIsOpen) {
   h.app->editor().settings_open = false;
   h.frame();
   EXPECT_EQ(h.sync_tx.size(), 1u);
+}
+
+TEST(RemoteCommandsInTheApp, AServiceThatEchoesTheCredentialLeavesNoTraceInTheLog) {
+  // The real sync job against the loopback service, whose replies put the board's credential
+  // wherever a reader or a check quotes what it refuses.
+  halvoro::testing::FakeManagementService service;
+  net::trust_extra_ca_for_tests(service.ca_pem().string());
+  const std::string token = "Zq7SECRETk2mW9xQ4vB8nT1pL6rY3hJ5dF0gC7aE";
+  auto board = paired();
+  board.remote_management.board_token = token;
+  const std::string replies[] = {
+      R"({"config":{"revision":8,"value":{"timezone":"T"}}})",
+      R"({"config":{"revision":9,"value":{"fullscreen":"T"}}})",
+      R"({"config":{"revision":10,"value":{"ui":{"language":"T"}}}})",
+      R"({"config":{"revision":11,"value":{"services":{"shacharis":["T"]}}}})",
+      R"({"config":{"revision":12,"value":{"classes":{"items":[{"time":"T","label_he":"T"}]}}}})",
+      R"({"config":{"revision":13,"value":{"T":{"T":"T"},"config_revision":"T"}}})",
+      R"({"config":{"revision":"T","value":{}}})",
+      R"({"config":{"revision":14,"value":[T]}})",
+      R"({"config":{"revision":15,"value":{},"T":1,"T":2}})",
+      R"({"commands":[{"id":"c-T","command":"T"}]})",
+      R"({"commands":[{"id":"c-2","command":["T"]}]})",
+  };
+  TempDir tmp;
+  RemoteHarness h(board, (tmp / "config.toml").string());
+  log::CaptureSink sink;
+  for (const std::string& reply : replies) {
+    std::string body = reply;
+    for (std::size_t at = body.find('T'); at != std::string::npos; at = body.find('T', at + token.size()))
+      body.replace(at, 1, token);
+    service.enqueue(halvoro::testing::FakeManagementService::V2_SYNC, {200, body});
+    h.mono += hours(1);
+    const std::size_t started = h.requests.size();
+    h.frame();
+    ASSERT_EQ(h.requests.size(), started + 1) << reply;
+    h.sync_answer(remote::sync_device_v2(service.base_url() + halvoro::testing::FakeManagementService::V2_SYNC, token,
+                                         h.requests.back()));
+  }
+  h.mono += hours(1);
+  h.frame();
+  net::trust_extra_ca_for_tests(std::nullopt);
+
+  const auto events = sink.events();
+  std::size_t warnings = 0;
+  for (const auto& e : events) {
+    warnings += e.level == log::Level::Warn;
+    EXPECT_EQ(e.message.find(token.substr(3, 8)), std::string::npos) << e.message;
+    for (const auto& f : e.fields) EXPECT_EQ(f.value.find(token.substr(3, 8)), std::string::npos) << f.value;
+  }
+  EXPECT_GE(warnings, 9u);
+  // Nor does the refusal reported back to the service quote it.
+  bool reported = false;
+  for (const auto& r : h.requests) {
+    reported |= !r.rejection_reason.empty();
+    EXPECT_EQ(r.rejection_reason.find(token.substr(3, 8)), std::string::npos) << r.rejection_reason;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(h.app->config(), board);
 }

@@ -1,6 +1,13 @@
 #include "src/base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "src/base/unicode.h"
 
 #include "support/temp_dir.h"
 
@@ -67,4 +74,63 @@ TEST(LogCapture, RecordsExactEvents) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (Event{Level::Info, "halvoro::data", "weather refreshed", {{"periods", "4"}}}));
   EXPECT_EQ(events[1].level, Level::Error);
+}
+
+TEST(LogLine, ControlCharactersAreEscapedAndBadBytesReplaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, = and \\ stay", "plain text, = and \\ stay"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"a\nERROR halvoro::app: FORGED LINE", "a\\nERROR halvoro::app: FORGED LINE"},
+      {"cr\rtab\tbell\x07" "del\x7f", "cr\\rtab\\tbell\\x07del\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\xc2\x9b" "2J c1", "\\u{9b}2J c1"},
+      {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\u{2028}para\\u{2029}"},
+      {"bad \xff byte \xe2\x82", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD"},
+      {"kept \xEF\xBF\xBD \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xA6", "kept \xEF\xBF\xBD \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xA6"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(escape_for_line(in), out) << in;
+
+  // Target, message and both parts of each field; the colour codes are the line's own.
+  const Event e{Level::Error, "halvoro::app\n", "m\x1b]0;t\x07", {{"k\r", "v\n\xff"}}};
+  const auto t = std::chrono::system_clock::time_point{};
+  EXPECT_EQ(format_line(e, t, false),
+            "1970-01-01T00:00:00.000000Z ERROR halvoro::app\\n: m\\x1b]0;t\\x07 k\\r=v\\n\xEF\xBF\xBD");
+  EXPECT_EQ(format_line(e, t, true).find('\n'), std::string::npos);
+}
+
+TEST(LogLine, AMessageThatTriesToForgeALineIsWrittenAsOne) {
+  // The subscriber is the process's one: installed in a child whose standard error is a pipe.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::setenv("NO_COLOR", "1", 1);
+    ::unsetenv("HALVORO_LOG");
+    install_subscriber();
+    warn(target::APP, "reply: \x1b[2J\rERROR halvoro::app: FORGED LINE\n\xff done", {{"detail", "a\nb"}});
+    std::fflush(stderr);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  ASSERT_FALSE(out.empty());
+  ASSERT_EQ(out.back(), '\n');
+  const std::string line = out.substr(0, out.size() - 1);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << out;
+  EXPECT_EQ(line.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(line.find('\x1b'), std::string::npos) << out;
+  EXPECT_TRUE(halvoro::unicode::is_valid_utf8(line)) << out;
+  EXPECT_TRUE(line.ends_with(
+      "  WARN halvoro::app: reply: \\x1b[2J\\rERROR halvoro::app: FORGED LINE\\n\xEF\xBF\xBD done detail=a\\nb"))
+      << out;
 }

@@ -36,12 +36,15 @@ TEST(RemoteIntake, ReadsNormalisesAndValidatesLikeAFileFromDisk) {
     broken.services.shacharis = {"25:00"};
     broken.classes.items = {{"7pm", "x"}};
     broken.normalize_runtime();
-    return broken.validation_errors();
+    return broken.validation_messages();
   }();
   ASSERT_EQ(expected.size(), 2u);
   auto rejected = remote_config_from_json(2, two);
   ASSERT_FALSE(rejected);
-  EXPECT_EQ(rejected.error(), "remote configuration rejected: " + expected[0] + "; " + expected[1]);
+  // Masked: the text goes to the log and back to the service.
+  EXPECT_EQ(rejected.error(), "remote configuration rejected: " + expected[0].masked() + "; " + expected[1].masked());
+  EXPECT_EQ(rejected.error(), "remote configuration rejected: Shacharis time \"*****\" must use HH:MM (24-hour).; "
+                              "Shiur time \"***\" for \"*\" must use HH:MM (24-hour).");
 }
 
 namespace {

@@ -96,6 +96,8 @@ struct ReplyCase {
 }  // namespace
 
 TEST(RemoteProtocol, RepliesAreReadStrictly) {
+  // What an error quotes of the reply is masked (it is logged and reported back); the names of the
+  // protocol and of the configuration stay.
   const ReplyCase cases[] = {
       {v2, "{}", "no config"},
       {v2, R"({"config":null})", "no config"},
@@ -107,17 +109,22 @@ TEST(RemoteProtocol, RepliesAreReadStrictly) {
       {v2, R"({"commands":[],"commands":[]})", "error: Failed to read JSON: duplicate field `commands`"},
       {v2, R"({"config":{"revision":1,"value":{"ui":{"theme":"forest","theme":"paper_light"}}}})",
        "error: Failed to read JSON: duplicate field `theme`"},
+      {v2, R"({"config":{"revision":1,"value":{"s3cret":1,"s3cret":2}}})",
+       "error: Failed to read JSON: duplicate field `******`"},
+      {v2, R"({"config":s3cret})",
+       "error: Failed to read JSON: parse error at line 1, column 11: syntax error while parsing value - invalid "
+       "literal; last read: '**********'"},
       {v2, R"({"config":{"value":{}}})", "error: Failed to read JSON: missing field `revision`"},
       {v2, R"({"commands":[{"id":"a"}]})", "error: Failed to read JSON: missing field `command`"},
       {v2, R"({"commands":{}})", "error: Failed to read JSON: invalid type: map, expected a sequence"},
       {v2, R"({"commands":null})", "error: Failed to read JSON: invalid type: null, expected a sequence"},
-      {v2, R"({"config":{"revision":-1,"value":0}})", "error: Failed to read JSON: invalid value: integer `-1`, expected u64"},
+      {v2, R"({"config":{"revision":-1,"value":0}})", "error: Failed to read JSON: invalid value: integer `**`, expected u64"},
       {v2, R"({"config":{"revision":"7","value":0}})",
-       "error: Failed to read JSON: invalid type: string \"7\", expected u64"},
+       "error: Failed to read JSON: invalid type: string \"*\", expected u64"},
       {v2, R"({"commands":[{"id":1,"command":"x"}]})",
-       "error: Failed to read JSON: invalid type: integer `1`, expected a string"},
+       "error: Failed to read JSON: invalid type: integer `*`, expected a string"},
       {v2, R"([null,[],1])", "error: Failed to read JSON: invalid length 3, expected fewer elements in array"},
-      {v2, R"("sync")", "error: Failed to read JSON: invalid type: string \"sync\", expected struct V2SyncResponse"},
+      {v2, R"("sync")", "error: Failed to read JSON: invalid type: string \"****\", expected struct V2SyncResponse"},
       {v1, R"({"revision":18446744073709551615,"config":{"a":1}})", R"(18446744073709551615 {"a":1})"},
       {v1, R"({"revision":4})", "error: Failed to read JSON: missing field `config`"},
       {v1, R"([5])", "error: Failed to read JSON: invalid length 1, expected struct RemoteConfigResponse with 2 elements"},
@@ -132,7 +139,7 @@ TEST(RemoteProtocol, RepliesAreReadStrictly) {
       {pairing, R"({"board_id":"b","board_token":"t","pairing_code":"c"})",
        "error: Failed to read JSON: missing field `expires_at`"},
       {upload, R"({"id":"shot-9"})", "shot-9"},
-      {upload, R"({"id":5})", "error: Failed to read JSON: invalid type: integer `5`, expected a string"},
+      {upload, R"({"id":5})", "error: Failed to read JSON: invalid type: integer `*`, expected a string"},
       {rotation, R"({"board_token":"new"})", "new"},
       {rotation, "[]", "error: Failed to read JSON: invalid length 0, expected struct CredentialRotationResponse with 1 elements"},
   };

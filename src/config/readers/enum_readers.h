@@ -38,7 +38,7 @@ TomlResult<E> read_enum_toml(const toml::Value& v) {
   TomlResult<detail::TomlEnumName> name = detail::toml_enum_name(v);
   if (!name) return std::unexpected(std::move(name.error()));
   std::optional<E> value = enum_from_name<E>(name->name);
-  if (!value) return std::unexpected(TomlReadError(unknown_variant_message<E>(name->name), name->span));
+  if (!value) return std::unexpected(TomlReadError(unknown_variant_text<E>(name->name), name->span));
   if (name->payload) {
     if (auto fault = detail::toml_enum_payload_fault(*name->payload)) return std::unexpected(std::move(*fault));
   }
@@ -50,7 +50,7 @@ JsonResult<E> read_enum_json(const nlohmann::json& v) {
   JsonResult<detail::JsonEnumName> name = detail::json_enum_name(v);
   if (!name) return std::unexpected(std::move(name.error()));
   std::optional<E> value = enum_from_name<E>(name->name);
-  if (!value) return std::unexpected(JsonReadError{unknown_variant_message<E>(name->name)});
+  if (!value) return std::unexpected(JsonReadError{unknown_variant_text<E>(name->name)});
   if (name->payload) {
     if (auto fault = detail::json_enum_payload_fault(*name->payload)) return std::unexpected(std::move(*fault));
   }

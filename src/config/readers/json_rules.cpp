@@ -14,7 +14,8 @@ std::string integer_text(const nlohmann::json& v) {
 }
 
 JsonReadError invalid_value(const nlohmann::json& v, std::string_view expected) {
-  return JsonReadError{"invalid value: integer `" + integer_text(v) + "`, expected " + std::string(expected)};
+  return JsonReadError{"invalid value: integer `" + MaskedText::quoted(integer_text(v)) + "`, expected " +
+                       MaskedText::own(expected)};
 }
 
 // Integers only: an unsigned number up to `max`, a negative one down to `min`.
@@ -37,22 +38,22 @@ JsonResult<T> read_integer(const nlohmann::json& v, std::string_view expected) {
 
 }  // namespace
 
-std::string json_found(const nlohmann::json& v) {
+MaskedText json_found(const nlohmann::json& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + integer_text(v) + "`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + MaskedText::quoted(integer_text(v)) + "`";
     case nlohmann::json::value_t::number_float:
-      return "floating point `" + format_json_number(v.get<double>()) + "`";
-    case nlohmann::json::value_t::string: return "string " + debug_quoted(v.get_ref<const std::string&>());
+      return "floating point `" + MaskedText::quoted(format_json_number(v.get<double>())) + "`";
+    case nlohmann::json::value_t::string: return "string " + quoted_string(v.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: return "sequence";
     default: return "map";
   }
 }
 
 JsonReadError json_invalid_type(const nlohmann::json& v, std::string_view expected) {
-  return JsonReadError{"invalid type: " + json_found(v) + ", expected " + std::string(expected)};
+  return JsonReadError{"invalid type: " + json_found(v) + ", expected " + MaskedText::own(expected)};
 }
 
 JsonResult<bool> read_bool_json(const nlohmann::json& v) {

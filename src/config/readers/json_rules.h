@@ -19,8 +19,8 @@
 namespace halvoro::config {
 
 // {found}: "null", "boolean `true`", "integer `n`", "floating point `x`" (x as the JSON text
-// writer spells it), `string "…"`, "sequence", "map".
-std::string json_found(const nlohmann::json& v);
+// writer spells it), `string "…"`, "sequence", "map"; the value's own text quoted.
+MaskedText json_found(const nlohmann::json& v);
 
 // "invalid type: {found}, expected {expected}"
 JsonReadError json_invalid_type(const nlohmann::json& v, std::string_view expected);
@@ -63,13 +63,14 @@ JsonResult<R> visit_record_object_json(const nlohmann::json& object, const Recor
   for (auto it = object.begin(); it != object.end(); ++it) {
     std::optional<std::size_t> index = desc.field_index(it.key());
     if (!index) continue;
-    if (set[*index]) return std::unexpected(JsonReadError{"duplicate field `" + it.key() + "`"});
+    if (set[*index]) return std::unexpected(JsonReadError{MaskedText::own("duplicate field `" + it.key() + "`")});
     if (auto error = desc.fields[*index].read_json(out, it.value())) return std::unexpected(std::move(*error));
     set[*index] = true;
   }
   if (!desc.has_default()) {
     for (std::size_t i = 0; i < desc.fields.size(); ++i)
-      if (!set[i]) return std::unexpected(JsonReadError{"missing field `" + std::string(desc.fields[i].key) + "`"});
+      if (!set[i])
+        return std::unexpected(JsonReadError{MaskedText::own("missing field `" + std::string(desc.fields[i].key) + "`")});
   }
   return out;
 }
@@ -84,13 +85,14 @@ JsonResult<R> visit_record_array_json(const nlohmann::json& array, const RecordS
     if (auto error = desc.fields[i].read_json(out, array[i])) return std::unexpected(std::move(*error));
   }
   if (!desc.has_default() && array.size() < desc.fields.size()) {
-    return std::unexpected(JsonReadError{"invalid length " + std::to_string(array.size()) + ", expected struct " +
-                                         std::string(desc.name) + " with " + std::to_string(desc.fields.size()) +
-                                         " elements"});
+    return std::unexpected(JsonReadError{MaskedText::own("invalid length " + std::to_string(array.size()) +
+                                                         ", expected struct " + std::string(desc.name) + " with " +
+                                                         std::to_string(desc.fields.size()) + " elements")});
   }
   if (array.size() > desc.fields.size()) {
     return std::unexpected(
-        JsonReadError{"invalid length " + std::to_string(array.size()) + ", expected fewer elements in array"});
+        JsonReadError{MaskedText::own("invalid length " + std::to_string(array.size()) +
+                                      ", expected fewer elements in array")});
   }
   return out;
 }

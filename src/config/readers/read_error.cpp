@@ -23,13 +23,11 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
   return std::max<std::size_t>(next - i, 1);
 }
 
-}  // namespace
-
-std::string mask_toml_strings(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// The masker's lexer: copies `text` to `out` with string contents masked, until the end or until
+// `stop`, and tells whether `stop` lies inside a multi-line string.
+bool lex_strings(std::string_view text, std::string& out, std::size_t stop) {
   std::size_t i = 0;
-  const std::size_t n = text.size();
+  const std::size_t n = std::min(text.size(), stop);
   // One '*' per character of a string's contents; line breaks stay, so the lines keep their
   // numbers and a caret below a masked line still points at the same column.
   const auto mask_one = [&] {
@@ -55,11 +53,12 @@ std::string mask_toml_strings(std::string_view text) {
     const std::size_t q = multi ? 3 : 1;
     out.append(q, c);
     i += q;
-    while (i < n) {
+    while (true) {
+      if (i >= n) return multi && i == stop;
       if (!multi && text[i] == '\n') break;  // an unterminated one-line string ends with its line
       if (text[i] == c && (!multi || text.substr(i, 3) == std::string(3, c))) {
         std::size_t run = 1;
-        while (i + run < n && text[i + run] == c && run < 5) ++run;
+        while (i + run < text.size() && text[i + run] == c && run < 5) ++run;
         const std::size_t content = multi ? run - 3 : 0;  // up to two quotes before the closing three
         out.append(content, '*');
         out.append(q, c);
@@ -74,6 +73,67 @@ std::string mask_toml_strings(std::string_view text) {
       mask_one();
     }
   }
+  return false;
+}
+
+bool is_bare_key_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+}  // namespace
+
+std::string mask_toml_strings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  lex_strings(text, out, text.size());
+  return out;
+}
+
+bool starts_inside_toml_string(std::string_view text, std::size_t line_start) {
+  std::string ignored;
+  return lex_strings(text, ignored, line_start);
+}
+
+std::string mask_toml_error_line(std::string_view line, bool inside_string) {
+  const std::size_t eq = line.find('=');
+  if (inside_string || eq == std::string_view::npos) return mask_characters(line);
+  std::string out;
+  out.reserve(line.size());
+  std::size_t i = 0;
+  while (i < eq) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '.' || c == '[' || c == ']') {
+      out += c;
+      ++i;
+    } else if (is_bare_key_char(c)) {
+      std::size_t end = i;
+      while (end < eq && is_bare_key_char(line[end])) ++end;
+      const std::string_view key = line.substr(i, end - i);
+      out += is_configuration_key(key) ? std::string(key) : mask_characters(key);
+      i = end;
+    } else if (c == '"' || c == '\'') {
+      // A quoted key is shown only when it closes before the '=', holds no escape and names a key.
+      const std::size_t close = line.find(c, i + 1);
+      const bool closed = close != std::string_view::npos && close < eq;
+      const std::string_view inner = closed ? line.substr(i + 1, close - i - 1) : std::string_view();
+      const std::size_t end = closed ? close + 1 : eq;
+      if (closed && inner.find('\\') == std::string_view::npos && is_configuration_key(inner)) {
+        out += line.substr(i, end - i);
+      } else {
+        out += mask_characters(line.substr(i, end - i));
+      }
+      i = end;
+    } else if (c == '#') {
+      // A comment runs to the end of the line, the '=' and all after it included.
+      return out + mask_characters(line.substr(i));
+    } else {
+      const std::size_t from = i;
+      i += sequence_length(line, i);
+      out += mask_characters(line.substr(from, i - from));
+    }
+  }
+  out += '=';
+  out += mask_characters(line.substr(eq + 1));
   return out;
 }
 
@@ -87,6 +147,7 @@ std::string TomlReadError::render(bool mask) const {
     const std::size_t s = span_->start;
     std::size_t line_index = 0;
     std::size_t column = s;
+    std::size_t line_start = 0;
     std::string_view excerpt;
     if (!src.empty()) {
       std::size_t p = s;
@@ -96,7 +157,7 @@ std::string TomlReadError::render(bool mask) const {
         p = src.size() - 1;
       }
       std::size_t lf = p == 0 ? std::string::npos : src.rfind('\n', p - 1);
-      std::size_t line_start = lf == std::string::npos ? 0 : lf + 1;
+      line_start = lf == std::string::npos ? 0 : lf + 1;
       line_index = static_cast<std::size_t>(std::count(src.begin(), src.begin() + line_start, '\n'));
       std::string_view stretch(src.data() + line_start, p - line_start + 1);
       column = unicode::is_valid_utf8(stretch) ? unicode::count_code_points(stretch) - 1 : p - line_start;
@@ -114,31 +175,20 @@ std::string TomlReadError::render(bool mask) const {
 
     out += "TOML parse error at line " + std::to_string(L) + ", column " + std::to_string(C) + "\n";
     out += gutter + "|\n";
-    std::string shown(excerpt);
-    if (mask) {
-      // The same line of the whole text masked: a line inside a multi-line string is known as such
-      // only from where that string began.
-      const std::string masked = mask_toml_strings(src);
-      std::size_t at = 0;
-      for (std::size_t k = 0; k < line_index && at != std::string::npos; ++k) {
-        at = masked.find('\n', at);
-        if (at != std::string::npos) ++at;
-      }
-      if (at == std::string::npos) at = masked.size();
-      const std::size_t to = masked.find('\n', at);
-      shown = masked.substr(at, to == std::string::npos ? std::string::npos : to - at);
-    }
+    // Whether the line is string content is known only from where that string began.
+    const std::string shown =
+        mask ? mask_toml_error_line(excerpt, starts_inside_toml_string(src, line_start)) : std::string(excerpt);
     out += std::to_string(L) + " | " + shown + "\n";
     out += gutter + "|" + std::string(C, ' ') + std::string(carets, '^') + "\n";
-    out += (mask ? mask_toml_strings(message_) : message_) + "\n";
+    out += (mask ? message_.masked() : message_.text()) + "\n";
     return out;
   }
-  out += (mask ? mask_toml_strings(message_) : message_) + "\n";
+  out += (mask ? message_.masked() : message_.text()) + "\n";
   if (!keys_.empty()) {
     out += "in `";
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       if (i) out += ".";
-      out += keys_[i];
+      out += mask && !is_configuration_key(keys_[i]) ? mask_characters(keys_[i]) : keys_[i];
     }
     out += "`\n";
   }
@@ -185,6 +235,11 @@ std::string debug_quoted(std::string_view text) {
   }
   out += "\"";
   return out;
+}
+
+MaskedText quoted_string(std::string_view text) {
+  const std::string q = debug_quoted(text);
+  return "\"" + MaskedText::quoted(std::string_view(q).substr(1, q.size() - 2)) + "\"";
 }
 
 std::optional<std::string> utf8_error_message(std::string_view bytes) {

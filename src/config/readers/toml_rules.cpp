@@ -40,7 +40,9 @@ TomlResult<T> read_integer(const toml::Value& v, std::string_view expected) {
   }
   if (!fits) {
     return std::unexpected(with_span(
-        TomlReadError("invalid value: integer `" + i.to_string() + "`, expected " + std::string(expected)), v));
+        TomlReadError("invalid value: integer `" + MaskedText::quoted(i.to_string()) + "`, expected " +
+                      MaskedText::own(expected)),
+        v));
   }
   if (negative) return static_cast<T>(i.as_i64());
   return static_cast<T>(i.as_u64());
@@ -48,16 +50,17 @@ TomlResult<T> read_integer(const toml::Value& v, std::string_view expected) {
 
 }  // namespace
 
-std::string toml_found(const toml::Value& v) {
+MaskedText toml_found(const toml::Value& v) {
   switch (v.kind()) {
-    case toml::Kind::string: return "string " + debug_quoted(v.as_string());
+    case toml::Kind::string: return "string " + quoted_string(v.as_string());
     case toml::Kind::integer: {
       const toml::Integer& i = v.as_integer();
-      std::string out = "integer `" + i.to_string() + "`";
+      MaskedText out = "integer `" + MaskedText::quoted(i.to_string()) + "`";
       if (beyond_64_bits(i)) out += i.fits_i128() ? " as i128" : " as u128";
       return out;
     }
-    case toml::Kind::floating: return "floating point `" + float_found_text(v.as_float().value) + "`";
+    case toml::Kind::floating:
+      return "floating point `" + MaskedText::quoted(float_found_text(v.as_float().value)) + "`";
     case toml::Kind::boolean: return v.as_boolean() ? "boolean `true`" : "boolean `false`";
     case toml::Kind::date_time: return "map";
     case toml::Kind::array: return "sequence";
@@ -67,7 +70,7 @@ std::string toml_found(const toml::Value& v) {
 }
 
 TomlReadError toml_invalid_type(const toml::Value& v, std::string_view expected) {
-  return TomlReadError("invalid type: " + toml_found(v) + ", expected " + std::string(expected), v.span());
+  return TomlReadError("invalid type: " + toml_found(v) + ", expected " + MaskedText::own(expected), v.span());
 }
 
 std::optional<TomlReadError> toml_number_fault(const toml::Value& v) {
@@ -141,7 +144,8 @@ TomlResult<double> read_f64_toml(const toml::Value& v) {
 TomlResult<toml::Value> parse_toml_document(std::string_view text, std::shared_ptr<const std::string> source) {
   auto doc = toml::parse(text);
   if (!doc) {
-    TomlReadError e(std::move(doc.error().message), doc.error().span);
+    // The parser's messages are its own fixed texts.
+    TomlReadError e(MaskedText::own(doc.error().message), doc.error().span);
     e.set_source(std::move(source));
     return std::unexpected(std::move(e));
   }

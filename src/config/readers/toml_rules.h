@@ -20,8 +20,9 @@
 namespace halvoro::config {
 
 // {found} of an invalid-type error: `string "…"`, "integer `n`" (with " as i128" / " as u128"
-// beyond both 64-bit ranges), "floating point `x`", "boolean `true`", "map", "sequence".
-std::string toml_found(const toml::Value& v);
+// beyond both 64-bit ranges), "floating point `x`", "boolean `true`", "map", "sequence"; the
+// value's own text quoted.
+MaskedText toml_found(const toml::Value& v);
 
 // "invalid type: {found}, expected {expected}" with the value's span.
 TomlReadError toml_invalid_type(const toml::Value& v, std::string_view expected);
@@ -67,10 +68,13 @@ TomlResult<std::vector<T>> read_list_toml(const toml::Value& v, F&& element) {
 // ---- the record forms
 
 namespace detail {
-inline std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
-inline std::string short_array(std::size_t n, std::string_view name, std::size_t k) {
-  return "invalid length " + std::to_string(n) + ", expected struct " + std::string(name) + " with " +
-         std::to_string(k) + " elements";
+// The key and the record name are the model's own.
+inline MaskedText missing_field(std::string_view key) {
+  return MaskedText::own("missing field `" + std::string(key) + "`");
+}
+inline MaskedText short_array(std::size_t n, std::string_view name, std::size_t k) {
+  return MaskedText::own("invalid length " + std::to_string(n) + ", expected struct " + std::string(name) + " with " +
+                         std::to_string(k) + " elements");
 }
 }  // namespace detail
 
@@ -95,7 +99,9 @@ TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec
     }
     if (set[*index]) {
       return std::unexpected(
-          std::move(TomlReadError("duplicate field `" + entry.key + "`", entry.key_span).prepend_key(entry.key)));
+          // The key matched a field: it is the model's own.
+          std::move(TomlReadError(MaskedText::own("duplicate field `" + entry.key + "`"), entry.key_span)
+                        .prepend_key(entry.key)));
     }
     if (auto error = desc.fields[*index].read_toml(out, entry.value)) {
       error->set_span_if_none(entry.value.span());
@@ -161,7 +167,7 @@ TomlResult<R> read_toml_document_text(std::string_view text, F&& read_root) {
 // The same from bytes: invalid UTF-8 fails first, with the decoder's text and no position.
 template <typename R, typename F>
 TomlResult<R> read_toml_document_bytes(std::string_view bytes, F&& read_root) {
-  if (auto message = utf8_error_message(bytes)) return std::unexpected(TomlReadError(std::move(*message)));
+  if (auto message = utf8_error_message(bytes)) return std::unexpected(TomlReadError(MaskedText::own(*message)));
   return read_toml_document_text<R>(bytes, std::forward<F>(read_root));
 }
 

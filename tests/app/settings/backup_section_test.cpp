@@ -6,6 +6,7 @@
 #include "app/settings/section_window.h"
 #include "src/config/constants.h"
 #include "src/config/readers/document_readers.h"
+#include "support/broken_config.h"
 
 namespace halvoro::app::settings {
 namespace {
@@ -115,6 +116,40 @@ TEST(BackupSection, ACredentialInAnUnreadablePasteIsNotShown) {
   ASSERT_TRUE(w.editor.backup_message);
   EXPECT_TRUE(w.editor.backup_message->starts_with("The pasted setup is not valid: ")) << *w.editor.backup_message;
   EXPECT_EQ(w.editor.backup_message->find("pasted-secret-value"), std::string::npos) << *w.editor.backup_message;
+}
+
+
+TEST(BackupSection, NoBrokenPasteShowsTheCredentialInItsMessage) {
+  // The three shapes that once showed it, then generated ones: a message quotes nothing of the
+  // paste but keys of the model and punctuation.
+  const std::string shapes_token = "Zq7SECRETk2mW9xQ4vB8nT1pL6rY3hJ5dF0gC7aE";
+  std::vector<std::pair<std::string, std::string>> pastes = {
+      {shapes_token, "[remote_management]\nboard_token = " + shapes_token + "\n"},
+      {shapes_token, "[remote_management]\nboard_token = \"\"" + shapes_token + "\"\n"},
+      {shapes_token, "[remote_management]\nboard_to#ken = \"" + shapes_token + "\"\n"},
+      {shapes_token, "timezone = \"" + shapes_token + "\"\n"},
+  };
+  const std::string token = halvoro::testing::random_token(30);
+  for (auto& text : halvoro::testing::broken_configurations(token, 120, 30)) pastes.emplace_back(token, std::move(text));
+
+  SectionWindow w = backup();
+  std::size_t refused = 0;
+  for (const auto& [secret, text] : pastes) {
+    w.editor.backup_message.reset();
+    w.editor.paste_text = text;
+    w.h.click("Validate & load pasted setup");
+    ASSERT_TRUE(w.editor.backup_message) << text;
+    const std::string& message = *w.editor.backup_message;
+    if (message.starts_with("Setup loaded.")) {
+      w.editor.draft = paired_board();
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(message.find(secret), std::string::npos) << text << "\n---\n" << message;
+    for (std::size_t i = 0; i + 8 <= secret.size(); ++i)
+      ASSERT_EQ(message.find(secret.substr(i, 8)), std::string::npos) << text << "\n---\n" << message;
+  }
+  EXPECT_GT(refused, pastes.size() * 3 / 4);
 }
 
 }  // namespace

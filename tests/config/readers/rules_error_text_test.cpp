@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/readers/rules_records.h"
+#include "src/base/unicode.h"
 #include "src/config/readers/read_error.h"
 #include "src/config/readers/toml_rules.h"
 
@@ -19,7 +20,7 @@ const RecordSpec<Screen>& record_spec(std::type_identity<Screen>) {
 }
 
 TomlReadError located(std::string source, toml::Span span, std::string message = "msg") {
-  TomlReadError e(std::move(message), span);
+  TomlReadError e(MaskedText::own(message), span);
   e.set_source(std::make_shared<const std::string>(std::move(source)));
   return e;
 }
@@ -138,55 +139,73 @@ TEST(TomlReadErrorText, Utf8Failures) {
   EXPECT_EQ(utf8_error_message("\xD7\xA9\xF0\x9F\x98\x80 plain"), std::nullopt);
 }
 
-TEST(TomlReadErrorText, LogTextShowsNoStringContent) {
+std::string stars(std::size_t n) { return std::string(n, '*'); }
+
+TEST(TomlReadErrorText, LogTextQuotesOnlyKnownKeysAndPunctuation) {
   struct Case {
     std::string line;
-    std::string masked;
+    std::string kept;  // the start of the line as the log shows it; every character after it is a '*'
   };
-  // Every string's contents, whatever key it stands under, one '*' per character.
   const Case cases[] = {
-      {"board_token = \"s3cret-tok\" x", "board_token = \"**********\" x"},
-      {"\"board_token\"='s3cret'", "\"***********\"='******'"},
-      {"remote_management.board_token = \"s3cret\", 5", "remote_management.board_token = \"******\", 5"},
-      {"remote_management = { board_token = \"s3cret\", poll_seconds = 'x' }",
-       "remote_management = { board_token = \"******\", poll_seconds = '*' }"},
+      {"board_token = \"s3cret-tok\" x", "board_token ="},
+      {"board_token = s3cret", "board_token ="},
+      {"board_token = \"\"s3cret\"", "board_token ="},
+      {"\"board_token\"='s3cret'", "\"board_token\"="},
+      {"remote_management.board_token = \"s3cret\", 5", "remote_management.board_token ="},
+      {"remote_management = { board_token = \"s3cret\", poll_seconds = 'x' }", "remote_management ="},
       {"remote_management = [true, \"https://s.example\", \"Shul\", \"b1\", \"s3cret\", 0, 30, 1,,]",
-       "remote_management = [true, \"*****************\", \"****\", \"**\", \"******\", 0, 30, 1,,]"},
-      {"\"board\\u005Ftoken\" = \"s3cret\"", "\"****************\" = \"******\""},
-      {"{\"remote_management\": {\"board_token\": \"s3cret\"}}",
-       "{\"*****************\": {\"***********\": \"******\"}}"},
-      {"name = \"שלום s3cret\"", "name = \"***********\""},  // a Hebrew letter is one character
+       "remote_management ="},
+      {"  \tboard_token\t= 's3cret", "  \tboard_token\t="},
+      // A key the model does not define is masked: it may be the credential itself.
+      {"s3cret = 1", stars(6) + " ="},
+      {"board_s3cret_token = 1", stars(18) + " ="},
+      {"board_token.s3cret = 1", "board_token." + stars(6) + " ="},
+      {"'s3cret' = 1", stars(8) + " ="},
+      {"\"board\\u005Ftoken\" = \"s3cret\"", stars(18) + " ="},
+      // A comment runs to the end of the line, past any '='.
+      {"board_to#ken = \"s3cret\"", ""},
+      {"# board_token = s3cret", ""},
+      // No '=': the whole line.
+      {"s3cret", ""},
+      {"[remote_management]", ""},
+      {"{\"remote_management\": {\"board_token\": \"s3cret\"}}", ""},
+      {"\xEF\xBB\xBF" "board_token = s3cret\r", stars(1) + "board_token ="},
+      {"name = \"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D s3cret\"", "name ="},  // a Hebrew letter is one character
   };
   for (const auto& c : cases) {
     const std::string source = "[a]\n" + c.line + "\n";
     TomlReadError e = located(source, {4, 5});
-    EXPECT_NE(e.text().find("s3cret"), std::string::npos);
     EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
-    EXPECT_NE(e.log_text().find("2 | " + c.masked + "\n"), std::string::npos) << e.log_text();
+    const std::string shown = c.kept + stars(unicode::count_code_points(c.line) - unicode::count_code_points(c.kept));
+    EXPECT_EQ(mask_toml_error_line(c.line, false), shown) << c.line;
+    EXPECT_NE(e.log_text().find("2 | " + shown + "\n"), std::string::npos) << e.log_text();
+    EXPECT_EQ(mask_toml_error_line(c.line, true), stars(unicode::count_code_points(c.line))) << c.line;
   }
   // A line inside a multi-line string is known only from where the string began.
   for (const std::string open : {"\"\"\"", "'''"}) {
-    const std::string source = "[a]\nkey = " + open + "first\ns3cret-tok\n" + open + " junk\n";
+    const std::string source = "[a]\nkey = " + open + "first\nboard_token = s3cret-tok\n" + open + " junk\n";
     const std::size_t at = source.find("s3cret");
     TomlReadError e = located(source, {at, at + 1});
     EXPECT_EQ(e.log_text().find("s3cret"), std::string::npos) << e.log_text();
-    EXPECT_NE(e.log_text().find("3 | **********\n"), std::string::npos) << e.log_text();
+    EXPECT_NE(e.log_text().find("3 | " + stars(24) + "\n"), std::string::npos) << e.log_text();
     const std::size_t junk = source.find(" junk");
     TomlReadError next = located(source, {junk, junk + 1});
-    EXPECT_NE(next.log_text().find("4 | " + open + " junk\n"), std::string::npos) << next.log_text();
+    EXPECT_NE(next.log_text().find("4 | " + stars(8) + "\n"), std::string::npos) << next.log_text();
   }
-  // The message, which may repeat a value, is masked the same way; the carets keep their place.
+  // The message masks what it quotes; the carets keep their place.
   {
-    TomlReadError e("invalid type: string \"s3cret\", expected a boolean", toml::Span{13, 14});
+    TomlReadError e("invalid type: string " + quoted_string("s3cret") + ", expected a boolean", toml::Span{13, 14});
     e.set_source(std::make_shared<const std::string>("fullscreen = \"s3cret\"\n"));
+    EXPECT_EQ(e.message(), "invalid type: string \"s3cret\", expected a boolean");
     EXPECT_EQ(e.log_text(),
-              "TOML parse error at line 1, column 14\n  |\n1 | fullscreen = \"******\"\n  |" + std::string(14, ' ') +
+              "TOML parse error at line 1, column 14\n  |\n1 | fullscreen =" + stars(9) + "\n  |" + std::string(14, ' ') +
                   "^\ninvalid type: string \"******\", expected a boolean\n");
   }
-  // Comments open no string; a line without strings is shown as it is.
-  for (std::string line : {"key = 1 # it's here", "[a.b]", "x = [1, 2,,]"}) {
-    TomlReadError e = located(line + "\n", {0, 1});
-    EXPECT_EQ(e.log_text(), e.text()) << line;
+  // Without a position, the key path shows the model's keys only.
+  {
+    TomlReadError e("missing field `time`");
+    e.prepend_key("s3cret").prepend_key("classes");
+    EXPECT_EQ(e.log_text(), "missing field `time`\nin `classes.******`\n");
   }
 }
 

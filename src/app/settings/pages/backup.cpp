@@ -42,10 +42,10 @@ void load_pasted_setup(EditorState& e) {
   pasted.remote_management.board_token = own.board_token;
   pasted.remote_management.applied_revision = own.applied_revision;
   pasted.normalize_runtime();
-  const auto issues = pasted.validation_errors();
+  const auto issues = pasted.validation_messages();
   if (!issues.empty()) {
-    std::string joined;
-    for (const auto& issue : issues) joined += (joined.empty() ? "" : "; ") + issue;
+    std::string joined;  // masked like the parse error: a pasted credential is never shown
+    for (const auto& issue : issues) joined += (joined.empty() ? "" : "; ") + issue.masked();
     e.backup_message = "Pasted setup has " + std::to_string(issues.size()) + " issue(s): " + joined;
     return;
   }
