@@ -11,7 +11,6 @@
 
 #include "src/base/log.h"
 #include "src/base/numeric.h"
-#include "src/base/process.h"
 #include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
@@ -104,20 +103,12 @@ std::optional<std::string> start_inline_stream(InlineVideoState& state, const st
   }
 
   state.attempted = true;
-  // The one wait on the main thread at a start, bounded so that a hung program cannot freeze the board.
-  const std::vector<std::string> version = {"-version"};
-  const auto checked = process::run_status("ffmpeg", version, FFMPEG_CHECK_TIMEOUT);
-  if (!checked || !checked->success()) {
-    std::string error = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
-    schedule_inline_retry(state, error);
-    return error;
-  }
-
+  // The worker checks that ffmpeg runs: nothing here waits on a child process.
   auto [frames_tx, frames_rx] = bounded_channel<InlineVideoMsg>(settings.queue);
   auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
   try {
     std::thread(inline_stream_worker, std::move(frames_tx), std::move(stop_rx), url, settings, kind,
-                SourceResolver{})
+                SourceResolver{}, state.limits)
         .detach();
   } catch (const std::system_error& e) {
     std::string error = std::string("inline video worker failed to start: ") + e.what();

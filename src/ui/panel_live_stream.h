@@ -20,8 +20,6 @@
 
 namespace halvoro::ui {
 
-inline constexpr std::chrono::milliseconds FFMPEG_CHECK_TIMEOUT{10'000};
-
 // The card's title: the preset the URL is recognised as (not the configured preset), in `language`.
 std::string_view live_stream_title(std::string_view url, config::DisplayLanguage language);
 

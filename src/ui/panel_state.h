@@ -73,6 +73,8 @@ struct InlineVideoState {
   bool drawn = false;
   // The monotonic clock (tests put their own in).
   Clock::time_point (*now)() = &Clock::now;
+  // The time limits the workers run with (tests shorten them).
+  InlineRunLimits limits;
 };
 
 // The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`
