@@ -214,6 +214,7 @@ class ShellCore final : public Context {
   TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override {
     return detail::create_texture(gl_alive_, std::move(name), image, filter);
   }
+  int max_texture_size() const override { return max_texture_size_; }
   Rect content_rect() const override {
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(window_, &w, &h);
@@ -275,6 +276,7 @@ class ShellCore final : public Context {
   bool sdl_started_ = false;  // video is initialised once per process and left running
   bool renderer_started_ = false;
   std::shared_ptr<int> gl_alive_;
+  int max_texture_size_ = 16384;
 
   std::optional<SteadyClock::time_point> deadline_;
   std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed
@@ -353,6 +355,9 @@ std::expected<void, std::string> ShellCore::open() {
   pin_gl_driver_modules();
   SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
   gl_alive_ = std::make_shared<int>(0);
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  if (max_side > 0) max_texture_size_ = max_side;
 
   IMGUI_CHECKVERSION();
   imgui_ = ImGui::CreateContext();

@@ -191,8 +191,11 @@ class Context {
   virtual void request_close() = 0;
 
   // Named RGBA8 texture (straight alpha, as ImGui blends); the handle shares ownership, the last
-  // copy releases it. An invalid image gives an empty handle.
+  // copy releases it. An invalid image, or one the GPU refuses (see set_texture_error_reporter),
+  // gives an empty handle.
   virtual TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) = 0;
+  // The largest side of a texture the GPU takes, in pixels.
+  virtual int max_texture_size() const { return 16384; }
 
   // Window placement. The window's display is the one holding its centre.
   virtual std::optional<int> window_display() const = 0;

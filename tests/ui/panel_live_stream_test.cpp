@@ -398,9 +398,11 @@ TEST(LiveStreamPanel, AStalledRunIsEndedAndRetried) {
   p.state.limits.stall = 300ms;
   auto e = stream_config();
   e.web_embed_autoplay = true;
-  for (int i = 0; i < 500 && p.state.last_error != "Inline stream stalled"; ++i) {
-    p.frame(e);
+  // Until the run has ended (its error comes before the end of its channel).
+  p.frame(e);
+  for (int i = 0; i < 1000 && p.state.active; ++i) {
     std::this_thread::sleep_for(10ms);
+    p.frame(e);
   }
   EXPECT_EQ(p.state.last_error, "Inline stream stalled");
   EXPECT_EQ(p.state.status, "Inline stream: reconnecting in 10s");
