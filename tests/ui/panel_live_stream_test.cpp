@@ -250,18 +250,34 @@ TEST(LiveStreamPanel, IdleThenRetryWithoutFfmpegShowsTheWaitingLines) {
 TEST(LiveStreamPanel, OpenExternalReportsOnTheStatusOrErrorLine) {
   testing::StubPath path;
   Panel p;
+  // Clicks "Open external", then draws until its answer is in.
+  auto open = [&](const config::ExperimentalConfig& e) {
+    p.frame(e);
+    p.frame(e, p.find("Open external")->rect.center());
+    for (int i = 0; i < 500 && p.state.external; ++i) {
+      std::this_thread::sleep_for(10ms);
+      p.frame(e);
+    }
+    p.frame(e);
+  };
   auto e = stream_config("https://example.org/page");
-  p.frame(e);
-  p.frame(e, p.find("Open external")->rect.center());
-  p.frame(e);
+  open(e);
   EXPECT_NE(p.find("Open failed: Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL."), nullptr);
   path.add("mpv", "exit 0");
   e.web_embed_url = "https://a.example/x.m3u8";
-  p.frame(e);
-  p.frame(e, p.find("Open external")->rect.center());
-  p.frame(e);
+  open(e);
   EXPECT_NE(p.find("Opened in mpv/vlc using direct HLS stream"), nullptr);
   EXPECT_EQ(p.state.last_error, std::nullopt);
+
+  // A resolver that hangs holds up no frame: the click comes back at once.
+  path.add("yt-dlp", "exec /bin/sleep 60");
+  e.web_embed_url = "https://www.youtube.com/watch?v=abc";
+  p.frame(e);
+  p.frame(e, p.find("Open external")->rect.center());
+  EXPECT_TRUE(p.state.external);
+  p.frame(e);  // and the panel keeps looking for the answer
+  EXPECT_TRUE(p.state.external);
+  EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.1);
 }
 
 TEST(LiveStreamPanel, AFrameIsLetterboxedAndAFrameLeftByAnEndedRunIsMarkedSo) {
