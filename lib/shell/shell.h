@@ -227,6 +227,9 @@ struct Options {
   std::optional<int> display;  // open centred on this display; the primary one otherwise
   bool resizable = true;
   bool vsync = true;
+  // Draw only what changed since the frame on screen (kept in an offscreen canvas), where the
+  // GL context allows it; false draws every frame whole.
+  bool partial_redraw = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL

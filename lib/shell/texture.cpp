@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "lib/shell/texture_internal.h"
 
@@ -22,14 +23,17 @@ struct TextureHandle::State {
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
-  ~State() {
-    if (gl != 0 && !gl_alive.expired()) glDeleteTextures(1, &gl);
-  }
+  ~State();
 };
 
 namespace {
 
 std::uint64_t g_texture_uploads = 0;
+// The upload count of each GL texture's last pixels, for the damage of a frame.
+std::unordered_map<GLuint, std::uint64_t>& generations() {
+  static std::unordered_map<GLuint, std::uint64_t> map;
+  return map;
+}
 
 std::function<void(const std::string&, const std::string&)>& error_reporter() {
   static std::function<void(const std::string&, const std::string&)> reporter;
@@ -53,6 +57,7 @@ std::string gl_error_text(GLenum error) {
 // Uploads the pixels; false when the GPU refused them (reported once per texture).
 bool upload(TextureHandle::State& state, const Image& image, TextureFilter filter) {
   ++g_texture_uploads;
+  generations()[state.gl] = g_texture_uploads;
   // Errors left by earlier calls are not this texture's.
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
@@ -87,6 +92,11 @@ bool upload(TextureHandle::State& state, const Image& image, TextureFilter filte
 }
 
 }  // namespace
+
+TextureHandle::State::~State() {
+  if (gl != 0) generations().erase(gl);
+  if (gl != 0 && !gl_alive.expired()) glDeleteTextures(1, &gl);
+}
 
 TextureId TextureHandle::id() const {
   if (!state_) return nullptr;
@@ -123,6 +133,11 @@ void set_texture_error_reporter(std::function<void(const std::string&, const std
 namespace detail {
 
 std::uint64_t texture_uploads() { return g_texture_uploads; }
+
+std::uint64_t texture_generation(TextureId id) {
+  const auto it = generations().find(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)));
+  return it == generations().end() ? 0 : it->second;
+}
 
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter) {
