@@ -100,6 +100,7 @@ void gl_frame(benchmark::State& state, config::ThemePreset theme, bool lean_fill
     options.height = 1080;
     options.vsync = false;
     options.resizable = false;
+    options.partial_redraw = false;  // the cost of a whole frame, every frame
     auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(theme, savings, measured); });
     if (!result) {
       state.SkipWithError(result.error().c_str());

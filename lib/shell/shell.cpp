@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "lib/shell/damage.h"
 #include "lib/shell/keys.h"
 #include "lib/shell/texture_internal.h"
 
@@ -179,6 +180,32 @@ void pin_gl_driver_modules() {
 
 }  // namespace
 
+// The framebuffer calls of GL 3, looked up through SDL (GL/gl.h declares only GL 1).
+struct CanvasGl {
+  using GenFramebuffers = void (*)(GLsizei, GLuint*);
+  using DeleteFramebuffers = void (*)(GLsizei, const GLuint*);
+  using BindFramebuffer = void (*)(GLenum, GLuint);
+  using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+  using CheckFramebufferStatus = GLenum (*)(GLenum);
+  using BlitFramebuffer = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+  GenFramebuffers gen = nullptr;
+  DeleteFramebuffers del = nullptr;
+  BindFramebuffer bind = nullptr;
+  FramebufferTexture2D texture = nullptr;
+  CheckFramebufferStatus status = nullptr;
+  BlitFramebuffer blit = nullptr;
+
+  bool load() {
+    gen = reinterpret_cast<GenFramebuffers>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+    del = reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+    bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    texture = reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+    status = reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+    blit = reinterpret_cast<BlitFramebuffer>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+    return gen && del && bind && texture && status && blit;
+  }
+};
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] The shell's state
 
@@ -214,6 +241,7 @@ class ShellCore final : public Context {
   TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override {
     return detail::create_texture(gl_alive_, std::move(name), image, filter);
   }
+  int max_texture_size() const override { return max_texture_size_; }
   Rect content_rect() const override {
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(window_, &w, &h);
@@ -258,6 +286,8 @@ class ShellCore final : public Context {
   void rebuild_fonts();
   void upload_fonts();
   bool same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  void draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  bool ensure_canvas(int fw, int fh);
   void capture_screenshots();
   void update_modifiers();
   void release_keys();
@@ -275,6 +305,7 @@ class ShellCore final : public Context {
   bool sdl_started_ = false;  // video is initialised once per process and left running
   bool renderer_started_ = false;
   std::shared_ptr<int> gl_alive_;
+  int max_texture_size_ = 16384;
 
   std::optional<SteadyClock::time_point> deadline_;
   std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed
@@ -298,6 +329,17 @@ class ShellCore final : public Context {
   std::vector<std::uint8_t> drawn_;
   bool must_render_ = true;  // the window or a texture changed under the frame on screen
   FrameStats stats_;
+
+  // The offscreen canvas that keeps the frame on screen, so that the next one need only draw what
+  // changed, and the summaries of that frame's draw commands.
+  CanvasGl canvas_gl_;
+  unsigned canvas_fbo_ = 0;
+  unsigned canvas_texture_ = 0;
+  int canvas_width_ = 0;
+  int canvas_height_ = 0;
+  bool canvas_failed_ = false;
+  std::array<std::uint8_t, 4> canvas_clear_{};
+  std::optional<FrameSummary> shown_summary_;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -353,6 +395,10 @@ std::expected<void, std::string> ShellCore::open() {
   pin_gl_driver_modules();
   SDL_GL_SetSwapInterval(options_.vsync ? 1 : 0);
   gl_alive_ = std::make_shared<int>(0);
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  if (max_side > 0) max_texture_size_ = max_side;
+  canvas_failed_ = !options_.partial_redraw || !canvas_gl_.load();
 
   IMGUI_CHECKVERSION();
   imgui_ = ImGui::CreateContext();
@@ -402,6 +448,9 @@ void ShellCore::shut_down() {
   gl_alive_.reset();
   if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
   font_texture_ = 0;
+  if (canvas_fbo_ != 0 && canvas_gl_.del) canvas_gl_.del(1, &canvas_fbo_);
+  if (canvas_texture_ != 0) glDeleteTextures(1, &canvas_texture_);
+  canvas_fbo_ = canvas_texture_ = 0;
   if (renderer_started_) ImGui_ImplOpenGL3_Shutdown();
   renderer_started_ = false;
   if (imgui_) ImGui::DestroyContext(imgui_);
@@ -734,6 +783,105 @@ void ShellCore::capture_screenshots() {
   request_repaint_after(0.0);
 }
 
+bool ShellCore::ensure_canvas(int fw, int fh) {
+  if (canvas_failed_ || fw <= 0 || fh <= 0) return false;
+  if (canvas_fbo_ != 0 && canvas_width_ == fw && canvas_height_ == fh) return true;
+  if (canvas_fbo_ == 0) canvas_gl_.gen(1, &canvas_fbo_);
+  if (canvas_texture_ == 0) glGenTextures(1, &canvas_texture_);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, canvas_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fw, fh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  canvas_gl_.bind(GL_FRAMEBUFFER, canvas_fbo_);
+  canvas_gl_.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, canvas_texture_, 0);
+  const bool complete = canvas_gl_.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    canvas_failed_ = true;  // every frame is drawn whole on the window itself
+    return false;
+  }
+  canvas_width_ = fw;
+  canvas_height_ = fh;
+  shown_summary_.reset();
+  must_render_ = true;
+  return true;
+}
+
+void ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
+  ImDrawData* data = ImGui::GetDrawData();
+  const float alpha = clear[3] / 255.0f;
+  glViewport(0, 0, fw, fh);
+  glClearColor(clear[0] / 255.0f * alpha, clear[1] / 255.0f * alpha, clear[2] / 255.0f * alpha, alpha);
+  const bool canvas = ensure_canvas(fw, fh);
+  if (!canvas) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+    return;
+  }
+
+  // What changed since the frame on the canvas; everything when that cannot be told.
+  auto summaries = data ? summarize(*data, [](void* id) { return detail::texture_generation(id); })
+                        : std::optional<FrameSummary>{};
+  std::optional<std::vector<DamageRect>> rects;
+  if (summaries && shown_summary_ && !must_render_ && clear == canvas_clear_) {
+    const DamageRect screen{data->DisplayPos.x, data->DisplayPos.y, data->DisplayPos.x + data->DisplaySize.x,
+                            data->DisplayPos.y + data->DisplaySize.y};
+    // The pieces are drawn on whole pixels: the clear and the renderer's scissor then cover the
+    // same ones (the renderer truncates). A fractional scale is drawn whole.
+    const ImVec2 scale = data->FramebufferScale;
+    if (scale.x == std::floor(scale.x) && scale.y == std::floor(scale.y))
+      rects = damage_between(*shown_summary_, *summaries, screen);
+    if (rects) {
+      for (DamageRect& r : *rects) {
+        r = {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
+      }
+    }
+  }
+
+  canvas_gl_.bind(GL_FRAMEBUFFER, canvas_fbo_);
+  if (!rects) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+  } else {
+    // Each rectangle is cleared and every command drawn again clipped to it, in the usual order.
+    std::vector<ImVec4> clips;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) clips.push_back(cmd.ClipRect);
+    const ImVec2 scale = data->FramebufferScale;
+    for (const DamageRect& r : *rects) {
+      const int x0 = static_cast<int>((r.x0 - data->DisplayPos.x) * scale.x);
+      const int y0 = static_cast<int>((r.y0 - data->DisplayPos.y) * scale.y);
+      const int x1 = static_cast<int>((r.x1 - data->DisplayPos.x) * scale.x);
+      const int y1 = static_cast<int>((r.y1 - data->DisplayPos.y) * scale.y);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x0, fh - y1, x1 - x0, y1 - y0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      std::size_t k = 0;
+      for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+          const ImVec4 c = clips[k++];
+          cmd.ClipRect = ImVec4(std::max(c.x, r.x0), std::max(c.y, r.y0), std::min(c.z, r.x1), std::min(c.w, r.y1));
+        }
+      ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
+    std::size_t k = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = clips[k++];
+    glDisable(GL_SCISSOR_TEST);
+  }
+  // The window gets the whole canvas: what its back buffer held before is not to be trusted.
+  canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
+  canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
+  canvas_gl_.blit(0, 0, fw, fh, 0, 0, fw, fh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  shown_summary_ = std::move(summaries);
+  canvas_clear_ = clear;
+}
+
 void ShellCore::run_frame(App& app) {
   deadline_.reset();
   if (options_.before_frame) options_.before_frame(*this);
@@ -787,11 +935,7 @@ void ShellCore::run_frame(App& app) {
     ++frame_index_;
     return;
   }
-  const float alpha = clear[3] / 255.0f;
-  glViewport(0, 0, fw, fh);
-  glClearColor(clear[0] / 255.0f * alpha, clear[1] / 255.0f * alpha, clear[2] / 255.0f * alpha, alpha);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  draw_frame(clear, fw, fh);
   capture_screenshots();
   SDL_GL_SwapWindow(window_);
   presented_.swap(drawn_);

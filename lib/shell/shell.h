@@ -191,8 +191,11 @@ class Context {
   virtual void request_close() = 0;
 
   // Named RGBA8 texture (straight alpha, as ImGui blends); the handle shares ownership, the last
-  // copy releases it. An invalid image gives an empty handle.
+  // copy releases it. An invalid image, or one the GPU refuses (see set_texture_error_reporter),
+  // gives an empty handle.
   virtual TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) = 0;
+  // The largest side of a texture the GPU takes, in pixels.
+  virtual int max_texture_size() const { return 16384; }
 
   // Window placement. The window's display is the one holding its centre.
   virtual std::optional<int> window_display() const = 0;
@@ -224,6 +227,9 @@ struct Options {
   std::optional<int> display;  // open centred on this display; the primary one otherwise
   bool resizable = true;
   bool vsync = true;
+  // Draw only what changed since the frame on screen (kept in an offscreen canvas), where the
+  // GL context allows it; false draws every frame whole.
+  bool partial_redraw = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL

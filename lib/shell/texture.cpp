@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <unordered_map>
 
 #include "lib/shell/texture_internal.h"
 
@@ -16,21 +18,49 @@ struct TextureHandle::State {
   std::string name;
   TextureFilter filter = TextureFilter::linear;
   std::uintptr_t fake_id = 0;  // handles made without a GPU (FakeContext)
+  bool error_reported = false;
 
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
-  ~State() {
-    if (gl != 0 && !gl_alive.expired()) glDeleteTextures(1, &gl);
-  }
+  ~State();
 };
 
 namespace {
 
 std::uint64_t g_texture_uploads = 0;
+// The upload count of each GL texture's last pixels, for the damage of a frame.
+std::unordered_map<GLuint, std::uint64_t>& generations() {
+  static std::unordered_map<GLuint, std::uint64_t> map;
+  return map;
+}
 
-void upload(TextureHandle::State& state, const Image& image, TextureFilter filter) {
+std::function<void(const std::string&, const std::string&)>& error_reporter() {
+  static std::function<void(const std::string&, const std::string&)> reporter;
+  return reporter;
+}
+
+std::string gl_error_text(GLenum error) {
+  switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    default: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%04x", error);
+      return std::string("GL error ") + hex;
+    }
+  }
+}
+
+// Uploads the pixels; false when the GPU refused them (reported once per texture).
+bool upload(TextureHandle::State& state, const Image& image, TextureFilter filter) {
   ++g_texture_uploads;
+  generations()[state.gl] = g_texture_uploads;
+  // Errors left by earlier calls are not this texture's.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, state.gl);
@@ -48,13 +78,25 @@ void upload(TextureHandle::State& state, const Image& image, TextureFilter filte
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.rgba.data());
   }
+  const GLenum error = glGetError();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (error != GL_NO_ERROR) {
+    if (!state.error_reported && error_reporter()) error_reporter()(state.name, gl_error_text(error));
+    state.error_reported = true;
+    return false;
+  }
   state.width = image.width;
   state.height = image.height;
   state.filter = filter;
+  return true;
 }
 
 }  // namespace
+
+TextureHandle::State::~State() {
+  if (gl != 0) generations().erase(gl);
+  if (gl != 0 && !gl_alive.expired()) glDeleteTextures(1, &gl);
+}
 
 TextureId TextureHandle::id() const {
   if (!state_) return nullptr;
@@ -84,9 +126,18 @@ void TextureHandle::set(const Image& image) {
   if (state_) set(image, state_->filter);
 }
 
+void set_texture_error_reporter(std::function<void(const std::string&, const std::string&)> reporter) {
+  error_reporter() = std::move(reporter);
+}
+
 namespace detail {
 
 std::uint64_t texture_uploads() { return g_texture_uploads; }
+
+std::uint64_t texture_generation(TextureId id) {
+  const auto it = generations().find(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)));
+  return it == generations().end() ? 0 : it->second;
+}
 
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter) {
@@ -96,7 +147,8 @@ TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, con
   state->name = std::move(name);
   glGenTextures(1, &state->gl);
   if (state->gl == 0) return {};
-  upload(*state, image, filter);
+  // A texture without pixels would draw as a black box.
+  if (!upload(*state, image, filter)) return {};
   return TextureHandle(std::move(state));
 }
 

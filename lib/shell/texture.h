@@ -1,6 +1,7 @@
 // GPU textures owned by the shell, shared by handle.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,5 +38,10 @@ class TextureHandle {
  private:
   std::shared_ptr<State> state_;
 };
+
+// Called on the main thread when the GPU refuses a texture's pixels: once per texture, however
+// often its pixels are replaced, with its name and the GL error's text. Nothing is reported before
+// a reporter is set.
+void set_texture_error_reporter(std::function<void(const std::string& name, const std::string& error)> reporter);
 
 }  // namespace shell

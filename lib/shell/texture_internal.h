@@ -13,6 +13,8 @@ namespace shell::detail {
 // Counts every upload of texture pixels, so a frame that draws the same ids over changed pixels is
 // not taken for the frame on screen.
 std::uint64_t texture_uploads();
+// The upload count of the last pixels given to the texture `id` draws with (0: none of ours).
+std::uint64_t texture_generation(TextureId id);
 
 TextureHandle create_texture(std::weak_ptr<void> gl_alive, std::string name, const Image& image,
                              TextureFilter filter);

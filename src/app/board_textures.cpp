@@ -1,11 +1,16 @@
 #include "src/app/board_textures.h"
 
 #include <sys/stat.h>
-#include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <variant>
 
 #include "src/app/payment_qr.h"
 #include "src/base/file_io.h"
@@ -20,69 +25,17 @@ namespace {
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
-constexpr std::array<std::uint8_t, 8> PNG_MAGIC = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr std::array<std::uint8_t, 3> JPEG_MAGIC = {0xff, 0xd8, 0xff};
-
-template <std::size_t N>
-bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& magic) {
-  return bytes.size() >= N && std::equal(magic.begin(), magic.end(), bytes.begin());
-}
-
-std::optional<std::string> too_large(std::uint64_t width, std::uint64_t height) {
-  if (width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE) return std::nullopt;
-  return "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
-         std::to_string(MAX_IMAGE_SIDE) + " x " + std::to_string(MAX_IMAGE_SIDE);
-}
-
-std::expected<shell::Image, std::string> decode_png_image(std::span<const std::uint8_t> bytes) {
-  // The header chunk follows the signature: length, "IHDR", then width and height, big-endian.
-  if (bytes.size() >= 24) {
-    auto be32 = [&](std::size_t at) {
-      return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-             (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
-    };
-    if (auto problem = too_large(be32(16), be32(20))) return std::unexpected(*problem);
-  }
-  return shell::decode_png(bytes, std::uint64_t{MAX_IMAGE_SIDE} * MAX_IMAGE_SIDE);
-}
-
-std::expected<shell::Image, std::string> decode_jpeg_image(std::span<const std::uint8_t> bytes) {
-  tjhandle tj = tjInitDecompress();
-  if (tj == nullptr) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-  struct Closer {
-    tjhandle tj;
-    ~Closer() { tjDestroy(tj); }
-  } closer{tj};
-  auto* data = const_cast<unsigned char*>(bytes.data());
-  const auto size = static_cast<unsigned long>(bytes.size());
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(tj, data, size, &width, &height, &subsampling, &colourspace) != 0)
-    return std::unexpected(std::string(tjGetErrorStr2(tj)));
-  if (width <= 0 || height <= 0) return std::unexpected(std::string("image has no pixels"));
-  if (auto problem = too_large(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-    return std::unexpected(*problem);
-  shell::Image image;
-  image.width = width;
-  image.height = height;
-  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  if (tjDecompress2(tj, data, size, image.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0 &&
-      tjGetErrorCode(tj) == TJERR_FATAL)
-    return std::unexpected(std::string(tjGetErrorStr2(tj)));
-  return image;
-}
-
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-shell::TextureHandle register_image(shell::Context& ctx, std::string_view name, std::span<const std::uint8_t> bytes,
-                                    shell::TextureFilter filter) {
-  auto image = decode_image(bytes);
+std::optional<shell::Image> decoded(std::string_view name, std::span<const std::uint8_t> bytes, const PictureBox& box) {
+  auto image = decode_image(bytes, box);
   if (!image) {
     log::warn(log::target::APP, "failed decoding image " + std::string(name) + ": " + image.error());
-    return {};
+    return std::nullopt;
   }
-  return ctx.load_texture(std::string(name), *image, filter);
+  return std::move(*image);
 }
 
 }  // namespace
@@ -132,12 +85,6 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
   return out;
 }
 
-std::expected<shell::Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, PNG_MAGIC)) return decode_png_image(bytes);
-  if (starts_with(bytes, JPEG_MAGIC)) return decode_jpeg_image(bytes);
-  return std::unexpected(std::string("the image format could not be determined (PNG and JPEG are supported)"));
-}
-
 std::vector<fs::path> image_path_candidates(const fs::path& path, const std::string& config_path) {
   if (path.is_absolute()) return {path};
   std::optional<fs::path> config_dir;
@@ -160,11 +107,11 @@ std::expected<std::string, std::string> read_image_file(const fs::path& path) {
   }
 }
 
-shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name, const std::optional<std::string>& source,
-                                      shell::TextureFilter filter, const std::string& config_path) {
-  if (!source) return {};
+std::optional<shell::Image> load_board_picture(std::string_view name, const std::optional<std::string>& source,
+                                               const std::string& config_path, const PictureBox& box) {
+  if (!source) return std::nullopt;
   const std::string_view trimmed = unicode::trim(*source);
-  if (trimmed.empty()) return {};
+  if (trimmed.empty()) return std::nullopt;
 
   if (trimmed.starts_with("data:image/")) {
     const auto comma = trimmed.find(',');
@@ -173,9 +120,9 @@ shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name
     if (comma != std::string_view::npos && !bytes) bytes = std::unexpected("invalid base64 image: " + bytes.error());
     if (!bytes) {
       log::warn(log::target::APP, "failed decoding embedded image " + std::string(name) + ": " + bytes.error());
-      return {};
+      return std::nullopt;
     }
-    return register_image(ctx, name, *bytes, filter);
+    return decoded(name, *bytes, box);
   }
 
   if (trimmed.starts_with("https://") || trimmed.starts_with("http://")) {
@@ -183,9 +130,9 @@ shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name
     auto body = download_image(url);
     if (!body) {
       log::warn(log::target::APP, "failed downloading image " + url + ": " + body.error());
-      return {};
+      return std::nullopt;
     }
-    return register_image(ctx, name, as_bytes(*body), filter);
+    return decoded(name, as_bytes(*body), box);
   }
 
   const fs::path path{std::string(trimmed)};
@@ -201,25 +148,106 @@ shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name
   if (!bytes) {
     log::warn(log::target::APP,
               "failed reading image " + unicode::from_utf8_lossy(chosen.native()) + ": " + bytes.error());
-    return {};
+    return std::nullopt;
   }
-  return register_image(ctx, name, as_bytes(*bytes), filter);
+  return decoded(name, as_bytes(*bytes), box);
+}
+
+shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name, const std::optional<std::string>& source,
+                                      shell::TextureFilter filter, const std::string& config_path) {
+  auto image = load_board_picture(name, source, config_path);
+  if (!image) return {};
+  return ctx.load_texture(std::string(name), *image, filter);
+}
+
+shell::TextureFilter board_texture_filter(std::size_t slot) {
+  return slot < FIRST_PAYMENT_TEXTURE ? shell::TextureFilter::linear : shell::TextureFilter::nearest;
+}
+
+PictureBox board_picture_box(const shell::Context& ctx) {
+  const shell::Rect window = ctx.content_rect();
+  const float ppp = ctx.pixels_per_point();
+  PictureBox box;
+  box.width = static_cast<int>(std::ceil(window.width() * ppp));
+  box.height = static_cast<int>(std::ceil(window.height() * ppp));
+  // The window may move to a larger screen later.
+  for (const auto& display : shell::displays()) {
+    box.width = std::max(box.width, display.bounds.width);
+    box.height = std::max(box.height, display.bounds.height);
+  }
+  box.max_side = ctx.max_texture_size();
+  return box;
+}
+
+namespace {
+
+bool present(const std::optional<std::string>& text) { return text && !unicode::trim(*text).empty(); }
+
+// Whether the configuration asks for anything in `slot` (nothing to do otherwise).
+bool slot_configured(std::size_t slot, const config::AppConfig& config) {
+  if (slot == BACKGROUND_TEXTURE) return present(config.branding.background_image);
+  if (slot == LOGO_TEXTURE) return present(config.branding.logo_image);
+  return config.payments.enabled &&
+         config.payments.account(config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE]).enabled;
+}
+
+}  // namespace
+
+std::optional<shell::Image> board_picture(std::size_t slot, const config::AppConfig& config,
+                                          const std::string& config_path, const PictureBox& box) {
+  if (!slot_configured(slot, config)) return std::nullopt;
+  const std::string_view name = BOARD_TEXTURE_NAMES[slot];
+  if (slot == BACKGROUND_TEXTURE) return load_board_picture(name, config.branding.background_image, config_path, box);
+  if (slot == LOGO_TEXTURE) return load_board_picture(name, config.branding.logo_image, config_path, box);
+  const auto provider = config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE];
+  return payment_qr_image(name, provider, config.payments.account(provider), config.payments, config_path, box);
+}
+
+PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,
+                                          const PictureBox& box) {
+  PendingBoardTextures pending;
+  // One copy of the configuration shared by the workers.
+  const auto shared = std::make_shared<const config::AppConfig>(config);
+  for (std::size_t slot = 0; slot < BOARD_TEXTURE_NAMES.size(); ++slot) {
+    if (!slot_configured(slot, config)) continue;
+    auto [tx, rx] = one_shot<std::optional<shell::Image>>();
+    try {
+      std::thread([slot, shared, config_path, box, tx = std::move(tx)]() mutable {
+        try {
+          tx.send(board_picture(slot, *shared, config_path, box));
+        } catch (const std::exception& e) {
+          log::warn(log::target::APP, "failed making picture " + std::string(BOARD_TEXTURE_NAMES[slot]) + ": " + e.what());
+        } catch (...) {
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      log::warn(log::target::APP, "failed making picture " + std::string(BOARD_TEXTURE_NAMES[slot]) + ": " + e.what());
+      continue;
+    }
+    pending.jobs.emplace_back(slot, std::move(rx));
+  }
+  return pending;
+}
+
+std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending) {
+  std::vector<std::pair<std::size_t, shell::Image>> done;
+  std::erase_if(pending.jobs, [&](auto& job) {
+    auto got = job.second.try_recv();
+    if (std::holds_alternative<Empty>(got)) return false;
+    if (auto* image = std::get_if<std::optional<shell::Image>>(&got); image && *image) {
+      done.emplace_back(job.first, std::move(**image));
+    }
+    return true;
+  });
+  return done;
 }
 
 BoardTextures refresh_board_textures(shell::Context& ctx, const config::AppConfig& config, const std::string& config_path) {
   BoardTextures textures;
-  using shell::TextureFilter;
-  textures[BACKGROUND_TEXTURE] = load_board_image(ctx, BOARD_TEXTURE_NAMES[BACKGROUND_TEXTURE],
-                                                  config.branding.background_image, TextureFilter::linear, config_path);
-  textures[LOGO_TEXTURE] = load_board_image(ctx, BOARD_TEXTURE_NAMES[LOGO_TEXTURE], config.branding.logo_image,
-                                            TextureFilter::linear, config_path);
-  if (!config.payments.enabled) return textures;
-  for (std::size_t i = 0; i < config::PAYMENT_PROVIDERS.size(); ++i) {
-    const auto provider = config::PAYMENT_PROVIDERS[i];
-    const auto& account = config.payments.account(provider);
-    if (!account.enabled) continue;
-    textures[FIRST_PAYMENT_TEXTURE + i] = payment_qr_texture(ctx, BOARD_TEXTURE_NAMES[FIRST_PAYMENT_TEXTURE + i],
-                                                             provider, account, config.payments, config_path);
+  const PictureBox box = board_picture_box(ctx);
+  for (std::size_t slot = 0; slot < textures.size(); ++slot) {
+    if (auto image = board_picture(slot, config, config_path, box))
+      textures[slot] = ctx.load_texture(std::string(BOARD_TEXTURE_NAMES[slot]), *image, board_texture_filter(slot));
   }
   return textures;
 }

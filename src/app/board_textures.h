@@ -4,8 +4,12 @@
 //
 // A configured picture is an embedded "data:image/" URL (strict Base64), an http(s) address (at
 // most 8 MiB, 30 s in all) or a file path looked for in a fixed list of places; PNG and JPEG are
-// told apart by their first bytes. Every failure leaves that one texture empty after a warning.
-// Main thread only (a download holds the frame that builds the textures).
+// told apart by their first bytes, and scaled down to what the screen shows. Every failure leaves
+// that one texture empty after a warning.
+//
+// The application makes the pictures off the main thread (`start_board_textures`, one worker per
+// picture) and uploads each one between frames once it is ready; until then the board is drawn
+// without it, so a slow server never holds the board on a black screen.
 
 #include <array>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include <vector>
 
 #include "lib/shell/shell.h"
+#include "src/app/picture_decode.h"
+#include "src/base/channel.h"
 #include "src/config/app_config.h"
 
 namespace halvoro::app {
@@ -38,13 +44,40 @@ inline constexpr std::size_t MAX_IMAGE_DOWNLOAD_BYTES = 8u << 20;  // 8 MiB acce
 inline constexpr std::chrono::seconds IMAGE_CONNECT_TIMEOUT{30};
 inline constexpr std::chrono::seconds IMAGE_DOWNLOAD_TIMEOUT{30};  // the whole download
 inline constexpr std::size_t MAX_IMAGE_FILE_BYTES = 64u << 20;
-inline constexpr int MAX_IMAGE_SIDE = 8192;  // pixels; larger pictures are refused before decoding
 
+// Linear for the background and the logo, nearest for the QR codes.
+shell::TextureFilter board_texture_filter(std::size_t slot);
+
+// The box the pictures are scaled into: the larger of the window and every connected display, and
+// the GPU's texture limit.
+PictureBox board_picture_box(const shell::Context& ctx);
+
+// The picture of one slot of `BoardTextures` for `config`, decoded and scaled, not uploaded: none
+// when it is not configured or failed (after its warning). Blocks on files and downloads.
+std::optional<shell::Image> board_picture(std::size_t slot, const config::AppConfig& config,
+                                          const std::string& config_path, const PictureBox& box = {});
+
+// The pictures of one applied configuration being made on worker threads.
+struct PendingBoardTextures {
+  std::vector<std::pair<std::size_t, OneShotReceiver<std::optional<shell::Image>>>> jobs;
+  bool empty() const { return jobs.empty(); }
+};
+// Starts one detached worker per picture the configuration has.
+PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,
+                                          const PictureBox& box);
+// Without waiting: the pictures finished since the last call, by slot. A worker that failed (or
+// died) is dropped; its slot stays empty.
+std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending);
+
+// All seven at once, on the calling thread.
 BoardTextures refresh_board_textures(shell::Context& ctx, const config::AppConfig& config,
                                      const std::string& config_path);
 
-// One configured picture as a texture registered under `name`; empty after a logged failure, or
-// (without a log line) when `source` is absent or blank.
+// One configured picture: none after a logged failure, or (without a log line) when `source` is
+// absent or blank.
+std::optional<shell::Image> load_board_picture(std::string_view name, const std::optional<std::string>& source,
+                                               const std::string& config_path, const PictureBox& box = {});
+// The same as a texture registered under `name`.
 shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name,
                                       const std::optional<std::string>& source, shell::TextureFilter filter,
                                       const std::string& config_path);
@@ -54,9 +87,6 @@ shell::TextureHandle load_board_image(shell::Context& ctx, std::string_view name
 // Standard Base64 (RFC 4648, "+" and "/"), with the padding the standard asks for and the unused
 // low bits of the last symbol zero; the error text says what is wrong.
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
-
-// PNG or JPEG, by the leading bytes, to straight-alpha RGBA8.
-std::expected<shell::Image, std::string> decode_image(std::span<const std::uint8_t> bytes);
 
 // Where a relative picture path is looked for, in order, without repeats: itself, beside the
 // configuration file, under HALVORO_RESOURCE_DIR and HALVORO_CONFIG_DIR, the working directory and

@@ -42,7 +42,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
       last_activity_(clocks_.monotonic_now()) {
   install_look(ctx);
-  textures_ = refresh_board_textures(ctx, config_, config_path_);
+  start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
   router_.update(screens, config_.external_display.mode, true);
   provider_ = make_provider(config_, config_path_);
@@ -59,9 +59,25 @@ void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
   provider_ = make_provider(config_, config_path_);
   display_.reset();
   display_key_.reset();
-  textures_ = {};  // the old pictures go before the new ones are made
-  textures_ = refresh_board_textures(ctx, config_, config_path_);
+  start_pictures(ctx);
   install_look(ctx);
+}
+
+void HalvoroApp::start_pictures(shell::Context& ctx) {
+  textures_ = {};  // the old pictures go before the new ones are made
+  ++textures_generation_;
+  pending_textures_ = start_board_textures(config_, config_path_, board_picture_box(ctx));
+}
+
+void HalvoroApp::collect_pictures(shell::Context& ctx) {
+  if (pending_textures_.empty()) return;
+  for (auto& [slot, image] : collect_board_pictures(pending_textures_)) {
+    auto pixels = std::make_shared<const shell::Image>(std::move(image));
+    ctx.run_between_frames([this, generation = textures_generation_, slot, pixels](shell::Context& c) {
+      if (generation != textures_generation_) return;
+      textures_[slot] = c.load_texture(std::string(BOARD_TEXTURE_NAMES[slot]), *pixels, board_texture_filter(slot));
+    });
+  }
 }
 
 void HalvoroApp::install_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor) {
@@ -218,6 +234,8 @@ void HalvoroApp::update(shell::Context& ctx) {
   // 5. Screenshots delivered this frame and finished remote jobs, also while the settings window
   // is open.
   remote_job_results(ctx);
+  // The board's pictures that are ready, uploaded after this frame.
+  collect_pictures(ctx);
 
   // 6. The remote client, paused while the settings window edits a draft it could overwrite.
   if (!editor_.settings_open) remote_tick(ctx);

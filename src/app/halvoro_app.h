@@ -68,6 +68,8 @@ class HalvoroApp final : public shell::App {
   const std::optional<data::DisplayData>& display() const { return display_; }
   const data::DataProvider& provider() const { return *provider_; }
   const BoardTextures& textures() const { return textures_; }
+  // Pictures of the applied configuration still being made (downloaded, read or decoded).
+  bool pictures_pending() const { return !pending_textures_.empty(); }
   EditorState& editor() { return editor_; }
   ui::kit::Context& kit() { return kit_; }
   ui::BoardViewState& board_state() { return board_state_; }
@@ -91,6 +93,9 @@ class HalvoroApp final : public shell::App {
 
  private:
   void install_look(shell::Context& ctx);
+  // The pictures: started off the main thread, then each uploaded between frames once it is ready.
+  void start_pictures(shell::Context& ctx);
+  void collect_pictures(shell::Context& ctx);
   void hot_reload(shell::Context& ctx);
   void install_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor);
   void day_data(data::Moment now);
@@ -112,6 +117,8 @@ class HalvoroApp final : public shell::App {
   ui::BoardViewState board_state_;
   // Background, logo and the five QR codes; empty handles are not drawn.
   BoardTextures textures_;
+  PendingBoardTextures pending_textures_;
+  std::uint64_t textures_generation_ = 0;  // a picture of an earlier configuration is not installed
   EditorState editor_;
   std::string config_path_;
   std::optional<data::DisplayData> display_;

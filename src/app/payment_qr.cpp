@@ -48,14 +48,13 @@ std::expected<shell::Image, std::string> qr_code_image(std::string_view text) {
   return image;
 }
 
-shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
-                                        const config::PaymentAccountConfig& account,
-                                        const config::PaymentsConfig& payments, const std::string& config_path) {
-  using shell::TextureFilter;
+std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
+                                             const config::PaymentAccountConfig& account,
+                                             const config::PaymentsConfig& payments, const std::string& config_path,
+                                             const PictureBox& box) {
   const bool has_upload = present(account.qr_image_data);
   if (has_upload) {
-    if (auto texture = load_board_image(ctx, name, account.qr_image_data, TextureFilter::nearest, config_path))
-      return texture;
+    if (auto image = load_board_picture(name, account.qr_image_data, config_path, box)) return image;
   }
   const auto link = config::payment_target_link(provider, account, payments);
   if (!link) {
@@ -64,12 +63,20 @@ shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view na
     auto image = qr_code_image(**link);
     if (!image) {
       log::warn(log::target::APP, "failed generating " + std::string(name) + " QR code: " + image.error());
-      return {};
+      return std::nullopt;
     }
-    return ctx.load_texture(std::string(name), *image, TextureFilter::nearest);
+    return std::move(*image);
   }
   // No usable link: the picture path or address. An upload that failed above is not tried again.
-  return load_board_image(ctx, name, std::optional<std::string>(account.qr_image), TextureFilter::nearest, config_path);
+  return load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box);
+}
+
+shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
+                                        const config::PaymentAccountConfig& account,
+                                        const config::PaymentsConfig& payments, const std::string& config_path) {
+  auto image = payment_qr_image(name, provider, account, payments, config_path);
+  if (!image) return {};
+  return ctx.load_texture(std::string(name), *image, shell::TextureFilter::nearest);
 }
 
 }  // namespace halvoro::app

@@ -3,10 +3,12 @@
 // code of the method's link (or the gateway's donation link), else a picture path or address.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/shell/shell.h"
+#include "src/app/picture_decode.h"
 #include "src/config/app_config.h"
 #include "src/config/enums.h"
 
@@ -20,6 +22,13 @@ inline constexpr int QR_QUIET_MODULES = 4;
 // too long" past version 40).
 std::expected<shell::Image, std::string> qr_code_image(std::string_view text);
 
+// The picture of one payment method (not uploaded): the upload, else the link's code, else the
+// picture path or address; none after the warnings of a failure.
+std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
+                                             const config::PaymentAccountConfig& account,
+                                             const config::PaymentsConfig& payments, const std::string& config_path,
+                                             const PictureBox& box = {});
+// The same as a texture registered under `name`, nearest-neighbour filtered.
 shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
                                         const config::PaymentAccountConfig& account,
                                         const config::PaymentsConfig& payments, const std::string& config_path);

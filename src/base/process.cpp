@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
 #include <thread>
-#include <tuple>
 
 extern char** environ;
 
@@ -83,7 +90,7 @@ Child::Child(Child&& o) noexcept
 Child& Child::operator=(Child&& o) noexcept {
   if (this != &o) {
     if (running()) {
-      ::kill(pid_, SIGKILL);
+      (void)kill();
       (void)wait();
     }
     pid_ = o.pid_;
@@ -98,37 +105,56 @@ Child& Child::operator=(Child&& o) noexcept {
 
 Child::~Child() {
   if (!running()) return;
-  ::kill(pid_, SIGKILL);
+  (void)kill();
   (void)wait();
 }
+
+ExitStatus Child::reap_exited() {
+  // The child is a zombie, so its pid (the group's id) is still taken: the kill cannot reach a
+  // stranger's group.
+  (void)::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ExitStatus::from_wait_status(status);
+}
+
+namespace {
+
+// Whether the child has exited, without reaping it: 1 yes, 0 not yet, -1 error (errno set).
+int exited_unreaped(pid_t pid, bool block) {
+  siginfo_t info{};
+  int r;
+  do r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+  while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  return info.si_pid == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 Result<std::optional<ExitStatus>> Child::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return fail("no child process");
-  int status = 0;
-  pid_t got;
-  do got = ::waitpid(pid_, &status, WNOHANG);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) return fail(errno_text(errno));
-  if (got == 0) return std::optional<ExitStatus>{};
-  status_ = ExitStatus::from_wait_status(status);
+  const int exited = exited_unreaped(pid_, false);
+  if (exited < 0) return fail(errno_text(errno));
+  if (exited == 0) return std::optional<ExitStatus>{};
+  status_ = reap_exited();
   return status_;
 }
 
 Result<ExitStatus> Child::wait() {
   if (status_) return *status_;
   if (pid_ <= 0) return fail("no child process");
-  int status = 0;
-  pid_t got;
-  do got = ::waitpid(pid_, &status, 0);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) return fail(errno_text(errno));
-  status_ = ExitStatus::from_wait_status(status);
+  if (exited_unreaped(pid_, true) < 0) return fail(errno_text(errno));
+  status_ = reap_exited();
   return *status_;
 }
 
 Result<void> Child::kill() {
   if (!running()) return fail("no running child process");
+  if (::kill(-pid_, SIGKILL) == 0) return {};
+  // The group is gone only when the child never got to make it.
   if (::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
   return {};
 }
@@ -148,19 +174,161 @@ void Child::detach() {
 
 namespace {
 
-// posix_spawn file actions, destroyed on every path.
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+// The parent-death signal follows the thread that forked, not the process: a child forked by a
+// worker thread would be killed when that worker ends. So every fork happens on one thread that is
+// never joined and lives until the process ends.
+class Spawner {
+ public:
+  static Spawner& get() {
+    // Never destroyed: the thread may still wait on it while static objects go away at exit.
+    static Spawner* spawner = new Spawner;
+    return *spawner;
+  }
+
+  // Runs `job` on the spawning thread and waits for it; on the calling thread when that thread
+  // could not be started.
+  void run(const std::function<void()>& job) {
+    if (!started_) {
+      job();
+      return;
+    }
+    Job j{&job};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&j);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return j.done; });
+  }
+
+ private:
+  struct Job {
+    const std::function<void()>* run;
+    bool done = false;
+  };
+
+  Spawner() {
+    try {
+      std::thread([this] { loop(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+      started_ = false;
+    }
+  }
+
+  void loop() {
+    // Signals meant for the process go to the other threads.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !queue_.empty(); });
+      Job* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      (*job->run)();
+      lock.lock();
+      job->done = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job*> queue_;
+  bool started_ = false;
 };
 
-// Sets up child descriptor `target` as asked; for a pipe, `parent` gets our end.
-int plan_stream(FileActions& fa, int target, Stdio how, Fd& parent, Fd& child_end) {
+// The file `program` names: itself when it holds a slash, else the first executable regular file
+// of that name in a PATH directory. The errno of the failure otherwise, as execvp would give it.
+std::expected<std::string, int> find_program(const std::string& program) {
+  if (program.empty()) return std::unexpected(ENOENT);
+  if (program.find('/') != std::string::npos) return program;
+  const char* env = std::getenv("PATH");
+  const std::string_view dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  int error = ENOENT;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t colon = dirs.find(':', at);
+    std::string dir(dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+      error = EACCES;
+    }
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  return std::unexpected(error);
+}
+
+// Everything the forked child needs, made before the fork: after it, only async-signal-safe
+// calls are allowed.
+struct Plan {
+  std::string path;
+  std::vector<char*> argv;
+  int fds[3] = {-1, -1, -1};  // what becomes 0, 1 and 2; -1 leaves the board's own
+  pid_t parent = 0;
+  int report = -1;  // close-on-exec pipe: an exec failure writes its errno here
+};
+
+[[noreturn]] void child_after_fork(const Plan& plan) {
+  int error = 0;
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+  // The board may have died between the fork and the prctl: then nobody would send the signal.
+  if (error == 0 && ::getppid() != plan.parent) ::_exit(127);
+  for (int target = 0; error == 0 && target < 3; ++target) {
+    const int fd = plan.fds[target];
+    if (fd < 0) continue;
+    if (fd == target ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(fd, target) < 0) error = errno;
+  }
+  if (error == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    ::execve(plan.path.c_str(), plan.argv.data(), environ);
+    error = errno;
+  }
+  (void)!::write(plan.report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Forks and execs; the pid, or the errno of the fork or the exec.
+std::expected<pid_t, int> fork_exec(Plan& plan) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  Fd read_end(report[0]), write_end(report[1]);
+  plan.report = write_end.get();
+  plan.parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(errno);
+  if (pid == 0) child_after_fork(plan);
+  write_end.reset();
+  int error = 0;
+  ssize_t got;
+  do got = ::read(read_end.get(), &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return pid;  // closed by the exec: the program runs
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(error != 0 ? error : EIO);
+}
+
+// Child descriptor `target` as asked: `child_end` is what the child gets, `parent` our end of a pipe.
+int plan_stream(int target, Stdio how, Fd& parent, Fd& child_end) {
   switch (how) {
     case Stdio::inherit: return 0;
-    case Stdio::null:
-      return posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    case Stdio::null: {
+      const int fd = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (fd < 0) return errno;
+      child_end = Fd(fd);
+      return 0;
+    }
     case Stdio::pipe: {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
@@ -172,8 +340,7 @@ int plan_stream(FileActions& fa, int target, Stdio how, Fd& parent, Fd& child_en
         parent = std::move(read_end);
         child_end = std::move(write_end);
       }
-      // dup2 onto 0-2 clears close-on-exec for the child's copy only.
-      return posix_spawn_file_actions_adddup2(&fa.actions, child_end.get(), target);
+      return 0;
     }
   }
   return EINVAL;
@@ -183,25 +350,28 @@ int plan_stream(FileActions& fa, int target, Stdio how, Fd& parent, Fd& child_en
 
 Result<Child> spawn(std::string_view program, std::span<const std::string> args, const SpawnOptions& options) {
   const std::string name(program);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  const auto path = find_program(name);
+  if (!path) return fail(errno_text(path.error()));
+  Plan plan;
+  plan.path = *path;
+  plan.argv.reserve(args.size() + 2);
+  plan.argv.push_back(const_cast<char*>(name.c_str()));
+  for (const auto& a : args) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
 
-  FileActions fa;
   Child child;
-  Fd child_in, child_out, child_err;
-  for (const auto& [target, how, parent, end] :
-       {std::tuple<int, Stdio, Fd*, Fd*>{0, options.in, &child.stdin_, &child_in},
-        {1, options.out, &child.stdout_, &child_out},
-        {2, options.err, &child.stderr_, &child_err}}) {
-    if (const int e = plan_stream(fa, target, how, *parent, *end); e != 0) return fail(errno_text(e));
+  Fd child_ends[3];
+  Fd* parents[3] = {&child.stdin_, &child.stdout_, &child.stderr_};
+  const Stdio hows[3] = {options.in, options.out, options.err};
+  for (int target = 0; target < 3; ++target) {
+    if (const int e = plan_stream(target, hows[target], *parents[target], child_ends[target]); e != 0)
+      return fail(errno_text(e));
+    plan.fds[target] = child_ends[target].get();
   }
-  pid_t pid = -1;
-  const int e = posix_spawnp(&pid, name.c_str(), &fa.actions, nullptr, argv.data(), environ);
-  if (e != 0) return fail(errno_text(e));
-  child.pid_ = pid;
+  std::expected<pid_t, int> pid = std::unexpected(EAGAIN);
+  Spawner::get().run([&] { pid = fork_exec(plan); });
+  if (!pid) return fail(errno_text(pid.error()));
+  child.pid_ = *pid;
   return child;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
-// Child processes: started with posix_spawnp from an argument vector (never a shell string), with
-// each standard stream discarded, inherited or piped; waited for without blocking, killed and
-// reaped. A `Child` that goes away unreaped is killed and reaped, so no zombie is left behind;
-// `detach` hands a child that should run on to a thread that reaps it when it exits.
+// Child processes: started from an argument vector (never a shell string), with each standard
+// stream discarded, inherited or piped; waited for without blocking, killed and reaped. A `Child`
+// that goes away unreaped is killed and reaped, so no zombie is left behind; `detach` hands a child
+// that should run on to a thread that reaps it when it exits.
+//
+// No child outlives the board: each one leads a process group of its own, and killing it, or
+// reaping it, takes the whole group (a wrapper's children included). Every child is forked by one
+// thread that lives as long as the process and asks the kernel for SIGKILL when its parent dies, so
+// even a board killed with SIGKILL leaves none of its children running.
 
 #include <sys/types.h>
 
@@ -84,13 +89,17 @@ class Child {
   Result<std::optional<ExitStatus>> try_wait();
   // Waits for the exit and reaps the child.
   Result<ExitStatus> wait();
-  // Sends SIGKILL. An error for a child already reaped or detached.
+  // Sends SIGKILL to the child's whole process group. An error for a child already reaped or
+  // detached.
   Result<void> kill();
   // Lets the child run on by itself; a detached thread reaps it when it exits.
   void detach();
 
  private:
   friend Result<Child> spawn(std::string_view, std::span<const std::string>, const SpawnOptions&);
+  // Once the child has exited (seen without reaping it, so its pid cannot be reused meanwhile):
+  // kills what is left of its group, then reaps it.
+  ExitStatus reap_exited();
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   Fd stdin_, stdout_, stderr_;

@@ -11,7 +11,6 @@
 
 #include "src/base/log.h"
 #include "src/base/numeric.h"
-#include "src/base/process.h"
 #include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/text/bidi.h"
@@ -104,20 +103,12 @@ std::optional<std::string> start_inline_stream(InlineVideoState& state, const st
   }
 
   state.attempted = true;
-  // The one wait on the main thread at a start, bounded so that a hung program cannot freeze the board.
-  const std::vector<std::string> version = {"-version"};
-  const auto checked = process::run_status("ffmpeg", version, FFMPEG_CHECK_TIMEOUT);
-  if (!checked || !checked->success()) {
-    std::string error = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
-    schedule_inline_retry(state, error);
-    return error;
-  }
-
+  // The worker checks that ffmpeg runs: nothing here waits on a child process.
   auto [frames_tx, frames_rx] = bounded_channel<InlineVideoMsg>(settings.queue);
   auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
   try {
     std::thread(inline_stream_worker, std::move(frames_tx), std::move(stop_rx), url, settings, kind,
-                SourceResolver{})
+                SourceResolver{}, state.limits)
         .detach();
   } catch (const std::system_error& e) {
     std::string error = std::string("inline video worker failed to start: ") + e.what();
@@ -146,6 +137,21 @@ void stop_inline_stream(InlineVideoState& state) {
   state.frame_current = false;
   state.texture.reset();
   state.retry_at.reset();
+}
+
+void poll_external_player(InlineVideoState& state) {
+  if (!state.external) return;
+  auto got = state.external->try_recv();
+  if (std::holds_alternative<Empty>(got)) return;
+  state.external.reset();
+  auto* opened = std::get_if<std::expected<std::string, std::string>>(&got);
+  if (!opened) return;
+  if (*opened) {
+    state.status = std::move(**opened);
+    state.last_error.reset();
+  } else {
+    state.last_error = std::move(opened->error());
+  }
 }
 
 void poll_inline_stream(kit::Context& ctx, InlineVideoState& state) {
@@ -245,14 +251,21 @@ void web_embed_inline_controls(Ui& ui, InlineVideoState& state, const std::strin
   if (row.button(text::visual(by_language(language, "Retry inline", "נסה שוב פנימי")), font, text_colour)) {
     start_inline_stream(state, url, kind, settings, true);
   }
-  if (row.button(text::visual(by_language(language, "Open external", "פתח חיצוני")), font, text_colour)) {
-    // On the main thread: every step it takes is time-limited.
-    auto opened = open_external_player(url, kind, muted);
-    if (opened) {
-      state.status = std::move(*opened);
-      state.last_error.reset();
-    } else {
-      state.last_error = std::move(opened.error());
+  if (row.button(text::visual(by_language(language, "Open external", "פתח חיצוני")), font, text_colour) &&
+      !state.external) {
+    // Resolving may run yt-dlp or ask the streaming service: never on the main thread.
+    auto [tx, rx] = one_shot<std::expected<std::string, std::string>>();
+    try {
+      std::thread([url, kind, muted, tx = std::move(tx)]() mutable {
+        try {
+          tx.send(open_external_player(url, kind, muted));
+        } catch (...) {
+          tx.send(std::unexpected(std::string("No URL opener is configured for this platform")));
+        }
+      }).detach();
+      state.external.emplace(std::move(rx));
+    } catch (const std::system_error&) {
+      state.last_error = "No URL opener is configured for this platform";
     }
   }
   ui.allocate_rect(row.min_rect());
@@ -299,6 +312,7 @@ void web_embed_panel(Ui& ui, InlineVideoState& state, const config::Experimental
   set_inline_source(state, inline_source_key(experimental, settings));
   if (experimental.web_embed_autoplay) start_inline_stream(state, url, experimental.web_embed_kind, settings, false);
   poll_inline_stream(ui.ctx(), state);
+  poll_external_player(state);
 
   if (state.active) {
     repaint.request(static_cast<double>(settings.repaint_ms) / 1000.0);
@@ -306,6 +320,8 @@ void web_embed_panel(Ui& ui, InlineVideoState& state, const config::Experimental
     const double left = duration<double>(*state.retry_at - state.now()).count();
     repaint.request(std::clamp(left, 0.0, 1.0));
   }
+  // The answer of "Open external" is looked for again soon.
+  if (state.external) repaint.request(0.1);
 
   const Rect body = ui.available_rect();
   if (paint_inline_frame(ui, state)) {

@@ -20,8 +20,6 @@
 
 namespace halvoro::ui {
 
-inline constexpr std::chrono::milliseconds FFMPEG_CHECK_TIMEOUT{10'000};
-
 // The card's title: the preset the URL is recognised as (not the configured preset), in `language`.
 std::string_view live_stream_title(std::string_view url, config::DisplayLanguage language);
 
@@ -52,9 +50,12 @@ void poll_inline_stream(kit::Context& ctx, InlineVideoState& state);
 // Records a failed run and schedules the next start: 10 s · 2^min(failures before, 5), at most 300 s.
 void schedule_inline_retry(InlineVideoState& state, std::string error);
 std::chrono::seconds inline_retry_delay(std::uint32_t previous_failures);
+// Takes the result of "Open external" once it is there: its message on the status line, or its
+// error on the error line.
+void poll_external_player(InlineVideoState& state);
 // Paints the frame letterboxed over the whole body; true when there was a texture.
 bool paint_inline_frame(kit::Ui& ui, const InlineVideoState& state);
-// The two buttons.
+// The two buttons. "Open external" resolves the source and starts the player on a worker.
 void web_embed_inline_controls(kit::Ui& ui, InlineVideoState& state, const std::string& url,
                                config::WebEmbedKind kind, bool muted, const InlineVideoSettings& settings,
                                config::DisplayLanguage language, kit::Color32 text_colour);

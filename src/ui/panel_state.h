@@ -4,6 +4,7 @@
 // video, and the repaint the panels ask of the application for the next frame.
 
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -84,6 +85,11 @@ struct InlineVideoState {
   bool drawn = false;
   // The monotonic clock (tests put their own in).
   Clock::time_point (*now)() = &Clock::now;
+  // The time limits the workers run with (tests shorten them).
+  InlineRunLimits limits;
+  // "Open external" while it resolves the source and starts a player off the main thread: its
+  // message, or its error.
+  std::optional<OneShotReceiver<std::expected<std::string, std::string>>> external;
 };
 
 // The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`

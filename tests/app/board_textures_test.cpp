@@ -101,8 +101,7 @@ TEST(DecodeImage, FormatByLeadingBytesAndSizeCheckedFirst) {
   EXPECT_FALSE(app::decode_image(bytes("GIF89a....")));
   EXPECT_FALSE(app::decode_image(bytes(png.substr(0, 40))));  // damaged
   // A header claiming 8193 pixels across is refused before any pixel is made.
-  std::string wide = png;
-  wide[16] = 0, wide[17] = 0, wide[18] = 0x20, wide[19] = 0x01;
+  const std::string wide = png_bytes(8193, 1);
   image = app::decode_image(bytes(wide));
   ASSERT_FALSE(image);
   EXPECT_NE(image.error().find("larger than 8192 x 8192"), std::string::npos) << image.error();

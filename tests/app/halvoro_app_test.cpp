@@ -5,8 +5,14 @@
 
 #include <imgui_internal.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <fstream>
+#include <thread>
 
 #include "lib/shell/fake_context.h"
 #include "src/app/display_controls.h"
@@ -494,14 +500,20 @@ TEST(HalvoroAppImpressions, OnePerRotationSlotAndAgainAfterTheFlagsReturn) {
   {
     HalvoroApp a(ctx, c, (tmp / "config.toml").string(), clocks);
     a.kit().fonts().use_fixed_advance(0.5f);
-    ASSERT_TRUE(a.textures()[6]);
     auto frame = [&](double at) {
       ctx.next_frame();
       ctx.clock = at;
       ImGui::NewFrame();
       a.update(ctx);
       ImGui::Render();
+      ctx.run_between_frames_tasks();
     };
+    // The code is made off the main thread and uploaded between frames.
+    for (int i = 0; i < 500 && !a.textures()[6]; ++i) {
+      frame(0);
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(a.textures()[6]);
     for (double t : {1.0, 2.0, 9.9, 10.0, 15.0, 20.5}) frame(t);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].first, "https://gateway.example.org/api/payments/impression");
@@ -514,8 +526,55 @@ TEST(HalvoroAppImpressions, OnePerRotationSlotAndAgainAfterTheFlagsReturn) {
     frame(21);
     EXPECT_FALSE(a.last_impression_key());
     a.apply_config(ctx, c);
+    for (int i = 0; i < 500 && !a.textures()[6]; ++i) {
+      frame(22);
+      std::this_thread::sleep_for(10ms);
+    }
     frame(22);
-    EXPECT_EQ(sent.size(), 4u);  // the same slot once more
+    EXPECT_EQ(sent.size(), 4u);  // the same slot once more, once its code is shown again
   }
   ImGui::DestroyContext(imgui);
+}
+
+TEST(HalvoroAppPictures, APictureServerThatNeverAnswersHoldsNothingUp) {
+  // A server that takes connections and never answers.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/picture.png";
+
+  TempDir tmp;
+  const auto logo = shell::encode_png(shell::Image::filled(4, 4, {9, 9, 9, 255}));
+  tmp.write("logo.png", std::string(logo->begin(), logo->end()));
+  auto c = board();
+  c.branding.background_image = silent;
+  c.branding.logo_image = (tmp / "logo.png").string();
+  AppHarness h(c, (tmp / "config.toml").string());
+  // The first frame is the whole board, without the pictures.
+  h.frame();
+  EXPECT_TRUE(h.app->display());
+  EXPECT_FALSE(h.app->textures()[app::BACKGROUND_TEXTURE]);
+  EXPECT_TRUE(h.app->pictures_pending());
+  // The logo comes in between frames when it is ready; the background is still on its way.
+  for (int i = 0; i < 500 && !h.app->textures()[app::LOGO_TEXTURE]; ++i) {
+    std::this_thread::sleep_for(10ms);
+    h.frame();
+    h.ctx.run_between_frames_tasks();
+  }
+  EXPECT_TRUE(h.app->textures()[app::LOGO_TEXTURE]);
+  EXPECT_FALSE(h.app->textures()[app::BACKGROUND_TEXTURE]);
+  EXPECT_TRUE(h.app->pictures_pending());
+  // A configuration applied meanwhile starts afresh: nothing of the old one is installed.
+  h.app->apply_config(h.ctx, board());
+  h.frame();
+  h.ctx.run_between_frames_tasks();
+  EXPECT_FALSE(h.app->pictures_pending());
+  EXPECT_FALSE(h.app->textures()[app::LOGO_TEXTURE]);
+  ::close(listener);
 }

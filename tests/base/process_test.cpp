@@ -3,10 +3,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 #include "src/base/process.h"
 
@@ -19,6 +26,35 @@ using namespace std::chrono_literals;
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 std::vector<std::string> sh(std::string script) { return {"-c", std::move(script)}; }
+
+// Whether `pid` runs (a zombie does not: nobody may be left to reap it in a container).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string skip, state;
+  if (!(stat >> skip >> skip >> state)) return false;
+  return state != "Z";
+}
+
+// Whether `pid` stops running within five seconds.
+bool ends(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (!running(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The first line the child writes, as a pid.
+pid_t read_pid(Fd& out) {
+  std::string line;
+  std::byte b[1];
+  while (line.empty() || line.back() != '\n') {
+    auto n = out.read_some(b);
+    if (!n || *n == 0) return 0;
+    line += static_cast<char>(b[0]);
+  }
+  return std::stoi(line);
+}
 
 TEST(Process, MissingProgramGivesTheSystemText) {
   auto child = spawn("halvoro-no-such-program", {});
@@ -114,6 +150,56 @@ TEST(Process, NoZombieLeftByDestructionOrDetach) {
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone) << "the detached child was not reaped";
+}
+
+TEST(Process, AChildTakesItsWholeGroupAlong) {
+  // A wrapper that starts a program of its own, then is stopped or ends by itself.
+  const struct {
+    const char* what;
+    const char* then;
+    bool stop;
+  } cases[] = {{"stopped", "exec sleep 30", true}, {"ended by itself", "exit 0", false}};
+  for (const auto& c : cases) {
+    auto child = spawn("sh", sh(std::string("sleep 30 & echo $!; ") + c.then), {Stdio::null, Stdio::pipe, Stdio::null});
+    ASSERT_TRUE(child) << c.what;
+    EXPECT_EQ(::getpgid(child->pid()), child->pid()) << "a group of its own";
+    Fd out = child->take_stdout();
+    const pid_t grandchild = read_pid(out);
+    ASSERT_GT(grandchild, 0) << c.what;
+    if (c.stop) {
+      ASSERT_TRUE(child->kill());
+    }
+    ASSERT_TRUE(child->wait());
+    EXPECT_TRUE(ends(grandchild)) << c.what << ": the wrapper's child outlived it";
+  }
+}
+
+TEST(ProcessDeathTest, ChildrenDieWithTheBoardEvenOnSigkill) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a new process: it finds the folder through the
+  // environment.
+  std::optional<halvoro::testing::TempDir> dir;
+  std::optional<halvoro::testing::ScopedEnv> env;
+  if (!std::getenv("HALVORO_BOARD_TEST_DIR")) {
+    dir.emplace();
+    env.emplace("HALVORO_BOARD_TEST_DIR", dir->path().c_str());
+  }
+  const std::string pid_file = std::string(std::getenv("HALVORO_BOARD_TEST_DIR")) + "/pid";
+  // The "board": starts a hanging child from a thread that ends at once, then is killed outright.
+  EXPECT_EXIT(
+      {
+        std::thread([&] {
+          auto child = spawn("sh", sh("echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file +
+                                      "'; exec sleep 60"));
+          if (child) child->detach();
+        }).join();
+        while (::access(pid_file.c_str(), F_OK) != 0) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(100ms);  // the thread that forked has long gone
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const pid_t pid = std::stoi(halvoro::testing::read_file(pid_file));
+  EXPECT_TRUE(ends(pid)) << "the child outlived the board";
 }
 
 }  // namespace

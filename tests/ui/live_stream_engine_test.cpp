@@ -137,10 +137,11 @@ TEST(FfmpegCommand, ExactArguments) {
 // [SECTION] Worker
 
 // Runs the worker to its end and returns what it sent, in order.
-std::vector<InlineVideoMsg> run_worker(const std::string& url) {
+std::vector<InlineVideoMsg> run_worker(const std::string& url, InlineRunLimits limits = {}) {
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(64);
   auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
-  inline_stream_worker(std::move(tx), std::move(stop_rx), url, InlineVideoSettings{}, config::WebEmbedKind::iframe);
+  inline_stream_worker(std::move(tx), std::move(stop_rx), url, InlineVideoSettings{}, config::WebEmbedKind::iframe,
+                       SourceResolver{}, limits);
   std::vector<InlineVideoMsg> out;
   for (;;) {
     auto got = rx.try_recv();
@@ -171,16 +172,25 @@ TEST(InlineWorker, WhatEachRunSends) {
   }
   halvoro::testing::TempDir data;
   const auto frames_file = data.write("frames.mjpeg", std::string(two.begin(), two.end()));
+  // Every stub passes the version check first.
+  const std::string version = "if [ \"$1\" = -version ]; then exit 0; fi\n";
   const struct {
     const char* what;
     std::string ffmpeg;  // empty: none on PATH
     std::string sent;
   } cases[] = {
-      {"no ffmpeg", "", "error ffmpeg spawn failed: No such file or directory; "},
-      {"two frames, then a clean end", "/bin/cat '" + frames_file.string() + "'; /bin/sleep 0.5",
+      {"no ffmpeg", "", "error ffmpeg not found. Install with: sudo apt-get install -y ffmpeg; "},
+      {"failing its version check", "exit 1", "error ffmpeg not found. Install with: sudo apt-get install -y ffmpeg; "},
+      {"two frames, then a clean end", version + "/bin/cat '" + frames_file.string() + "'; /bin/sleep 0.5",
        "status Inline stream: live; frame 32x18; frame 32x18; "},
-      {"a failure before any frame", "exit 1", "error ffmpeg exited with status 1; "},
-      {"junk only, then a clean end", "echo not a jpeg", ""},
+      {"a failure before any frame", version + "exit 1", "error ffmpeg exited with status 1; "},
+      {"a failure with a message", version + "echo 'Server returned 404 Not Found' >&2; exit 1",
+       "error ffmpeg exited with status 1: Server returned 404 Not Found; "},
+      // Five megabytes of it: only the excerpt reaches the panel and the log.
+      {"a failure with far too much to say",
+       version + "/usr/bin/head -c 5000000 /dev/zero | /usr/bin/tr '\\0' x >&2; exit 1",
+       "error ffmpeg exited with status 1: " + std::string(200, 'x') + "\u2026; "},
+      {"junk only, then a clean end", version + "echo not a jpeg", ""},
   };
   for (const auto& c : cases) {
     if (!c.ffmpeg.empty()) path.add("ffmpeg", c.ffmpeg);
@@ -196,12 +206,12 @@ TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
   const auto jpeg = testing::make_jpeg(16, 16);
   halvoro::testing::TempDir data;
   const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
-  path.add("ffmpeg", "echo $$ > '" + path.dir() + "/pid'\nwhile :; do /bin/cat '" + frame_file.string() +
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\nwhile :; do /bin/cat '" + frame_file.string() +
                          "'; /bin/sleep 0.05; done");
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(2);
   auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
   std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8",
-                     InlineVideoSettings{}, config::WebEmbedKind::iframe, SourceResolver{});
+                     InlineVideoSettings{}, config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
   // Wait for the first frame.
   bool framed = false;
   for (int i = 0; i < 500 && !framed; ++i) {
@@ -214,6 +224,22 @@ TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
   stop_tx.send(InlineStop{});
   worker.join();
   EXPECT_NE(::kill(pid, 0), 0) << "ffmpeg is still there (or a zombie)";
+}
+
+TEST(InlineWorker, ARunThatStopsSendingFramesIsEndedAsStalled) {
+  testing::StubPath path;
+  const auto jpeg = testing::make_jpeg(16, 16);
+  halvoro::testing::TempDir data;
+  const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
+  // One frame, then nothing, for ever, like a server that stops answering.
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\n/bin/cat '" +
+                         frame_file.string() + "'\nexec /bin/sleep 60");
+  InlineRunLimits limits;
+  limits.stall = 300ms;
+  EXPECT_EQ(describe(run_worker("https://a.example/x.m3u8", limits)),
+            "status Inline stream: live; frame 16x16; error Inline stream stalled; ");
+  const pid_t pid = std::stoi(halvoro::testing::read_file(path.file("pid")));
+  EXPECT_NE(::kill(pid, 0), 0) << "the stalled ffmpeg is still there (or a zombie)";
 }
 
 // [SECTION] External players

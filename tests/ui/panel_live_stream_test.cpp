@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,30 +117,61 @@ TEST(InlineRetry, BackoffOnTheInjectedClockAndAFrameResetsIt) {
   EXPECT_TRUE(state.texture) << "the last frame stays while the retry waits";
 }
 
+// Polls until the run has ended (at most five seconds).
+void poll_until_ended(InlineVideoState& state) {
+  kit::Context ctx;
+  for (int i = 0; i < 500 && state.active; ++i) {
+    poll_inline_stream(ctx, state);
+    if (state.active) std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST(InlineRetry, MissingFfmpegWaitsAndRetriesOnlyWhenDue) {
   testing::StubPath path;  // no ffmpeg
   InlineVideoState state;
   state.now = fake_clock;
   const std::string ffmpeg_missing = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
   const InlineVideoSettings settings;
+  const std::string url = "https://a.example/x.m3u8";
   set_inline_source(state, "k");
-  EXPECT_EQ(start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false),
-            ffmpeg_missing);
+  // The worker finds ffmpeg missing; the start itself waits for nothing.
+  EXPECT_EQ(start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, false), std::nullopt);
+  poll_until_ended(state);
   EXPECT_FALSE(state.active);
   EXPECT_TRUE(state.attempted);
   EXPECT_EQ(state.status, "Inline stream: reconnecting in 10s");
+  EXPECT_EQ(state.last_error, ffmpeg_missing);
   // Not yet due: nothing is tried, the error is given back.
   fake_now += 9s;
-  EXPECT_EQ(start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false),
-            ffmpeg_missing);
+  EXPECT_EQ(start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, false), ffmpeg_missing);
+  EXPECT_FALSE(state.active);
   EXPECT_EQ(state.attempts, 1u);
   fake_now += 1s;
-  start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, false);
+  start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, false);
+  EXPECT_TRUE(state.active);
+  poll_until_ended(state);
   EXPECT_EQ(state.attempts, 2u);
   EXPECT_EQ(state.status, "Inline stream: reconnecting in 20s");
   // A forced start begins the count afresh.
-  start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, settings, true);
+  start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, true);
+  poll_until_ended(state);
   EXPECT_EQ(state.attempts, 1u);
+}
+
+TEST(InlineRetry, AHungFfmpegCheckHoldsNothingUp) {
+  testing::StubPath path;
+  path.add("ffmpeg", "echo $$ > '" + path.dir() + "/pid'\nexec /bin/sleep 60");
+  InlineVideoState state;
+  state.limits.ffmpeg_check = 2s;
+  set_inline_source(state, "k");
+  start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, InlineVideoSettings{}, false);
+  EXPECT_TRUE(state.active);
+  EXPECT_EQ(state.status, "Inline stream: resolving…");
+  // The check is still hanging after the start came back.
+  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
+  EXPECT_EQ(::kill(std::stoi(halvoro::testing::read_file(path.file("pid"))), 0), 0);
+  stop_inline_stream(state);
 }
 
 // [SECTION] The panel
@@ -195,7 +230,10 @@ TEST(LiveStreamPanel, IdleThenRetryWithoutFfmpegShowsTheWaitingLines) {
   const DrawnText* retry = p.find("Retry inline");
   ASSERT_NE(retry, nullptr);
   p.frame(e, retry->rect.center());
-  p.frame(e);
+  for (int i = 0; i < 500 && p.find("Inline stream: reconnecting in 10s") == nullptr; ++i) {
+    std::this_thread::sleep_for(10ms);
+    p.frame(e);
+  }
   ASSERT_NE(p.find("Inline stream: reconnecting in 10s"), nullptr);
   const DrawnText* error = p.find("Open failed: ffmpeg not found. Install with: sudo apt-get install -y ffmpeg");
   ASSERT_NE(error, nullptr);
@@ -212,18 +250,34 @@ TEST(LiveStreamPanel, IdleThenRetryWithoutFfmpegShowsTheWaitingLines) {
 TEST(LiveStreamPanel, OpenExternalReportsOnTheStatusOrErrorLine) {
   testing::StubPath path;
   Panel p;
+  // Clicks "Open external", then draws until its answer is in.
+  auto open = [&](const config::ExperimentalConfig& e) {
+    p.frame(e);
+    p.frame(e, p.find("Open external")->rect.center());
+    for (int i = 0; i < 500 && p.state.external; ++i) {
+      std::this_thread::sleep_for(10ms);
+      p.frame(e);
+    }
+    p.frame(e);
+  };
   auto e = stream_config("https://example.org/page");
-  p.frame(e);
-  p.frame(e, p.find("Open external")->rect.center());
-  p.frame(e);
+  open(e);
   EXPECT_NE(p.find("Open failed: Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL."), nullptr);
   path.add("mpv", "exit 0");
   e.web_embed_url = "https://a.example/x.m3u8";
-  p.frame(e);
-  p.frame(e, p.find("Open external")->rect.center());
-  p.frame(e);
+  open(e);
   EXPECT_NE(p.find("Opened in mpv/vlc using direct HLS stream"), nullptr);
   EXPECT_EQ(p.state.last_error, std::nullopt);
+
+  // A resolver that hangs holds up no frame: the click comes back at once.
+  path.add("yt-dlp", "exec /bin/sleep 60");
+  e.web_embed_url = "https://www.youtube.com/watch?v=abc";
+  p.frame(e);
+  p.frame(e, p.find("Open external")->rect.center());
+  EXPECT_TRUE(p.state.external);
+  p.frame(e);  // and the panel keeps looking for the answer
+  EXPECT_TRUE(p.state.external);
+  EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.1);
 }
 
 TEST(LiveStreamPanel, AFrameIsLetterboxedAndAFrameLeftByAnEndedRunIsMarkedSo) {
@@ -346,6 +400,103 @@ TEST(LiveStreamPanel, TheBoardStopsAStreamNoSlotShowsAnyMore) {
   EXPECT_FALSE(b.view.inline_video.active);
   EXPECT_TRUE(std::holds_alternative<InlineStop>(stop_rx.try_recv()));
   EXPECT_FALSE(tx.send(InlineStatus{"x"})) << "the panel let go of the worker's channel";
+}
+
+TEST(LiveStreamPanel, AStalledRunIsEndedAndRetried) {
+  testing::StubPath path;
+  const auto jpeg = testing::make_jpeg(16, 16);
+  halvoro::testing::TempDir data;
+  const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
+  // One frame, then silence, like a server that stops answering mid-stream.
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\n/bin/cat '" +
+                         frame_file.string() + "'\nexec /bin/sleep 60");
+  Panel p;
+  p.state.limits.stall = 300ms;
+  auto e = stream_config();
+  e.web_embed_autoplay = true;
+  // Until the run has ended (its error comes before the end of its channel).
+  p.frame(e);
+  for (int i = 0; i < 1000 && p.state.active; ++i) {
+    std::this_thread::sleep_for(10ms);
+    p.frame(e);
+  }
+  EXPECT_EQ(p.state.last_error, "Inline stream stalled");
+  EXPECT_EQ(p.state.status, "Inline stream: reconnecting in 10s");
+  EXPECT_FALSE(p.state.active);
+  ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
+  const std::filesystem::path first = path.dir() + "/first";
+  std::filesystem::rename(path.file("pid"), first);
+  EXPECT_TRUE(process_ends(first)) << "the stalled ffmpeg is still there";
+
+  // The retry schedule takes over: once due, a new run starts.
+  fake_now += 10s;
+  p.frame(e);
+  EXPECT_TRUE(p.state.active);
+  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(std::filesystem::exists(path.file("pid"))) << "no second run";
+  stop_inline_stream(p.state);
+  EXPECT_TRUE(process_ends(path.file("pid")));
+}
+
+TEST(LiveStreamPanel, AResolverThatSaysTooMuchLeavesAnExcerpt) {
+  testing::StubPath path;
+  path.add("ffmpeg", "exit 0");
+  // Five megabytes on standard error.
+  path.add("yt-dlp", "if [ \"$1\" = --version ]; then exit 0; fi\n"
+                     "/usr/bin/head -c 5000000 /dev/zero | /usr/bin/tr '\\0' y >&2; exit 1");
+  log::CaptureSink sink;
+  Panel p;
+  auto e = stream_config("https://www.youtube.com/watch?v=abc");
+  e.web_embed_autoplay = true;
+  for (int i = 0; i < 1000 && !p.state.retry_at; ++i) {
+    p.frame(e);
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string excerpt = std::string(200, 'y') + "\u2026";
+  EXPECT_EQ(p.state.last_error, "yt-dlp error: " + excerpt);
+  const auto events = sink.events();
+  ASSERT_FALSE(events.empty());
+  for (const auto& event : events) {
+    std::string line = event.message;
+    for (const auto& field : event.fields) line += " " + field.name + "=" + field.value;
+    EXPECT_LE(std::count(line.begin(), line.end(), 'y'), 200 + 10) << line.substr(0, 300);
+  }
+}
+
+TEST(LiveStreamPanelDeathTest, FfmpegDiesWithTheBoardEvenOnSigkill) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a new process, which finds the folder through the
+  // environment.
+  std::optional<halvoro::testing::TempDir> dir;
+  std::optional<halvoro::testing::ScopedEnv> env;
+  if (!std::getenv("HALVORO_BOARD_TEST_DIR")) {
+    dir.emplace();
+    env.emplace("HALVORO_BOARD_TEST_DIR", dir->path().c_str());
+  }
+  const std::string pid_file = std::string(std::getenv("HALVORO_BOARD_TEST_DIR")) + "/pid";
+  // The "board" plays a stream whose ffmpeg hangs, then is killed outright.
+  EXPECT_EXIT(
+      {
+        testing::StubPath path;
+        path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + pid_file + ".tmp'\n/bin/mv '" +
+                               pid_file + ".tmp' '" + pid_file + "'\nexec /bin/sleep 60");
+        InlineVideoState state;
+        set_inline_source(state, "k");
+        start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, InlineVideoSettings{},
+                            false);
+        while (!std::filesystem::exists(pid_file)) std::this_thread::sleep_for(5ms);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const pid_t pid = std::stoi(halvoro::testing::read_file(pid_file));
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip, state;
+    gone = !(stat >> skip >> skip >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "ffmpeg outlived the board";
 }
 
 }  // namespace

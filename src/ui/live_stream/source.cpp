@@ -11,6 +11,7 @@
 #include "src/base/unicode.h"
 #include "src/config/presets.h"
 #include "src/config/readers/json_rules.h"
+#include "src/net/server_text.h"
 
 namespace halvoro::ui {
 
@@ -165,9 +166,9 @@ std::expected<std::string, std::string> resolve_with_ytdlp(const std::string& ur
                            (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
   }
   if (!run->status.success()) {
-    const std::string err = unicode::from_utf8_lossy(run->err);
-    const std::string_view message = unicode::trim(err);
-    if (!message.empty()) return std::unexpected("yt-dlp error: " + std::string(message));
+    // Cut to the excerpt every server text gets: it goes to the log and onto the panel.
+    const std::string message = net::error_excerpt(run->err);
+    if (!message.empty()) return std::unexpected("yt-dlp error: " + message);
     return std::unexpected("yt-dlp exited with status " + run->status.describe());
   }
   const std::string out = unicode::from_utf8_lossy(run->out);

@@ -1,5 +1,6 @@
 #include "src/ui/live_stream/stream.h"
 
+#include <fcntl.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <thread>
 #include <variant>
+
+#include "src/net/server_text.h"
 
 namespace halvoro::ui {
 
@@ -136,17 +139,41 @@ bool stop_requested(InlineStopReceiver& stop) {
   return !std::holds_alternative<Empty>(stop.try_recv());
 }
 
+// Reads what is waiting on a non-blocking pipe, keeping the first FFMPEG_STDERR_KEPT bytes.
+void drain_into(const process::Fd& pipe, std::string& kept) {
+  if (!pipe) return;
+  std::byte chunk[MJPEG_READ_CHUNK];
+  for (;;) {
+    const auto got = pipe.read_some(chunk);
+    if (!got || *got == 0) return;
+    const std::size_t room = FFMPEG_STDERR_KEPT > kept.size() ? FFMPEG_STDERR_KEPT - kept.size() : 0;
+    kept.append(reinterpret_cast<const char*>(chunk), std::min(room, *got));
+  }
+}
+
+// "ffmpeg exited with status 1", followed by what it said, if anything.
+std::string exit_error(const process::ExitStatus& status, const process::Fd& err, std::string& kept) {
+  drain_into(err, kept);
+  std::string text = "ffmpeg exited with status " + status.describe();
+  if (const std::string said = net::error_excerpt(kept); !said.empty()) text += ": " + said;
+  return text;
+}
+
 }  // namespace
 
 void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
-                       const InlineVideoSettings& settings) {
+                       const InlineVideoSettings& settings, const InlineRunLimits& limits) {
   const std::vector<std::string> args = ffmpeg_arguments(stream_url, settings);
-  auto child = process::spawn("ffmpeg", args, {process::Stdio::null, process::Stdio::pipe, process::Stdio::null});
+  auto child = process::spawn("ffmpeg", args, {process::Stdio::null, process::Stdio::pipe, process::Stdio::pipe});
   if (!child) {
     frames.send(InlineError{"ffmpeg spawn failed: " + child.error().message()});
     return;
   }
   process::Fd out = child->take_stdout();
+  // Read a little every turn of the loop, so that a chatty ffmpeg never blocks on a full pipe.
+  const process::Fd err = child->take_stderr();
+  if (err) ::fcntl(err.get(), F_SETFL, ::fcntl(err.get(), F_GETFL) | O_NONBLOCK);
+  std::string said;
   if (!out) {
     frames.send(InlineError{"ffmpeg stdout pipe was unavailable"});
     (void)child->kill();
@@ -165,6 +192,8 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
   }
 
   bool live_sent = false;
+  // The watchdog: the time of the last frame handed to the panel (or of the start).
+  auto last_frame = std::chrono::steady_clock::now();
   while (reader.joinable()) {
     if (stop_requested(stop)) break;
     auto got = jpegs->recv_timeout(50ms);
@@ -175,18 +204,25 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
           live_sent = true;
         }
         if (!frames.send(std::move(*frame))) break;
+        // A panel that is slow to take frames is no stall of the stream.
+        last_frame = std::chrono::steady_clock::now();
       }
     } else if (std::holds_alternative<Disconnected>(got)) {
       // The pipe has ended; ffmpeg is exiting. Look again shortly rather than spin.
       std::this_thread::sleep_for(20ms);
     }
+    drain_into(err, said);
     auto exited = child->try_wait();
     if (!exited) {
       frames.send(InlineError{"ffmpeg wait failed: " + exited.error().message()});
       break;
     }
     if (*exited) {
-      if (!(*exited)->success()) frames.send(InlineError{"ffmpeg exited with status " + (*exited)->describe()});
+      if (!(*exited)->success()) frames.send(InlineError{exit_error(**exited, err, said)});
+      break;
+    }
+    if (std::chrono::steady_clock::now() - last_frame >= limits.stall) {
+      frames.send(InlineError{std::string(INLINE_STALLED)});
       break;
     }
   }
@@ -200,14 +236,24 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
 }
 
 void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
-                          InlineVideoSettings settings, config::WebEmbedKind kind, SourceResolver resolver) {
+                          InlineVideoSettings settings, config::WebEmbedKind kind, SourceResolver resolver,
+                          InlineRunLimits limits) {
   try {
+    // Here rather than on the main thread: a hung ffmpeg must not stop the board.
+    const std::vector<std::string> version = {"-version"};
+    const auto checked = process::run_status("ffmpeg", version, limits.ffmpeg_check);
+    if (!checked || !checked->success()) {
+      frames.send(InlineError{std::string(FFMPEG_MISSING)});
+      return;
+    }
+    if (stop_requested(stop)) return;
     auto stream = resolve_inline_source(url, kind, resolver);
     if (!stream) {
       frames.send(InlineError{stream.error()});
       return;
     }
-    run_ffmpeg_stream(*stream, frames, stop, settings);
+    if (stop_requested(stop)) return;
+    run_ffmpeg_stream(*stream, frames, stop, settings, limits);
   } catch (const std::exception& e) {
     frames.send(InlineError{std::string("inline video failed: ") + e.what()});
   } catch (...) {

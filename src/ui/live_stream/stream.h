@@ -4,6 +4,7 @@
 // at the JPEG markers; the decoder to RGBA; and "Open external", which hands the stream to mpv or
 // else vlc. The worker meets the panel only through its two channels.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -26,6 +27,8 @@ inline constexpr std::size_t MJPEG_READ_CHUNK = 16384;
 inline constexpr std::size_t MJPEG_BUFFER_LIMIT = 8 * 1024 * 1024;
 // Frames whose header declares a larger side are skipped before any pixels are allocated.
 inline constexpr int MAX_FRAME_SIDE = 4096;
+// How much of ffmpeg's standard error is kept for the error line; the rest is read and dropped.
+inline constexpr std::size_t FFMPEG_STDERR_KEPT = 4096;
 
 using JpegBytes = std::vector<std::uint8_t>;
 using JpegSender = BoundedSender<JpegBytes>;
@@ -47,15 +50,21 @@ void mjpeg_reader_thread(process::Fd pipe, JpegSender sender);
 // declares a side above MAX_FRAME_SIDE.
 std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg);
 
-// One ffmpeg run on the worker thread, until the stream ends, fails or the panel stops it. The
-// child is killed and reaped and the frame reader joined before it returns.
+// One ffmpeg run on the worker thread, until the stream ends, fails, stalls (no frame for
+// `limits.stall`: "Inline stream stalled") or the panel stops it. The child is killed and reaped
+// and the frame reader joined before it returns. A failing ffmpeg's error names its standard
+// error, cut to a short excerpt.
 void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
-                       const InlineVideoSettings& settings);
+                       const InlineVideoSettings& settings, const InlineRunLimits& limits = {});
 
-// The worker thread's body: resolves the source, then runs ffmpeg. Ending drops both channel ends.
+// The worker thread's body: checks that ffmpeg runs ("ffmpeg -version"), resolves the source, then
+// runs ffmpeg. Ending drops both channel ends.
 void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
                           InlineVideoSettings settings, config::WebEmbedKind kind,
-                          SourceResolver resolver = {});
+                          SourceResolver resolver = {}, InlineRunLimits limits = {});
+
+inline constexpr std::string_view FFMPEG_MISSING = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
+inline constexpr std::string_view INLINE_STALLED = "Inline stream stalled";
 
 // "Open external": resolves the source and starts mpv, else vlc, which then run on their own (and
 // are reaped when they exit). The message on success, else the error: the resolution's own, or

@@ -2,6 +2,7 @@
 // What passes between the live-stream panel and its inline-video worker: the clamped settings the
 // worker runs with, the messages it sends, and the channels that carry them.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -40,6 +41,17 @@ struct InlineError {
 using InlineVideoMsg = std::variant<InlineFrame, InlineStatus, InlineError>;
 
 struct InlineStop {};
+
+// A run that puts no frame through for this long is ended as stalled (ffmpeg has no time limit of
+// its own on a server that stops answering).
+inline constexpr std::chrono::milliseconds INLINE_STALL_LIMIT{15'000};
+inline constexpr std::chrono::milliseconds FFMPEG_CHECK_TIMEOUT{10'000};
+// The time limits of one worker run (tests shorten them).
+struct InlineRunLimits {
+  std::chrono::milliseconds stall = INLINE_STALL_LIMIT;
+  std::chrono::milliseconds ffmpeg_check = FFMPEG_CHECK_TIMEOUT;
+};
+
 
 using InlineVideoSender = BoundedSender<InlineVideoMsg>;
 using InlineVideoReceiver = BoundedReceiver<InlineVideoMsg>;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lib/shell/shell.h"
 #include "shell_test_support.h"
@@ -211,6 +213,30 @@ TEST(Fonts, ARebuildAskedForInTheCreatorIsReadyInTheFirstFrame) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(fonts_in_first_frame, 2);
   EXPECT_TRUE(texture_present);
+}
+
+TEST(Texture, PixelsTheGpuRefusesGiveNoTextureAndOneReport) {
+  std::vector<std::string> reports;
+  shell::set_texture_error_reporter(
+      [&](const std::string& name, const std::string& error) { reports.push_back(name + ": " + error); });
+  int max_side = 0;
+  TextureHandle refused, kept;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    max_side = ctx.max_texture_size();
+    const Image too_wide = Image::filled(max_side + 1, 1, RED);
+    refused = ctx.load_texture("too wide", too_wide, TextureFilter::linear);
+    kept = ctx.load_texture("swatch", Image::filled(2, 2, RED), TextureFilter::linear);
+    // Replaced twice by pixels the GPU refuses: reported once.
+    kept.set(too_wide);
+    kept.set(too_wide);
+    ctx.request_close();
+  });
+  shell::set_texture_error_reporter({});
+  EXPECT_GT(max_side, 0);
+  EXPECT_FALSE(refused) << "a texture without pixels would draw as a black box";
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(reports, (std::vector<std::string>{"too wide: GL_INVALID_VALUE", "swatch: GL_INVALID_VALUE"}));
+  kept = {};
 }
 
 }  // namespace

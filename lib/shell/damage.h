@@ -1,0 +1,60 @@
+// What changed between two frames of draw data: each draw command is summed up by what it would
+// put on screen (its vertices in index order, its clip rectangle, its texture and the last upload
+// of that texture's pixels) and by where (its vertices' bounds within its clip rectangle). Commands
+// that differ from those of the frame on screen give the rectangles that must be drawn again; the
+// rest of the screen can stay as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct ImDrawData;
+
+namespace shell {
+
+struct DamageRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // display coordinates, as ImGui's clip rectangles
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  float area() const { return empty() ? 0.0f : (x1 - x0) * (y1 - y0); }
+  friend bool operator==(const DamageRect&, const DamageRect&) = default;
+};
+
+// A run of a command's indices (one quad's worth, as ImGui draws rectangles and glyphs): what it
+// draws and where.
+struct Piece {
+  std::uint64_t hash = 0;
+  DamageRect bounds;  // within the command's clip rectangle
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+struct CommandSummary {
+  std::uint64_t state = 0;  // clip rectangle, texture and that texture's last upload
+  std::size_t first = 0;    // its pieces in FrameSummary::pieces
+  std::size_t count = 0;
+};
+
+struct FrameSummary {
+  std::vector<CommandSummary> commands;
+  std::vector<Piece> pieces;
+};
+
+inline constexpr unsigned PIECE_INDICES = 6;
+
+// Texture id to the count of the last upload of its pixels (0: never uploaded).
+using TextureGeneration = std::function<std::uint64_t(void* texture_id)>;
+
+// The summary of a frame, in drawing order; none when a command is a callback (such a frame is
+// always drawn whole).
+std::optional<FrameSummary> summarize(const ImDrawData& data, const TextureGeneration& generation);
+
+// The rectangles to draw again, at most `max_rects` (near ones merged), grown by `margin`: for a
+// command whose state changed, all of it then and now; else the pieces between the longest equal
+// start and end, then and now. None when the whole frame must be drawn (the command lists differ
+// in length, or the damage covers most of the screen anyway). An empty list: nothing changed.
+std::optional<std::vector<DamageRect>> damage_between(const FrameSummary& shown, const FrameSummary& drawn,
+                                                       DamageRect screen, std::size_t max_rects = 4,
+                                                       float margin = 2.0f);
+
+}  // namespace shell
