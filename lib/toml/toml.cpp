@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
+#include <deque>
 #include <functional>
+#include <iterator>
 
 namespace toml {
 
@@ -55,31 +57,30 @@ const Value* Table::find(std::string_view key) const {
 
 // ---------------------------------------------------------------------------------------------
 // [Builder tree] Tables stay open for headers and dotted keys until the end of the document, so
-// they are built in nodes with stable addresses and turned into sorted `Table`s at the end.
+// they are built in an arena with stable addresses and turned into sorted `Table`s at the end.
+// Scalars live in their entry; nothing of the builder is freed until the result is whole, so the
+// result's allocations never interleave with the builder's frees.
 
 namespace {
 
-enum class Origin {
+enum class Origin : std::uint8_t {
   implicit,  // created as a parent of a header: may still be defined by its own header once
   header,    // defined by a [header] or as an [[array]] element
   dotted,    // created by a dotted key: extendable by dotted keys of the same section only
 };
 
-struct BTable;
-
-struct BNode {
-  enum class Shape { value, table, table_array } shape = Shape::value;
-  Value value;  // scalars, inline tables and static arrays: finished when parsed
-  std::unique_ptr<BTable> table;
-  std::vector<std::unique_ptr<BTable>> tables;  // table_array
-  Span span;
-};
+enum class Shape : std::uint8_t { value, table, table_array };
 
 struct BEntry {
   std::string key;
   Span key_span;
-  std::unique_ptr<BNode> node;
+  Shape shape = Shape::value;
+  std::uint32_t index = 0;  // table: the arena table; table_array: the arena list of its tables
+  Span span;                // table_array: the span of its first header
+  Value value;              // value: scalars, inline tables and static arrays, finished when parsed
 };
+
+constexpr std::size_t LINEAR_FIND = 8;
 
 struct BTable {
   Origin origin = Origin::implicit;
@@ -105,58 +106,94 @@ struct BTable {
     for (std::size_t i = 0; i < entries.size(); ++i) place(i);
   }
 
-  BNode* find(std::string_view key) {
-    if (entries.size() <= 8) {
+  // Valid until the next add to this table.
+  BEntry* find(std::string_view key) {
+    if (entries.size() <= LINEAR_FIND) {
       for (auto& e : entries)
-        if (e.key == key) return e.node.get();
+        if (e.key == key) return &e;
       return nullptr;
     }
     if (slots.empty()) rebuild_slots();
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash(key) & mask; slots[at] != 0; at = (at + 1) & mask) {
       BEntry& e = entries[slots[at] - 1];
-      if (e.key == key) return e.node.get();
+      if (e.key == key) return &e;
     }
     return nullptr;
   }
-  BNode* add(std::string key, Span key_span, std::unique_ptr<BNode> node) {
-    BNode* raw = node.get();
-    entries.push_back({std::move(key), key_span, std::move(node)});
+  BEntry& add(std::string key, Span key_span) {
+    BEntry& e = entries.emplace_back();
+    e.key = std::move(key);
+    e.key_span = key_span;
     if (!slots.empty()) {
       if (entries.size() * 2 + 2 > slots.size()) rebuild_slots();
       else place(entries.size() - 1);
     }
-    return raw;
+    return e;
   }
 };
 
-Value finish(BTable& t);
+// Every table of one document and every array of tables, addressed by index.
+struct Arena {
+  std::deque<BTable> tables;
+  std::deque<std::vector<std::uint32_t>> table_arrays;
 
-Value finish_node(BNode& n) {
-  switch (n.shape) {
-    case BNode::Shape::value: return std::move(n.value);
-    case BNode::Shape::table: return finish(*n.table);
-    case BNode::Shape::table_array: {
-      Array a;
-      a.items.reserve(n.tables.size());
-      for (auto& t : n.tables) a.items.push_back(finish(*t));
-      return Value(std::move(a), n.span);
+  std::uint32_t new_table(Origin origin, Span span, std::size_t depth) {
+    BTable& t = tables.emplace_back();
+    t.origin = origin;
+    t.span = span;
+    t.depth = depth;
+    return static_cast<std::uint32_t>(tables.size() - 1);
+  }
+  std::uint32_t new_table_array() {
+    table_arrays.emplace_back();
+    return static_cast<std::uint32_t>(table_arrays.size() - 1);
+  }
+
+  Value finish_entry(BEntry& e) {
+    switch (e.shape) {
+      case Shape::value: return std::move(e.value);
+      case Shape::table: return finish(e.index);
+      case Shape::table_array: {
+        const auto& list = table_arrays[e.index];
+        Array a;
+        a.items.reserve(list.size());
+        for (std::uint32_t t : list) a.items.push_back(finish(t));
+        return Value(std::move(a), e.span);
+      }
     }
+    return {};
   }
-  return {};
-}
 
-Value finish(BTable& t) {
-  // Sorted while the entries are still small (a key and a pointer), then finished in order.
-  std::sort(t.entries.begin(), t.entries.end(), [](const BEntry& a, const BEntry& b) { return a.key < b.key; });
-  Table out;
-  out.entries.reserve(t.entries.size());
-  for (auto& e : t.entries) {
-    out.entries.push_back({std::move(e.key), e.key_span, finish_node(*e.node)});
-    e.node.reset();  // the builder's tree goes as the result grows
+  // The table's entries in ascending byte order of their keys, its builder entries emptied.
+  Value finish(std::uint32_t index) {
+    BTable& t = tables[index];
+    const std::size_t n = t.entries.size();
+    auto key_less = [&](std::uint32_t a, std::uint32_t b) { return t.entries[a].key < t.entries[b].key; };
+    // The order is sorted as indices: an entry is much larger than its index.
+    std::uint32_t small[LINEAR_FIND * 2];
+    std::vector<std::uint32_t> large;
+    std::uint32_t* order = small;
+    if (n > std::size(small)) {
+      large.resize(n);
+      order = large.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (n <= std::size(small)) {
+      for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t j = i; j > 0 && key_less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+    } else {
+      std::sort(order, order + n, key_less);
+    }
+    Table out;
+    out.entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      BEntry& e = t.entries[order[i]];
+      out.entries.push_back(Entry{std::move(e.key), e.key_span, finish_entry(e)});
+    }
+    return Value(std::move(out), t.span);
   }
-  return Value(std::move(out), t.span);
-}
+};
 
 struct KeyPart {
   std::string text;
@@ -229,9 +266,8 @@ class Parser {
   Value run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     check_utf8();
-    root_.origin = Origin::header;
-    root_.span = {0, s_.size()};
-    BTable* current = &root_;
+    arena_.new_table(Origin::header, {0, s_.size()}, 0);
+    BTable* current = &root();
     while (true) {
       skip_ws();
       if (eof()) break;
@@ -243,20 +279,23 @@ class Parser {
       } else if (c == '[') {
         current = header();
       } else {
-        keyval(*current, current->depth, /*inline_table=*/false);
+        keyval(*current, current->depth);
       }
       skip_ws();
       if (!eof() && peek() == '#') skip_comment();
       if (eof()) break;
       newline("expected a newline after the value");
     }
-    return finish(root_);
+    return arena_.finish(0);
   }
 
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
-  BTable root_;
+  Arena arena_;
+  std::vector<KeyPart> parts_;  // the key being read; reused from key to key
+
+  BTable& root() { return arena_.tables.front(); }
 
   [[noreturn]] void fail(std::string message, Span span) { throw Failure{{std::move(message), span}}; }
   [[noreturn]] void fail_here(std::string message) {
@@ -329,35 +368,36 @@ class Parser {
     return {std::string(s_.substr(start, pos_ - start)), {start, pos_}};
   }
 
-  std::vector<KeyPart> dotted_key() {
-    std::vector<KeyPart> parts;
+  // Into `parts_`, which the next key overwrites.
+  void dotted_key() {
+    parts_.clear();
     while (true) {
       skip_ws();
-      parts.push_back(simple_key());
-      if (parts.size() > MAX_DEPTH) fail("nesting too deep", parts.back().span);
+      parts_.push_back(simple_key());
+      if (parts_.size() > MAX_DEPTH) fail("nesting too deep", parts_.back().span);
       skip_ws();
-      if (peek() != '.') return parts;
+      if (peek() != '.') return;
       ++pos_;
     }
   }
 
   // ---- tables
 
+  BTable& table_at(std::uint32_t index) { return arena_.tables[index]; }
+  BTable& last_of(const BEntry& e) { return table_at(arena_.table_arrays[e.index].back()); }
+
   // Descends into the table named by `part` under `t` for a header path, creating it if absent.
   BTable* descend_for_header(BTable& t, const KeyPart& part, Span header) {
-    BNode* n = t.find(part.text);
-    if (!n) {
-      auto node = std::make_unique<BNode>();
-      node->shape = BNode::Shape::table;
-      node->table = std::make_unique<BTable>();
-      node->table->origin = Origin::implicit;
-      node->table->span = header;
-      node->table->depth = t.depth + 1;
-      node->span = header;
-      return t.add(part.text, part.span, std::move(node))->table.get();
+    BEntry* e = t.find(part.text);
+    if (!e) {
+      const std::uint32_t child = arena_.new_table(Origin::implicit, header, t.depth + 1);
+      BEntry& added = t.add(part.text, part.span);
+      added.shape = Shape::table;
+      added.index = child;
+      return &table_at(child);
     }
-    if (n->shape == BNode::Shape::table) return n->table.get();
-    if (n->shape == BNode::Shape::table_array) return n->tables.back().get();
+    if (e->shape == Shape::table) return &table_at(e->index);
+    if (e->shape == Shape::table_array) return &last_of(*e);
     fail("duplicate key", part.span);
   }
 
@@ -365,85 +405,77 @@ class Parser {
     std::size_t start = pos_;
     bool array = starts("[[");
     pos_ += array ? 2 : 1;
-    std::vector<KeyPart> parts = dotted_key();
+    dotted_key();
     skip_ws();
     if (array ? !starts("]]") : peek() != ']') fail_here(array ? "expected `]]`" : "expected `]`");
     pos_ += array ? 2 : 1;
     Span span{start, pos_};
 
-    BTable* t = &root_;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) t = descend_for_header(*t, parts[i], span);
-    const KeyPart& last = parts.back();
-    BNode* n = t->find(last.text);
-    auto new_table = [&] {
-      auto table = std::make_unique<BTable>();
-      table->origin = Origin::header;
-      table->span = span;
-      table->depth = t->depth + (array ? 2 : 1);
-      check_depth(table->depth);
-      return table;
-    };
+    BTable* t = &root();
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) t = descend_for_header(*t, parts_[i], span);
+    const KeyPart& last = parts_.back();
+    BEntry* e = t->find(last.text);
+    const std::size_t depth = t->depth + (array ? 2 : 1);
     if (array) {
-      if (!n) {
-        auto node = std::make_unique<BNode>();
-        node->shape = BNode::Shape::table_array;
-        node->span = span;
-        n = t->add(last.text, last.span, std::move(node));
-      } else if (n->shape != BNode::Shape::table_array) {
+      if (!e) {
+        const std::uint32_t list = arena_.new_table_array();
+        e = &t->add(last.text, last.span);
+        e->shape = Shape::table_array;
+        e->index = list;
+        e->span = span;
+      } else if (e->shape != Shape::table_array) {
         fail("duplicate key", last.span);
       }
-      n->tables.push_back(new_table());
-      return n->tables.back().get();
+      check_depth(depth);
+      const std::uint32_t element = arena_.new_table(Origin::header, span, depth);
+      arena_.table_arrays[e->index].push_back(element);
+      return &table_at(element);
     }
-    if (!n) {
-      auto node = std::make_unique<BNode>();
-      node->shape = BNode::Shape::table;
-      node->table = new_table();
-      node->span = span;
-      return t->add(last.text, last.span, std::move(node))->table.get();
+    if (!e) {
+      check_depth(depth);
+      const std::uint32_t child = arena_.new_table(Origin::header, span, depth);
+      BEntry& added = t->add(last.text, last.span);
+      added.shape = Shape::table;
+      added.index = child;
+      return &table_at(child);
     }
-    if (n->shape == BNode::Shape::table && n->table->origin == Origin::implicit) {
-      n->table->origin = Origin::header;
-      n->table->span = span;
-      n->span = span;
-      return n->table.get();
+    if (e->shape == Shape::table && table_at(e->index).origin == Origin::implicit) {
+      BTable& defined = table_at(e->index);
+      defined.origin = Origin::header;
+      defined.span = span;
+      return &defined;
     }
     fail("duplicate key", last.span);
   }
 
   // key = value into `t`; dotted parts create or extend tables made by dotted keys.
-  void keyval(BTable& t, std::size_t depth, bool inline_table) {
-    std::vector<KeyPart> parts = dotted_key();
+  void keyval(BTable& t, std::size_t depth) {
+    dotted_key();
     if (peek() != '=') fail_here("expected `=` after a key");
     ++pos_;
     skip_ws();
     BTable* target = &t;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      BNode* n = target->find(parts[i].text);
-      if (!n) {
-        auto node = std::make_unique<BNode>();
-        node->shape = BNode::Shape::table;
-        node->table = std::make_unique<BTable>();
-        node->table->origin = Origin::dotted;
-        node->table->span = parts[i].span;
-        node->table->depth = target->depth + 1;
-        check_depth(node->table->depth);
-        node->span = parts[i].span;
-        target = target->add(parts[i].text, parts[i].span, std::move(node))->table.get();
-      } else if (n->shape == BNode::Shape::table && n->table->origin == Origin::dotted) {
-        target = n->table.get();
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+      BEntry* e = target->find(parts_[i].text);
+      if (!e) {
+        check_depth(target->depth + 1);
+        const std::uint32_t child = arena_.new_table(Origin::dotted, parts_[i].span, target->depth + 1);
+        BEntry& added = target->add(parts_[i].text, parts_[i].span);
+        added.shape = Shape::table;
+        added.index = child;
+        target = &table_at(child);
+      } else if (e->shape == Shape::table && table_at(e->index).origin == Origin::dotted) {
+        target = &table_at(e->index);
       } else {
-        fail("duplicate key", parts[i].span);
+        fail("duplicate key", parts_[i].span);
       }
     }
-    (void)inline_table;
-    const KeyPart& last = parts.back();
+    // The value may hold inline tables, whose keys reuse `parts_`.
+    KeyPart last = std::move(parts_.back());
     if (target->find(last.text)) fail("duplicate key", last.span);
     std::size_t value_depth = std::max(depth, target->depth) + 1;
-    auto node = std::make_unique<BNode>();
-    node->value = value(value_depth);
-    node->span = node->value.span();
-    target->add(last.text, last.span, std::move(node));
+    Value v = value(value_depth);
+    target->add(std::move(last.text), last.span).value = std::move(v);
   }
 
   // ---- values
@@ -500,14 +532,13 @@ class Parser {
   Value inline_table(std::size_t depth) {
     check_depth(depth);
     std::size_t start = pos_++;
-    BTable t;
-    t.origin = Origin::header;
-    t.depth = depth;
+    const std::uint32_t index = arena_.new_table(Origin::header, {start, start}, depth);
+    BTable& t = table_at(index);
     while (true) {
       skip_ws_comments_newlines();
       if (eof()) fail_here("unterminated inline table");
       if (peek() == '}') break;
-      keyval(t, depth, true);
+      keyval(t, depth);
       skip_ws_comments_newlines();
       if (peek() == ',') {
         ++pos_;
@@ -518,7 +549,7 @@ class Parser {
     }
     ++pos_;
     t.span = {start, pos_};
-    return finish(t);
+    return arena_.finish(index);
   }
 
   // ---- strings
@@ -563,10 +594,25 @@ class Parser {
     pos_ += n;
   }
 
+  // Appends the run of content from `pos_` up to the next control character, `quote` or, when
+  // `escapes`, backslash: the text's UTF-8 was checked once, so a run is copied whole.
+  void plain_run(std::string& out, char quote, bool escapes) {
+    std::size_t run = pos_;
+    const std::size_t size = s_.size();
+    while (run < size) {
+      const unsigned char c = static_cast<unsigned char>(s_[run]);
+      if (c == static_cast<unsigned char>(quote) || (escapes && c == '\\') || is_control(c)) break;
+      ++run;
+    }
+    out.append(s_.data() + pos_, run - pos_);
+    pos_ = run;
+  }
+
   std::string basic_string() {
     std::size_t start = pos_++;
     std::string out;
     while (true) {
+      plain_run(out, '"', true);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == '"') {
@@ -582,6 +628,7 @@ class Parser {
     std::size_t start = pos_++;
     std::string out;
     while (true) {
+      plain_run(out, '\'', false);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       if (peek() == '\'') {
         ++pos_;
@@ -598,6 +645,7 @@ class Parser {
     if (at_newline()) newline("");
     std::string out;
     while (true) {
+      plain_run(out, quote, quote == '"');
       if (eof()) fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == quote && peek(1) == quote && peek(2) == quote) {

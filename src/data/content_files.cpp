@@ -76,9 +76,53 @@ struct Dataset {
 };
 
 template <typename Record, typename Parse>
+DatasetRead<Record> read_dataset(const fs::path& path, std::string_view noun, Parse parse) {
+  DatasetRead<Record> out;
+  auto warning = [&](std::string_view what, std::string_view detail) {
+    out.warning = fmt::format("{} {} {}: {}", what, noun, display_path(path), detail);
+  };
+  auto bytes = read_content_file(path, MAX_CONTENT_TOML_BYTES);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ContentReadError::Kind::missing:
+        out.keep_mtime = false;
+        break;
+      case ContentReadError::Kind::failed:
+        warning("failed reading", bytes.error().error.message());
+        out.keep_mtime = false;
+        break;
+      case ContentReadError::Kind::too_large:
+        // Kept like a malformed file: reported once, until the file changes.
+        warning("skipping oversized",
+                fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
+        break;
+      case ContentReadError::Kind::not_regular:
+        warning("skipping", "not a regular file");  // once, like an oversized one
+        break;
+    }
+    return out;
+  }
+  auto parsed = parse(*bytes);
+  if (!parsed) {
+    // The modification time stays, so the same broken file is neither parsed nor reported again.
+    warning("failed parsing", unicode::trim_end(parsed.error().log_text()));
+    return out;
+  }
+  out.record = std::move(*parsed);
+  return out;
+}
+
+template <typename Record>
+void apply_read(DatasetCache<Record>& cache, std::optional<ContentInstant> mtime, DatasetRead<Record> read) {
+  if (!read.warning.empty()) log::warn(log::target::DATA, read.warning);
+  cache.mtime = read.keep_mtime ? mtime : std::nullopt;
+  cache.record = std::move(read.record);
+}
+
+template <typename Record, typename Parse>
 void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enabled, std::string_view dir,
-                  const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now,
-                  Parse parse) {
+                  ContentLocator& locator, std::chrono::sys_days today, ContentInstant now, Parse parse,
+                  std::optional<DeferredRead>* defer) {
   auto no_record = [&] {
     cache.date = today;
     cache.record.reset();
@@ -91,54 +135,31 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
     return;
   cache.last_check = now;
 
-  auto path = resolve_content_path(config_dir, dir, content_file_name(today, ".toml"), dataset.label);
+  auto path = locator.resolve(dir, content_file_name(today, ".toml"), dataset.label);
   if (!path) return no_record();
-  auto warn = [&](std::string_view what, std::string_view detail) {
-    log::warn(log::target::DATA, fmt::format("{} {} {}: {}", what, dataset.noun, display_path(*path), detail));
-  };
 
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) {
     int error = errno;
-    if (error != ENOENT) warn("failed stat", os_error_text(error));
+    if (error != ENOENT)
+      log::warn(log::target::DATA,
+                fmt::format("failed stat {} {}: {}", dataset.noun, display_path(*path), os_error_text(error)));
     return no_record();
   }
   std::optional<ContentInstant> mtime =
       ContentInstant{std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
   if (cache.date == today && cache.mtime == mtime) return;
-  cache.date = today;
-  cache.mtime = mtime;
 
-  auto bytes = read_content_file(*path, MAX_CONTENT_TOML_BYTES);
-  if (!bytes) {
-    cache.record.reset();
-    switch (bytes.error().kind) {
-      case ContentReadError::Kind::missing:
-        cache.mtime.reset();
-        break;
-      case ContentReadError::Kind::failed:
-        warn("failed reading", bytes.error().error.message());
-        cache.mtime.reset();
-        break;
-      case ContentReadError::Kind::too_large:
-        // Kept like a malformed file: reported once, until the file changes.
-        warn("skipping oversized",
-             fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
-        break;
-      case ContentReadError::Kind::not_regular:
-        warn("skipping", "not a regular file");  // once, like an oversized one
-        break;
-    }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (defer && S_ISREG(st.st_mode) && size > MAX_INLINE_CONTENT_BYTES && size <= MAX_CONTENT_TOML_BYTES) {
+    // Left to a worker. Another date's record goes at once; the same date's stays until the new one
+    // arrives, and the modification time is left alone so that each look asks for the read again.
+    if (cache.date != today) no_record();
+    *defer = DeferredRead{std::move(*path), today, mtime};
     return;
   }
-  auto parsed = parse(*bytes);
-  if (!parsed) {
-    // The modification time stays, so the same broken file is neither parsed nor reported again.
-    warn("failed parsing", unicode::trim_end(parsed.error().log_text()));
-    cache.record.reset();
-    return;
-  }
-  cache.record = std::move(*parsed);
+  cache.date = today;
+  apply_read(cache, mtime, read_dataset<Record>(*path, dataset.noun, parse));
 }
 
 }  // namespace
@@ -177,7 +198,21 @@ std::vector<fs::path> content_path_candidates(const std::optional<fs::path>& con
 
 std::optional<fs::path> resolve_content_path(const std::optional<fs::path>& config_dir, std::string_view dir,
                                              std::string_view file_name, std::string_view label) {
-  const auto candidates = content_path_candidates(config_dir, dir);
+  return ContentLocator(config_dir).resolve(dir, file_name, label);
+}
+
+ContentLocator::ContentLocator(std::optional<fs::path> config_dir) : config_dir_(std::move(config_dir)) {}
+
+const std::vector<fs::path>& ContentLocator::candidates(std::string_view dir) {
+  for (const Dir& known : dirs_)
+    if (known.configured == dir) return known.candidates;
+  dirs_.push_back({std::string(dir), content_path_candidates(config_dir_, dir)});
+  return dirs_.back().candidates;
+}
+
+std::optional<fs::path> ContentLocator::resolve(std::string_view dir, std::string_view file_name,
+                                                std::string_view label) {
+  const auto& candidates = this->candidates(dir);
   if (candidates.empty()) return std::nullopt;
   for (const auto& candidate : candidates) {
     fs::path path = candidate / file_name;
@@ -224,18 +259,46 @@ std::expected<std::string, ContentReadError> read_content_file(const fs::path& p
   return std::unexpected(e);
 }
 
+namespace {
+constexpr Dataset DAY_OVERRIDES{OVERRIDES_LABEL, "daily override"};
+auto parse_day_overrides_bytes(std::string_view bytes) { return config::parse_day_overrides(bytes); }
+}  // namespace
+
+void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
+                        ContentLocator& locator, std::chrono::sys_days today, ContentInstant now,
+                        std::optional<DeferredRead>* defer) {
+  load_dataset(cache, DAY_OVERRIDES, settings.enabled, settings.dir, locator, today, now, parse_day_overrides_bytes,
+               defer);
+}
+
+DatasetRead<config::DayOverrides> read_day_overrides(const fs::path& path) {
+  return read_dataset<config::DayOverrides>(path, DAY_OVERRIDES.noun, parse_day_overrides_bytes);
+}
+
+void apply_day_overrides_read(DatasetCache<config::DayOverrides>& cache, const DeferredRead& request,
+                              DatasetRead<config::DayOverrides> read) {
+  if (cache.date != request.date) return;  // the date moved on while the worker read
+  apply_read(cache, request.mtime, std::move(read));
+}
+
+void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
+                            ContentLocator& locator, std::chrono::sys_days today, ContentInstant now) {
+  load_dataset(cache, Dataset{HAYOM_YOM_LABEL, "hayom yom dataset"}, settings.hayom_yom_enabled,
+               settings.hayom_yom_dir, locator, today, now,
+               [](std::string_view bytes) { return config::parse_hayom_yom_dataset(bytes); }, nullptr);
+}
+
 void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
                         const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now) {
-  load_dataset(cache, Dataset{OVERRIDES_LABEL, "daily override"}, settings.enabled, settings.dir, config_dir, today,
-               now, [](std::string_view bytes) { return config::parse_day_overrides(bytes); });
+  ContentLocator locator(config_dir);
+  load_day_overrides(cache, settings, locator, today, now);
 }
 
 void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
                             const std::optional<fs::path>& config_dir, std::chrono::sys_days today,
                             ContentInstant now) {
-  load_dataset(cache, Dataset{HAYOM_YOM_LABEL, "hayom yom dataset"}, settings.hayom_yom_enabled,
-               settings.hayom_yom_dir, config_dir, today, now,
-               [](std::string_view bytes) { return config::parse_hayom_yom_dataset(bytes); });
+  ContentLocator locator(config_dir);
+  load_hayom_yom_dataset(cache, settings, locator, today, now);
 }
 
 }  // namespace halvoro::data
