@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 #include <deque>
@@ -71,13 +72,15 @@ enum class Origin : std::uint8_t {
 
 enum class Shape : std::uint8_t { value, table, table_array };
 
+// Small, so that a large table's entries stay compact: the key's bytes live in the arena's key
+// buffer and a scalar in its value list.
 struct BEntry {
-  std::string key;
+  std::uint32_t key_offset = 0;
+  std::uint32_t key_size = 0;
   Span key_span;
+  Span span;  // table_array: the span of its first header
+  std::uint32_t index = 0;  // value: the arena value; table: the arena table; table_array: its list
   Shape shape = Shape::value;
-  std::uint32_t index = 0;  // table: the arena table; table_array: the arena list of its tables
-  Span span;                // table_array: the span of its first header
-  Value value;              // value: scalars, inline tables and static arrays, finished when parsed
 };
 
 constexpr std::size_t LINEAR_FIND = 8;
@@ -87,56 +90,84 @@ struct BTable {
   Span span;
   std::size_t depth = 0;
   std::vector<BEntry> entries;
-  // Once the table grows: open addressing over `entries`, each slot an entry's index plus one (0 is
-  // free), at most half full, so lookups and insertions stay constant time without a node per key.
-  std::vector<std::uint32_t> slots;
-
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-  void place(std::size_t i) {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t at = hash(entries[i].key) & mask;
-    while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = static_cast<std::uint32_t>(i + 1);
-  }
-  void rebuild_slots() {
-    std::size_t size = 32;
-    while (size < entries.size() * 2 + 2) size *= 2;
-    slots.assign(size, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) place(i);
-  }
-
-  // Valid until the next add to this table.
-  BEntry* find(std::string_view key) {
-    if (entries.size() <= LINEAR_FIND) {
-      for (auto& e : entries)
-        if (e.key == key) return &e;
-      return nullptr;
-    }
-    if (slots.empty()) rebuild_slots();
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash(key) & mask; slots[at] != 0; at = (at + 1) & mask) {
-      BEntry& e = entries[slots[at] - 1];
-      if (e.key == key) return &e;
-    }
-    return nullptr;
-  }
-  BEntry& add(std::string key, Span key_span) {
-    BEntry& e = entries.emplace_back();
-    e.key = std::move(key);
-    e.key_span = key_span;
-    if (!slots.empty()) {
-      if (entries.size() * 2 + 2 > slots.size()) rebuild_slots();
-      else place(entries.size() - 1);
-    }
-    return e;
-  }
+  // Once the table grows: open addressing over `entries`, each slot the upper half of the key's
+  // hash and the entry's index plus one (0 is free), at most half full, so lookups and insertions
+  // stay constant time and a probe touches an entry only when the hash matches.
+  std::vector<std::uint64_t> slots;
 };
 
-// Every table of one document and every array of tables, addressed by index.
+// Values in blocks of a fixed size: growing never moves them, and the blocks are small enough to
+// come from the reused heap instead of fresh pages.
+class ValueBlocks {
+ public:
+  std::uint32_t push(Value v) {
+    if (size_ % BLOCK == 0) blocks_.push_back(std::make_unique<Value[]>(BLOCK));
+    blocks_.back()[size_ % BLOCK] = std::move(v);
+    return static_cast<std::uint32_t>(size_++);
+  }
+  Value& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
+
+ private:
+  static constexpr std::size_t BLOCK = 512;
+  std::vector<std::unique_ptr<Value[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+// Every table, array of tables, key and scalar of one document, addressed by index.
 struct Arena {
   std::deque<BTable> tables;
   std::deque<std::vector<std::uint32_t>> table_arrays;
+  ValueBlocks values;
+  std::string keys;
+
+  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  std::string_view key_of(const BEntry& e) const { return {keys.data() + e.key_offset, e.key_size}; }
+
+  static void place(BTable& t, std::uint64_t h, std::size_t i) {
+    const std::size_t mask = t.slots.size() - 1;
+    std::size_t at = h & mask;
+    while (t.slots[at] != 0) at = (at + 1) & mask;
+    t.slots[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | static_cast<std::uint32_t>(i + 1);
+  }
+  void rebuild_slots(BTable& t) {
+    std::size_t size = 32;
+    while (size < t.entries.size() * 2 + 2) size *= 2;
+    t.slots.assign(size, 0);
+    for (std::size_t i = 0; i < t.entries.size(); ++i) place(t, hash(key_of(t.entries[i])), i);
+  }
+
+  // Valid until the next add to this table.
+  BEntry* find(BTable& t, std::string_view key) {
+    if (t.entries.size() <= LINEAR_FIND) {
+      for (auto& e : t.entries)
+        if (key_of(e) == key) return &e;
+      return nullptr;
+    }
+    if (t.slots.empty()) rebuild_slots(t);
+    const std::uint64_t h = hash(key);
+    const std::uint64_t tag = h & ~std::uint64_t{0xFFFFFFFF};
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t at = h & mask; t.slots[at] != 0; at = (at + 1) & mask) {
+      if ((t.slots[at] & ~std::uint64_t{0xFFFFFFFF}) != tag) continue;
+      BEntry& e = t.entries[static_cast<std::uint32_t>(t.slots[at]) - 1];
+      if (key_of(e) == key) return &e;
+    }
+    return nullptr;
+  }
+  BEntry& add(BTable& t, std::string_view key, Span key_span) {
+    BEntry& e = t.entries.emplace_back();
+    e.key_offset = static_cast<std::uint32_t>(keys.size());
+    e.key_size = static_cast<std::uint32_t>(key.size());
+    keys.append(key);
+    e.key_span = key_span;
+    if (!t.slots.empty()) {
+      if (t.entries.size() * 2 + 2 > t.slots.size()) rebuild_slots(t);
+      else place(t, hash(key), t.entries.size() - 1);
+    }
+    return e;
+  }
+  std::uint32_t add_value(Value v) { return values.push(std::move(v)); }
 
   std::uint32_t new_table(Origin origin, Span span, std::size_t depth) {
     BTable& t = tables.emplace_back();
@@ -150,9 +181,9 @@ struct Arena {
     return static_cast<std::uint32_t>(table_arrays.size() - 1);
   }
 
-  Value finish_entry(BEntry& e) {
+  Value finish_entry(const BEntry& e) {
     switch (e.shape) {
-      case Shape::value: return std::move(e.value);
+      case Shape::value: return std::move(values[e.index]);
       case Shape::table: return finish(e.index);
       case Shape::table_array: {
         const auto& list = table_arrays[e.index];
@@ -165,31 +196,53 @@ struct Arena {
     return {};
   }
 
-  // The table's entries in ascending byte order of their keys, its builder entries emptied.
+  // The table's entries in ascending byte order of their keys.
   Value finish(std::uint32_t index) {
     BTable& t = tables[index];
     const std::size_t n = t.entries.size();
-    auto key_less = [&](std::uint32_t a, std::uint32_t b) { return t.entries[a].key < t.entries[b].key; };
-    // The order is sorted as indices: an entry is much larger than its index.
-    std::uint32_t small[LINEAR_FIND * 2];
-    std::vector<std::uint32_t> large;
-    std::uint32_t* order = small;
+    // Sorted as (key, index) pairs, which are much smaller than entries and hold their key.
+    // The key's first eight bytes as a number decide most comparisons without touching the key.
+    struct Keyed {
+      std::uint64_t prefix;
+      std::string_view key;
+      std::uint32_t index;
+    };
+    auto less = [](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return a.key < b.key;
+    };
+    auto prefix_of = [](std::string_view key) {
+      std::uint64_t p = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+      return p;
+    };
+    Keyed small[LINEAR_FIND * 2];
+    std::vector<Keyed> large;
+    Keyed* order = small;
     if (n > std::size(small)) {
       large.resize(n);
       order = large.data();
     }
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    if (n <= std::size(small)) {
-      for (std::size_t i = 1; i < n; ++i)
-        for (std::size_t j = i; j > 0 && key_less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
-    } else {
-      std::sort(order, order + n, key_less);
+    bool sorted = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view key = key_of(t.entries[i]);
+      order[i] = {prefix_of(key), key, static_cast<std::uint32_t>(i)};
+      if (i > 0 && less(order[i], order[i - 1])) sorted = false;
+    }
+    if (!sorted) {
+      if (n <= std::size(small)) {
+        for (std::size_t i = 1; i < n; ++i)
+          for (std::size_t j = i; j > 0 && less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+      } else {
+        std::sort(order, order + n, less);
+      }
     }
     Table out;
     out.entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      BEntry& e = t.entries[order[i]];
-      out.entries.push_back(Entry{std::move(e.key), e.key_span, finish_entry(e)});
+      const BEntry& e = t.entries[order[i].index];
+      out.entries.push_back(Entry{std::string(order[i].key), e.key_span, finish_entry(e)});
     }
     return Value(std::move(out), t.span);
   }
@@ -267,6 +320,9 @@ class Parser {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     check_utf8();
     arena_.new_table(Origin::header, {0, s_.size()}, 0);
+    // Room for a root entry per header line: a document of many tables then never moves the root's
+    // entries while it grows (a few bytes per header too many for the others).
+    root().entries.reserve(header_lines());
     BTable* current = &root();
     while (true) {
       skip_ws();
@@ -296,6 +352,18 @@ class Parser {
   std::vector<KeyPart> parts_;  // the key being read; reused from key to key
 
   BTable& root() { return arena_.tables.front(); }
+
+  std::size_t header_lines() const {
+    std::size_t count = 0;
+    for (const char* p = s_.data(); p != nullptr;) {
+      const std::size_t rest = static_cast<std::size_t>(s_.data() + s_.size() - p);
+      const void* next = std::memchr(p, '\n', rest);
+      if (next == nullptr) break;
+      p = static_cast<const char*>(next) + 1;
+      if (p < s_.data() + s_.size() && *p == '[') ++count;
+    }
+    return count;
+  }
 
   [[noreturn]] void fail(std::string message, Span span) { throw Failure{{std::move(message), span}}; }
   [[noreturn]] void fail_here(std::string message) {
@@ -388,10 +456,10 @@ class Parser {
 
   // Descends into the table named by `part` under `t` for a header path, creating it if absent.
   BTable* descend_for_header(BTable& t, const KeyPart& part, Span header) {
-    BEntry* e = t.find(part.text);
+    BEntry* e = arena_.find(t, part.text);
     if (!e) {
       const std::uint32_t child = arena_.new_table(Origin::implicit, header, t.depth + 1);
-      BEntry& added = t.add(part.text, part.span);
+      BEntry& added = arena_.add(t, part.text, part.span);
       added.shape = Shape::table;
       added.index = child;
       return &table_at(child);
@@ -414,12 +482,12 @@ class Parser {
     BTable* t = &root();
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) t = descend_for_header(*t, parts_[i], span);
     const KeyPart& last = parts_.back();
-    BEntry* e = t->find(last.text);
+    BEntry* e = arena_.find(*t, last.text);
     const std::size_t depth = t->depth + (array ? 2 : 1);
     if (array) {
       if (!e) {
         const std::uint32_t list = arena_.new_table_array();
-        e = &t->add(last.text, last.span);
+        e = &arena_.add(*t, last.text, last.span);
         e->shape = Shape::table_array;
         e->index = list;
         e->span = span;
@@ -434,7 +502,7 @@ class Parser {
     if (!e) {
       check_depth(depth);
       const std::uint32_t child = arena_.new_table(Origin::header, span, depth);
-      BEntry& added = t->add(last.text, last.span);
+      BEntry& added = arena_.add(*t, last.text, last.span);
       added.shape = Shape::table;
       added.index = child;
       return &table_at(child);
@@ -456,11 +524,11 @@ class Parser {
     skip_ws();
     BTable* target = &t;
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
-      BEntry* e = target->find(parts_[i].text);
+      BEntry* e = arena_.find(*target, parts_[i].text);
       if (!e) {
         check_depth(target->depth + 1);
         const std::uint32_t child = arena_.new_table(Origin::dotted, parts_[i].span, target->depth + 1);
-        BEntry& added = target->add(parts_[i].text, parts_[i].span);
+        BEntry& added = arena_.add(*target, parts_[i].text, parts_[i].span);
         added.shape = Shape::table;
         added.index = child;
         target = &table_at(child);
@@ -472,10 +540,11 @@ class Parser {
     }
     // The value may hold inline tables, whose keys reuse `parts_`.
     KeyPart last = std::move(parts_.back());
-    if (target->find(last.text)) fail("duplicate key", last.span);
+    if (arena_.find(*target, last.text)) fail("duplicate key", last.span);
     std::size_t value_depth = std::max(depth, target->depth) + 1;
-    Value v = value(value_depth);
-    target->add(std::move(last.text), last.span).value = std::move(v);
+    const std::uint32_t v = arena_.add_value(value(value_depth));
+    BEntry& added = arena_.add(*target, last.text, last.span);
+    added.index = v;
   }
 
   // ---- values
