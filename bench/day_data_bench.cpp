@@ -60,7 +60,25 @@ void config_provider_get(benchmark::State& state, year_month_day day) {
 BENCHMARK_CAPTURE(config_provider_get, winter_weekday, 2026y / February / 12)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(config_provider_get, after_tisha_bav, 2026y / July / 24)->Unit(benchmark::kMicrosecond);
 
-// The first call of each date: every call moves on by a day, so the date's facts are computed.
+// Every call five seconds after the last, within one date: each call looks at the content files
+// again (goal: at most 5 us, the typical second's cost included).
+void config_provider_get_content_look(benchmark::State& state) {
+  halvoro::data::ConfigProvider provider(board(true), std::nullopt);
+  const Moment start{sys_days{2026y / February / 12} + hours(6)};
+  Moment now = start;
+  provider.get(now, "Welcome to our synagogue");
+  for (auto _ : state) {
+    now += seconds(5);
+    if (now - start > hours(12)) now = start;  // a last look later than now is due at once
+    auto record = provider.get(now, "Welcome to our synagogue");
+    benchmark::DoNotOptimize(record);
+  }
+  state.counters["goal_us"] = 5;
+}
+BENCHMARK(config_provider_get_content_look)->Unit(benchmark::kMicrosecond);
+
+// The first call of each date: every call moves on by a day, so the date's facts are computed
+// (goal: at most 20 us).
 void config_provider_first_call_of_day(benchmark::State& state) {
   halvoro::data::ConfigProvider provider(board(true), std::nullopt);
   Moment now{sys_days{2026y / February / 12} + hours(15)};
@@ -69,6 +87,7 @@ void config_provider_first_call_of_day(benchmark::State& state) {
     benchmark::DoNotOptimize(record);
     now += hours(24);
   }
+  state.counters["goal_us"] = 20;
 }
 BENCHMARK(config_provider_first_call_of_day)->Unit(benchmark::kMicrosecond);
 
@@ -127,3 +146,20 @@ void build_service_times(benchmark::State& state) {
 BENCHMARK(build_service_times);
 
 }  // namespace
+namespace {
+void tmp_no_look(benchmark::State& state) {
+  auto cfg = board(true);
+  cfg.overrides.enabled = false;
+  cfg.datasets.hayom_yom_enabled = false;
+  halvoro::data::ConfigProvider provider(cfg, std::nullopt);
+  const Moment start{sys_days{2026y / February / 12} + hours(6)};
+  Moment now = start;
+  for (auto _ : state) {
+    now += seconds(5);
+    if (now - start > hours(12)) now = start;
+    auto record = provider.get(now, "Welcome to our synagogue");
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(tmp_no_look)->Unit(benchmark::kMicrosecond);
+}

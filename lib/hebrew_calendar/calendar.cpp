@@ -64,7 +64,17 @@ bool is_leap_year(int year) { return floor_mod(7 * std::int64_t{year} + 1, 19) <
 
 int months_in_year(int year) { return is_leap_year(year) ? 13 : 12; }
 
-std::int64_t elapsed_days(int year) { return raw_elapsed_days(year) + year_length_correction(year); }
+std::int64_t elapsed_days(int year) {
+  // Every conversion asks for a few neighbouring years again and again: remembered per thread.
+  struct Slot {
+    int year = 0;  // 0 is no year of the calendar: the slot is empty
+    std::int64_t days = 0;
+  };
+  thread_local std::array<Slot, 64> memo{};
+  Slot& slot = memo[static_cast<std::size_t>(static_cast<unsigned>(year) % memo.size())];
+  if (slot.year != year || year == 0) slot = {year, raw_elapsed_days(year) + year_length_correction(year)};
+  return slot.days;
+}
 
 int year_length(int year) { return static_cast<int>(elapsed_days(year + 1) - elapsed_days(year)); }
 

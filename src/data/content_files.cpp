@@ -135,12 +135,12 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
     return;
   cache.last_check = now;
 
-  auto path = locator.resolve(dir, content_file_name(today, ".toml"), dataset.label);
-  if (!path) return no_record();
-
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) {
-    int error = errno;
+  auto located = locator.locate(dir, content_file_name(today, ".toml"), dataset.label);
+  if (!located) return no_record();
+  const fs::path* path = located->path;
+  const struct stat& st = located->status;
+  if (located->error != 0) {
+    const int error = located->error;
     if (error != ENOENT)
       log::warn(log::target::DATA,
                 fmt::format("failed stat {} {}: {}", dataset.noun, display_path(*path), os_error_text(error)));
@@ -155,7 +155,7 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
     // Left to a worker. Another date's record goes at once; the same date's stays until the new one
     // arrives, and the modification time is left alone so that each look asks for the read again.
     if (cache.date != today) no_record();
-    *defer = DeferredRead{std::move(*path), today, mtime};
+    *defer = DeferredRead{*path, today, mtime};
     return;
   }
   cache.date = today;
@@ -166,8 +166,23 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
 
 std::string iso_date_text(std::chrono::sys_days date) {
   date::year_month_day ymd{date::sys_days{date}};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
+  const int year = static_cast<int>(ymd.year());
+  if (year < 0 || year > 9999) {
+    return fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  }
+  // Written by hand: this runs at every look at the content files.
+  char text[10];
+  auto two = [&](int at, unsigned v) {
+    text[at] = static_cast<char>('0' + v / 10);
+    text[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, static_cast<unsigned>(year / 100));
+  two(2, static_cast<unsigned>(year % 100));
+  text[4] = '-';
+  two(5, static_cast<unsigned>(ymd.month()));
+  text[7] = '-';
+  two(8, static_cast<unsigned>(ymd.day()));
+  return std::string(text, sizeof text);
 }
 
 std::string content_file_name(std::chrono::sys_days date, std::string_view extension) {
@@ -203,30 +218,79 @@ std::optional<fs::path> resolve_content_path(const std::optional<fs::path>& conf
 
 ContentLocator::ContentLocator(std::optional<fs::path> config_dir) : config_dir_(std::move(config_dir)) {}
 
-const std::vector<fs::path>& ContentLocator::candidates(std::string_view dir) {
-  for (const Dir& known : dirs_)
-    if (known.configured == dir) return known.candidates;
-  dirs_.push_back({std::string(dir), content_path_candidates(config_dir_, dir)});
-  return dirs_.back().candidates;
+ContentLocator::~ContentLocator() {
+  for (Dir& d : dirs_) close_handles(d);
+}
+
+void ContentLocator::close_handles(Dir& d) {
+  for (int h : d.handles)
+    if (h >= 0) ::close(h);
+  d.handles.clear();
+}
+
+ContentLocator::Dir& ContentLocator::dir_of(std::string_view dir, std::string_view label) {
+  for (Dir& known : dirs_)
+    if (known.configured == dir && known.label == label) return known;
+  dirs_.push_back({std::string(dir), std::string(label), content_path_candidates(config_dir_, dir), {}, {}, {}, {}});
+  return dirs_.back();
+}
+
+const std::vector<fs::path>& ContentLocator::candidates(std::string_view dir) { return dir_of(dir, {}).candidates; }
+
+std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view dir, std::string_view file_name,
+                                                              std::string_view label) {
+  Dir& d = dir_of(dir, label);
+  if (d.candidates.empty()) return std::nullopt;
+  if (d.handles.empty() || d.file_name != file_name) {
+    // Once per name: a directory made or replaced since is seen from the next date on.
+    close_handles(d);
+    d.file_name = std::string(file_name);
+    d.paths.clear();
+    d.messages.clear();
+    for (const auto& candidate : d.candidates) {
+      const int h = ::open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      d.handles.push_back(h >= 0 ? h : -errno);
+      d.paths.push_back(candidate / file_name);
+    }
+    d.messages.assign(d.candidates.size() + 1, std::string());
+  }
+  // Each debug line is written once per name, when first needed.
+  auto message = [&](std::size_t i) -> const std::string& {
+    std::string& m = d.messages[i];
+    if (m.empty()) {
+      m = i < d.candidates.size()
+              ? fmt::format("resolved {} path {} from configured dir '{}'", label, display_path(d.paths[i]),
+                            unicode::trim(dir))
+              : fmt::format("using fallback {} path {} (file not found in resolved candidates)", label,
+                            display_path(d.paths.front()));
+    }
+    return m;
+  };
+  Located first;
+  for (std::size_t i = 0; i < d.candidates.size(); ++i) {
+    Located here;
+    if (d.handles[i] >= 0) {
+      if (::fstatat(d.handles[i], d.file_name.c_str(), &here.status, 0) != 0) here.error = errno;
+    } else {
+      here.error = -d.handles[i];
+    }
+    if (here.error == 0) {
+      here.path = &d.paths[i];
+      log::debug(log::target::DATA, message(i));
+      return here;
+    }
+    if (i == 0) first = here;
+  }
+  first.path = &d.paths.front();
+  log::debug(log::target::DATA, message(d.candidates.size()));
+  return first;
 }
 
 std::optional<fs::path> ContentLocator::resolve(std::string_view dir, std::string_view file_name,
                                                 std::string_view label) {
-  const auto& candidates = this->candidates(dir);
-  if (candidates.empty()) return std::nullopt;
-  for (const auto& candidate : candidates) {
-    fs::path path = candidate / file_name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      log::debug(log::target::DATA, fmt::format("resolved {} path {} from configured dir '{}'", label,
-                                                display_path(path), unicode::trim(dir)));
-      return path;
-    }
-  }
-  fs::path fallback = candidates.front() / file_name;
-  log::debug(log::target::DATA, fmt::format("using fallback {} path {} (file not found in resolved candidates)",
-                                            label, display_path(fallback)));
-  return fallback;
+  auto located = locate(dir, file_name, label);
+  if (!located) return std::nullopt;
+  return *located->path;
 }
 
 std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {

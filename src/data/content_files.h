@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 #include "src/config/app_config.h"
@@ -51,23 +52,45 @@ std::optional<std::filesystem::path> resolve_content_path(const std::optional<st
                                                           std::string_view dir, std::string_view file_name,
                                                           std::string_view label);
 
-// resolve_content_path for one configuration: each directory's candidates are worked out at its
+// resolve_content_path for one configuration. Each directory's candidates are worked out at its
 // first use (the environment, the working directory and the executable's place are read then) and
-// kept, so a later look costs only the file-system queries for the file itself.
+// kept; each candidate directory is opened once per file name (a new date asks for a new name), so
+// a look asks the file system only for the name inside the directories that exist.
 class ContentLocator {
  public:
   explicit ContentLocator(std::optional<std::filesystem::path> config_dir = std::nullopt);
+  ~ContentLocator();
+  ContentLocator(const ContentLocator&) = delete;
+  ContentLocator& operator=(const ContentLocator&) = delete;
+
+  // Where the file is and what the file system said of it: `error` 0 and `status` its metadata
+  // when a candidate holds it, else the first candidate's path and the error for it there. `path`
+  // stays valid until the next look in the same directory.
+  struct Located {
+    const std::filesystem::path* path = nullptr;
+    int error = 0;
+    struct ::stat status {};
+  };
 
   const std::optional<std::filesystem::path>& config_dir() const { return config_dir_; }
   const std::vector<std::filesystem::path>& candidates(std::string_view dir);
+  std::optional<Located> locate(std::string_view dir, std::string_view file_name, std::string_view label);
   std::optional<std::filesystem::path> resolve(std::string_view dir, std::string_view file_name,
                                                std::string_view label);
 
  private:
   struct Dir {
     std::string configured;  // as given, untrimmed
+    std::string label;
     std::vector<std::filesystem::path> candidates;
+    std::vector<int> handles;  // per candidate: an O_PATH descriptor, or -errno when it did not open
+    std::string file_name;     // the name the handles were opened for
+    // For that name: each candidate joined with it and its debug line, then the fallback's line.
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> messages;
   };
+  Dir& dir_of(std::string_view dir, std::string_view label);
+  static void close_handles(Dir& d);
   std::optional<std::filesystem::path> config_dir_;
   std::vector<Dir> dirs_;
 };
