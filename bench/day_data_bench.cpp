@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,8 +63,24 @@ BENCHMARK_CAPTURE(config_provider_get, after_tisha_bav, 2026y / July / 24)->Unit
 
 // Every call five seconds after the last, within one date: each call looks at the content files
 // again (goal: at most 5 us, the typical second's cost included).
+// As on a board: the configuration in a directory of its own, the shipped content in the resources.
+struct BoardDirs {
+  std::filesystem::path config_dir =
+      std::filesystem::temp_directory_path() / ("halvoro-board-" + std::to_string(::getpid()));
+  BoardDirs() {
+    std::filesystem::create_directories(config_dir);
+    ::setenv("HALVORO_RESOURCE_DIR", HALVORO_SOURCE_DIR, 1);
+  }
+  ~BoardDirs() {
+    ::unsetenv("HALVORO_RESOURCE_DIR");
+    std::filesystem::remove_all(config_dir);
+  }
+  std::filesystem::path config_path() const { return config_dir / "config.toml"; }
+};
+
 void config_provider_get_content_look(benchmark::State& state) {
-  halvoro::data::ConfigProvider provider(board(true), std::nullopt);
+  const BoardDirs dirs;
+  halvoro::data::ConfigProvider provider(board(true), dirs.config_path());
   const Moment start{sys_days{2026y / February / 12} + hours(6)};
   Moment now = start;
   provider.get(now, "Welcome to our synagogue");
@@ -80,7 +97,8 @@ BENCHMARK(config_provider_get_content_look)->Unit(benchmark::kMicrosecond);
 // The first call of each date: every call moves on by a day, so the date's facts are computed
 // (goal: at most 20 us).
 void config_provider_first_call_of_day(benchmark::State& state) {
-  halvoro::data::ConfigProvider provider(board(true), std::nullopt);
+  const BoardDirs dirs;
+  halvoro::data::ConfigProvider provider(board(true), dirs.config_path());
   Moment now{sys_days{2026y / February / 12} + hours(15)};
   for (auto _ : state) {
     auto record = provider.get(now, "Welcome to our synagogue");
@@ -146,20 +164,3 @@ void build_service_times(benchmark::State& state) {
 BENCHMARK(build_service_times);
 
 }  // namespace
-namespace {
-void tmp_no_look(benchmark::State& state) {
-  auto cfg = board(true);
-  cfg.overrides.enabled = false;
-  cfg.datasets.hayom_yom_enabled = false;
-  halvoro::data::ConfigProvider provider(cfg, std::nullopt);
-  const Moment start{sys_days{2026y / February / 12} + hours(6)};
-  Moment now = start;
-  for (auto _ : state) {
-    now += seconds(5);
-    if (now - start > hours(12)) now = start;
-    auto record = provider.get(now, "Welcome to our synagogue");
-    benchmark::DoNotOptimize(record);
-  }
-}
-BENCHMARK(tmp_no_look)->Unit(benchmark::kMicrosecond);
-}

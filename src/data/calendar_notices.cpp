@@ -27,6 +27,13 @@ constexpr int MOLAD_NIGHT_FROM_HOUR = 18;
 
 hebcal::Reckoning reckoning(bool israel) { return israel ? hebcal::Reckoning::israel : hebcal::Reckoning::diaspora; }
 
+// The Hebrew date of the next civil day.
+HebrewDate next_day(const HebrewDate& d) {
+  if (d.day < hebcal::month_length(d.year, d.month)) return {d.year, d.month, d.day + 1};
+  if (auto next = hebcal::next_month_in_year(d.year, d.month)) return {d.year, *next, 1};
+  return {d.year + 1, Month::tishrei, 1};
+}
+
 // Next month, Elul leading to Tishrei of the next year.
 HebrewDate next_month_start(const HebrewDate& today) {
   if (auto next = hebcal::next_month_in_year(today.year, today.month)) return {today.year, *next, 1};
@@ -134,15 +141,23 @@ std::string upcoming_text(date::sys_days local_date, bool israel) {
     if (auto rc = within_week(local_date))
       return fmt::format("{}{} ביום {}", ROSH_CHODESH_MONTH_PREFIX, month_name(rc->month_start.month), join_days(*rc));
   }
-  // One year's list serves every day of that year the search looks at.
-  std::map<int, std::vector<hebcal::CalendarEntry>> years;
-  for (int k = 1; k <= 400; ++k) {
-    HebrewDate h = hebrew_date_of(local_date + date::days{k});
+  // Day by day through the Hebrew calendar, with a cursor into the year's entries, which are in
+  // date order: within one year the order of the Month values is the order of the months.
+  auto key = [](const HebrewDate& d) { return static_cast<int>(d.month) * 64 + d.day; };
+  HebrewDate h = hebrew_date_of(local_date + date::days{1});
+  const std::vector<hebcal::CalendarEntry>* entries = nullptr;
+  int entries_year = 0;
+  std::size_t cursor = 0;
+  for (int k = 1; k <= 400; ++k, h = next_day(h)) {
     if (h.year < FIRST_NOTICE_YEAR) continue;
-    auto found = years.find(h.year);
-    if (found == years.end()) found = years.emplace(h.year, hebcal::year_calendar(h.year, reckoning(israel))).first;
-    for (const auto& entry : found->second) {
-      if (entry.date != h) continue;
+    if (entries == nullptr || entries_year != h.year) {
+      entries = &hebcal::year_calendar_of(h.year, reckoning(israel));
+      entries_year = h.year;
+      cursor = 0;
+    }
+    while (cursor < entries->size() && key((*entries)[cursor].date) < key(h)) ++cursor;
+    for (std::size_t i = cursor; i < entries->size() && (*entries)[i].date == h; ++i) {
+      const auto& entry = (*entries)[i];
       std::string_view name;
       if (entry.is_festival) {
         bool rosh_hashana = entry.festival == Festival::rosh_hashana_1 || entry.festival == Festival::rosh_hashana_2;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -222,6 +224,11 @@ ContentLocator::~ContentLocator() {
   for (Dir& d : dirs_) close_handles(d);
 }
 
+namespace {
+// In place of a handle: the candidate is a directory met before.
+constexpr int SAME_DIRECTORY = std::numeric_limits<int>::min();
+}  // namespace
+
 void ContentLocator::close_handles(Dir& d) {
   for (int h : d.handles)
     if (h >= 0) ::close(h);
@@ -242,16 +249,40 @@ std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view d
   Dir& d = dir_of(dir, label);
   if (d.candidates.empty()) return std::nullopt;
   if (d.handles.empty() || d.file_name != file_name) {
-    // Once per name: a directory made or replaced since is seen from the next date on.
-    close_handles(d);
+    // The directories are opened once; at a new name (a new date) a directory removed or replaced
+    // since is opened afresh, with the others.
+    bool reopen = d.handles.empty();
+    for (int h : d.handles) {
+      struct ::stat st {};
+      if (h >= 0 && (::fstat(h, &st) != 0 || st.st_nlink == 0)) reopen = true;
+    }
+    if (reopen) {
+      close_handles(d);
+      std::vector<std::pair<dev_t, ino_t>> seen;
+      for (const auto& candidate : d.candidates) {
+        int h = ::open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (h < 0) {
+          d.handles.push_back(-errno);
+          continue;
+        }
+        // A directory already met under another name (the working directory's copy of a relative
+        // one, say) would only give the same answer later.
+        struct ::stat st {};
+        if (::fstat(h, &st) == 0) {
+          const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+          if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+            ::close(h);
+            h = SAME_DIRECTORY;
+          } else {
+            seen.push_back(id);
+          }
+        }
+        d.handles.push_back(h);
+      }
+    }
     d.file_name = std::string(file_name);
     d.paths.clear();
-    d.messages.clear();
-    for (const auto& candidate : d.candidates) {
-      const int h = ::open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      d.handles.push_back(h >= 0 ? h : -errno);
-      d.paths.push_back(candidate / file_name);
-    }
+    for (const auto& candidate : d.candidates) d.paths.push_back(candidate / file_name);
     d.messages.assign(d.candidates.size() + 1, std::string());
   }
   // Each debug line is written once per name, when first needed.
@@ -269,6 +300,7 @@ std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view d
   Located first;
   for (std::size_t i = 0; i < d.candidates.size(); ++i) {
     Located here;
+    if (d.handles[i] == SAME_DIRECTORY) continue;
     if (d.handles[i] >= 0) {
       if (::fstatat(d.handles[i], d.file_name.c_str(), &here.status, 0) != 0) here.error = errno;
     } else {
@@ -293,9 +325,10 @@ std::optional<fs::path> ContentLocator::resolve(std::string_view dir, std::strin
   return *located->path;
 }
 
-std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {
-  auto start = manifest_date(manifest, "start_date");
-  auto end = manifest_date(manifest, "end_date");
+namespace {
+
+std::optional<std::string> coverage_notice_between(std::optional<std::chrono::sys_days> start,
+                                                   std::optional<std::chrono::sys_days> end, std::chrono::sys_days today) {
   if (!start || !end) return std::nullopt;
   if (today < *start) return "Offline daily content starts on " + iso_date_text(*start);
   if (today > *end) return "Offline daily content expired on " + iso_date_text(*end);
@@ -304,8 +337,17 @@ std::optional<std::string> coverage_warning(std::string_view manifest, std::chro
   return fmt::format("Offline daily content expires in {} days ({})", days_left, iso_date_text(*end));
 }
 
+}  // namespace
+
+std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {
+  return coverage_notice_between(manifest_date(manifest, "start_date"), manifest_date(manifest, "end_date"), today);
+}
+
 std::optional<std::string> dataset_coverage_warning(std::chrono::sys_days today) {
-  return coverage_warning(COVERAGE_MANIFEST, today);
+  // The built-in manifest never changes: its two dates are read once.
+  static const auto start = manifest_date(COVERAGE_MANIFEST, "start_date");
+  static const auto end = manifest_date(COVERAGE_MANIFEST, "end_date");
+  return coverage_notice_between(start, end, today);
 }
 
 std::expected<std::string, ContentReadError> read_content_file(const fs::path& path, std::size_t max_bytes) {

@@ -54,8 +54,9 @@ std::optional<std::filesystem::path> resolve_content_path(const std::optional<st
 
 // resolve_content_path for one configuration. Each directory's candidates are worked out at its
 // first use (the environment, the working directory and the executable's place are read then) and
-// kept; each candidate directory is opened once per file name (a new date asks for a new name), so
-// a look asks the file system only for the name inside the directories that exist.
+// each candidate directory is opened then, so a look asks the file system only for the name inside
+// the directories that exist. A directory removed or replaced is opened afresh at the next date; one
+// made after the first use is seen with the next configuration.
 class ContentLocator {
  public:
   explicit ContentLocator(std::optional<std::filesystem::path> config_dir = std::nullopt);
@@ -84,7 +85,7 @@ class ContentLocator {
     std::string label;
     std::vector<std::filesystem::path> candidates;
     std::vector<int> handles;  // per candidate: an O_PATH descriptor, or -errno when it did not open
-    std::string file_name;     // the name the handles were opened for
+    std::string file_name;     // the name last asked for
     // For that name: each candidate joined with it and its debug line, then the fallback's line.
     std::vector<std::filesystem::path> paths;
     std::vector<std::string> messages;
