@@ -142,7 +142,9 @@ date::sys_days to_civil(const HebrewDate& hd) {
   return date::sys_days{date::days{day + hd.day - 1}};
 }
 
-HebrewDate from_civil(date::sys_days day) {
+namespace {
+
+HebrewDate compute_from_civil(date::sys_days day) {
   const std::int64_t target = day.time_since_epoch().count();
   int year = int(date::year_month_day{day}.year()) + 3760;
   std::int64_t start = EPOCH + elapsed_days(year);
@@ -166,6 +168,21 @@ HebrewDate from_civil(date::sys_days day) {
     month = *next_month_in_year(year, month);
   }
   return HebrewDate{year, month, static_cast<int>(target - start) + 1};
+}
+
+}  // namespace
+
+HebrewDate from_civil(date::sys_days day) {
+  // The days around today are converted many times over: the last ones are kept per thread.
+  struct Slot {
+    bool used = false;
+    date::sys_days day;
+    HebrewDate date;
+  };
+  thread_local std::array<Slot, 64> memo{};
+  Slot& slot = memo[static_cast<std::size_t>(static_cast<std::uint32_t>(day.time_since_epoch().count()) % memo.size())];
+  if (!slot.used || slot.day != day) slot = {true, day, compute_from_civil(day)};
+  return slot.date;
 }
 
 int weekday_of(date::sys_days day) { return static_cast<int>(date::weekday{day}.c_encoding()); }

@@ -249,15 +249,8 @@ std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view d
   Dir& d = dir_of(dir, label);
   if (d.candidates.empty()) return std::nullopt;
   if (d.handles.empty() || d.file_name != file_name) {
-    // The directories are opened once; at a new name (a new date) a directory removed or replaced
-    // since is opened afresh, with the others.
-    bool reopen = d.handles.empty();
-    for (int h : d.handles) {
-      struct ::stat st {};
-      if (h >= 0 && (::fstat(h, &st) != 0 || st.st_nlink == 0)) reopen = true;
-    }
-    if (reopen) {
-      close_handles(d);
+    // The directories are opened once, for the configuration's life.
+    if (d.handles.empty()) {
       std::vector<std::pair<dev_t, ino_t>> seen;
       for (const auto& candidate : d.candidates) {
         int h = ::open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

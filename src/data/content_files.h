@@ -55,8 +55,8 @@ std::optional<std::filesystem::path> resolve_content_path(const std::optional<st
 // resolve_content_path for one configuration. Each directory's candidates are worked out at its
 // first use (the environment, the working directory and the executable's place are read then) and
 // each candidate directory is opened then, so a look asks the file system only for the name inside
-// the directories that exist. A directory removed or replaced is opened afresh at the next date; one
-// made after the first use is seen with the next configuration.
+// the directories that exist. A directory made, removed or replaced after the first use is seen
+// with the next configuration (a new provider).
 class ContentLocator {
  public:
   explicit ContentLocator(std::optional<std::filesystem::path> config_dir = std::nullopt);
