@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,17 +128,33 @@ struct LargeOverride {
   ~LargeOverride() { std::filesystem::remove_all(dir); }
 };
 
+// Calls a second apart from the first of the date on, until the file's text is shown: `max_ms` is
+// the longest call (goal: at most 16 ms, one frame), `shown_after_ms` when the text arrived.
 void config_provider_get_large_override(benchmark::State& state) {
   const LargeOverride files;
-  halvoro::data::ConfigProvider provider(board(true), files.dir / "config.toml");
-  Moment now{sys_days{2026y / February / 12} + hours(15)};
+  double max_ms = 0;
+  double shown_after_ms = 0;
   for (auto _ : state) {
-    auto record = provider.get(now, "Welcome to our synagogue");
-    benchmark::DoNotOptimize(record);
-    now += seconds(1);
+    halvoro::data::ConfigProvider provider(board(true), files.dir / "config.toml");
+    Moment now{sys_days{2026y / February / 12} + hours(15)};
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 100000; ++i) {
+      const auto before = steady_clock::now();
+      auto record = provider.get(now, "Welcome to our synagogue");
+      max_ms = std::max(max_ms, duration<double, std::milli>(steady_clock::now() - before).count());
+      if (record.hayom_yom_he.size() > 1000000) {
+        shown_after_ms = duration<double, std::milli>(steady_clock::now() - start).count();
+        break;
+      }
+      now += seconds(1);
+      std::this_thread::sleep_for(microseconds(200));
+    }
   }
+  state.counters["max_ms"] = max_ms;
+  state.counters["shown_after_ms"] = shown_after_ms;
+  state.counters["goal_ms"] = 16;
 }
-BENCHMARK(config_provider_get_large_override)->Unit(benchmark::kMicrosecond);
+BENCHMARK(config_provider_get_large_override)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void sample_provider_get(benchmark::State& state) {
   halvoro::data::SampleProvider provider;
