@@ -119,26 +119,29 @@ std::optional<ComingRoshChodesh> coming_rosh_chodesh(date::sys_days local_date) 
   return rc;
 }
 
-std::string rosh_chodesh_text(date::sys_days local_date) {
+namespace {
+
+// The three notices below from one look at the coming Rosh Chodesh (`rc`: within_week's answer).
+using WithinWeek = std::optional<ComingRoshChodesh>;
+
+std::string rosh_chodesh_text_of(date::sys_days local_date, const WithinWeek& rc) {
   if (hebrew_date_of(local_date).year < FIRST_NOTICE_YEAR) return {};
-  auto rc = within_week(local_date);
   if (!rc) return {};
   return std::string{ROSH_CHODESH_DAY_PREFIX} + join_days(*rc);
 }
 
-std::string mevarchim_text(date::sys_days local_date) {
+std::string mevarchim_text_of(date::sys_days local_date, const WithinWeek& rc) {
   if (weekday_index(local_date) != SATURDAY_INDEX) return {};
   HebrewDate today = hebrew_date_of(local_date);
   if (today.month == Month::elul || today.year < FIRST_NOTICE_YEAR) return {};
-  auto rc = within_week(local_date);
   if (!rc || rc->days_ahead < 1) return {};
   return fmt::format("מברכין החודש {}", month_name(rc->month_start.month));
 }
 
-std::string upcoming_text(date::sys_days local_date, bool israel) {
+std::string upcoming_text_of(date::sys_days local_date, bool israel, const WithinWeek& rc) {
   HebrewDate today = hebrew_date_of(local_date);
   if (today.month != Month::elul && today.year >= FIRST_NOTICE_YEAR) {
-    if (auto rc = within_week(local_date))
+    if (rc)
       return fmt::format("{}{} ביום {}", ROSH_CHODESH_MONTH_PREFIX, month_name(rc->month_start.month), join_days(*rc));
   }
   // Day by day through the Hebrew calendar, with a cursor into the year's entries, which are in
@@ -171,6 +174,18 @@ std::string upcoming_text(date::sys_days local_date, bool israel) {
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::string rosh_chodesh_text(date::sys_days local_date) {
+  return rosh_chodesh_text_of(local_date, within_week(local_date));
+}
+
+std::string mevarchim_text(date::sys_days local_date) { return mevarchim_text_of(local_date, within_week(local_date)); }
+
+std::string upcoming_text(date::sys_days local_date, bool israel) {
+  return upcoming_text_of(local_date, israel, within_week(local_date));
 }
 
 std::string parsha_text(date::sys_days local_date, bool israel) {
@@ -211,12 +226,13 @@ std::string molad_line(date::sys_days local_date, const date::time_zone& zone) {
 }
 
 CalendarNotices calendar_notices(date::sys_days local_date, bool israel, const date::time_zone& zone) {
+  const WithinWeek rc = within_week(local_date);
   return CalendarNotices{
       .parsha_text = parsha_text(local_date, israel),
       .special_day_text = special_day_text(local_date),
-      .rosh_chodesh_text = rosh_chodesh_text(local_date),
-      .mevarchim_text = mevarchim_text(local_date),
-      .upcoming_text = upcoming_text(local_date, israel),
+      .rosh_chodesh_text = rosh_chodesh_text_of(local_date, rc),
+      .mevarchim_text = mevarchim_text_of(local_date, rc),
+      .upcoming_text = upcoming_text_of(local_date, israel, rc),
       .molad_line = molad_line(local_date, zone),
   };
 }

@@ -274,19 +274,23 @@ std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view d
       }
     }
     d.file_name = std::string(file_name);
-    d.paths.clear();
-    for (const auto& candidate : d.candidates) d.paths.push_back(candidate / file_name);
+    d.paths.assign(d.candidates.size(), fs::path());
     d.messages.assign(d.candidates.size() + 1, std::string());
   }
+  // Each joined path is made once per name, when first needed (a joined path is never empty).
+  auto path_of = [&](std::size_t i) -> const fs::path& {
+    if (d.paths[i].empty()) d.paths[i] = d.candidates[i] / file_name;
+    return d.paths[i];
+  };
   // Each debug line is written once per name, when first needed.
   auto message = [&](std::size_t i) -> const std::string& {
     std::string& m = d.messages[i];
     if (m.empty()) {
       m = i < d.candidates.size()
-              ? fmt::format("resolved {} path {} from configured dir '{}'", label, display_path(d.paths[i]),
+              ? fmt::format("resolved {} path {} from configured dir '{}'", label, display_path(path_of(i)),
                             unicode::trim(dir))
               : fmt::format("using fallback {} path {} (file not found in resolved candidates)", label,
-                            display_path(d.paths.front()));
+                            display_path(path_of(0)));
     }
     return m;
   };
@@ -300,13 +304,13 @@ std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view d
       here.error = -d.handles[i];
     }
     if (here.error == 0) {
-      here.path = &d.paths[i];
+      here.path = &path_of(i);
       log::debug(log::target::DATA, message(i));
       return here;
     }
     if (i == 0) first = here;
   }
-  first.path = &d.paths.front();
+  first.path = &path_of(0);
   log::debug(log::target::DATA, message(d.candidates.size()));
   return first;
 }
