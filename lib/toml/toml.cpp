@@ -131,8 +131,9 @@ struct Arena {
     t.slots[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | static_cast<std::uint32_t>(i + 1);
   }
   void rebuild_slots(BTable& t) {
+    // Sized for the room the entries already have, so a table reserved up front is hashed once.
     std::size_t size = 32;
-    while (size < t.entries.size() * 2 + 2) size *= 2;
+    while (size < std::max(t.entries.size(), t.entries.capacity()) * 2 + 2) size *= 2;
     t.slots.assign(size, 0);
     for (std::size_t i = 0; i < t.entries.size(); ++i) place(t, hash(key_of(t.entries[i])), i);
   }
@@ -235,7 +236,7 @@ struct Arena {
         for (std::size_t i = 1; i < n; ++i)
           for (std::size_t j = i; j > 0 && less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
       } else {
-        std::sort(order, order + n, less);
+        std::stable_sort(order, order + n, less);
       }
     }
     Table out;
