@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,15 +62,51 @@ void config_provider_get(benchmark::State& state, year_month_day day) {
 BENCHMARK_CAPTURE(config_provider_get, winter_weekday, 2026y / February / 12)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(config_provider_get, after_tisha_bav, 2026y / July / 24)->Unit(benchmark::kMicrosecond);
 
-// The first call of each date: every call moves on by a day, so the date's facts are computed.
+// Every call five seconds after the last, within one date: each call looks at the content files
+// again (goal: at most 5 us, the typical second's cost included).
+// As on a board: the configuration in a directory of its own, the shipped content in the resources.
+struct BoardDirs {
+  std::filesystem::path config_dir =
+      std::filesystem::temp_directory_path() / ("halvoro-board-" + std::to_string(::getpid()));
+  BoardDirs() {
+    std::filesystem::create_directories(config_dir);
+    ::setenv("HALVORO_RESOURCE_DIR", HALVORO_SOURCE_DIR, 1);
+  }
+  ~BoardDirs() {
+    ::unsetenv("HALVORO_RESOURCE_DIR");
+    std::filesystem::remove_all(config_dir);
+  }
+  std::filesystem::path config_path() const { return config_dir / "config.toml"; }
+};
+
+void config_provider_get_content_look(benchmark::State& state) {
+  const BoardDirs dirs;
+  halvoro::data::ConfigProvider provider(board(true), dirs.config_path());
+  const Moment start{sys_days{2026y / February / 12} + hours(6)};
+  Moment now = start;
+  provider.get(now, "Welcome to our synagogue");
+  for (auto _ : state) {
+    now += seconds(5);
+    if (now - start > hours(12)) now = start;  // a last look later than now is due at once
+    auto record = provider.get(now, "Welcome to our synagogue");
+    benchmark::DoNotOptimize(record);
+  }
+  state.counters["goal_us"] = 5;
+}
+BENCHMARK(config_provider_get_content_look)->Unit(benchmark::kMicrosecond);
+
+// The first call of each date: every call moves on by a day, so the date's facts are computed
+// (goal: at most 20 us).
 void config_provider_first_call_of_day(benchmark::State& state) {
-  halvoro::data::ConfigProvider provider(board(true), std::nullopt);
+  const BoardDirs dirs;
+  halvoro::data::ConfigProvider provider(board(true), dirs.config_path());
   Moment now{sys_days{2026y / February / 12} + hours(15)};
   for (auto _ : state) {
     auto record = provider.get(now, "Welcome to our synagogue");
     benchmark::DoNotOptimize(record);
     now += hours(24);
   }
+  state.counters["goal_us"] = 20;
 }
 BENCHMARK(config_provider_first_call_of_day)->Unit(benchmark::kMicrosecond);
 
@@ -90,17 +128,33 @@ struct LargeOverride {
   ~LargeOverride() { std::filesystem::remove_all(dir); }
 };
 
+// Calls a second apart from the first of the date on, until the file's text is shown: `max_ms` is
+// the longest call (goal: at most 16 ms, one frame), `shown_after_ms` when the text arrived.
 void config_provider_get_large_override(benchmark::State& state) {
   const LargeOverride files;
-  halvoro::data::ConfigProvider provider(board(true), files.dir / "config.toml");
-  Moment now{sys_days{2026y / February / 12} + hours(15)};
+  double max_ms = 0;
+  double shown_after_ms = 0;
   for (auto _ : state) {
-    auto record = provider.get(now, "Welcome to our synagogue");
-    benchmark::DoNotOptimize(record);
-    now += seconds(1);
+    halvoro::data::ConfigProvider provider(board(true), files.dir / "config.toml");
+    Moment now{sys_days{2026y / February / 12} + hours(15)};
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 100000; ++i) {
+      const auto before = steady_clock::now();
+      auto record = provider.get(now, "Welcome to our synagogue");
+      max_ms = std::max(max_ms, duration<double, std::milli>(steady_clock::now() - before).count());
+      if (record.hayom_yom_he.size() > 1000000) {
+        shown_after_ms = duration<double, std::milli>(steady_clock::now() - start).count();
+        break;
+      }
+      now += seconds(1);
+      std::this_thread::sleep_for(microseconds(200));
+    }
   }
+  state.counters["max_ms"] = max_ms;
+  state.counters["shown_after_ms"] = shown_after_ms;
+  state.counters["goal_ms"] = 16;
 }
-BENCHMARK(config_provider_get_large_override)->Unit(benchmark::kMicrosecond);
+BENCHMARK(config_provider_get_large_override)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void sample_provider_get(benchmark::State& state) {
   halvoro::data::SampleProvider provider;

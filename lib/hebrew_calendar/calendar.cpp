@@ -64,7 +64,17 @@ bool is_leap_year(int year) { return floor_mod(7 * std::int64_t{year} + 1, 19) <
 
 int months_in_year(int year) { return is_leap_year(year) ? 13 : 12; }
 
-std::int64_t elapsed_days(int year) { return raw_elapsed_days(year) + year_length_correction(year); }
+std::int64_t elapsed_days(int year) {
+  // Every conversion asks for a few neighbouring years again and again: remembered per thread.
+  struct Slot {
+    int year = 0;  // 0 is no year of the calendar: the slot is empty
+    std::int64_t days = 0;
+  };
+  thread_local std::array<Slot, 64> memo{};
+  Slot& slot = memo[static_cast<std::size_t>(static_cast<unsigned>(year) % memo.size())];
+  if (slot.year != year || year == 0) slot = {year, raw_elapsed_days(year) + year_length_correction(year)};
+  return slot.days;
+}
 
 int year_length(int year) { return static_cast<int>(elapsed_days(year + 1) - elapsed_days(year)); }
 
@@ -132,7 +142,9 @@ date::sys_days to_civil(const HebrewDate& hd) {
   return date::sys_days{date::days{day + hd.day - 1}};
 }
 
-HebrewDate from_civil(date::sys_days day) {
+namespace {
+
+HebrewDate compute_from_civil(date::sys_days day) {
   const std::int64_t target = day.time_since_epoch().count();
   int year = int(date::year_month_day{day}.year()) + 3760;
   std::int64_t start = EPOCH + elapsed_days(year);
@@ -156,6 +168,21 @@ HebrewDate from_civil(date::sys_days day) {
     month = *next_month_in_year(year, month);
   }
   return HebrewDate{year, month, static_cast<int>(target - start) + 1};
+}
+
+}  // namespace
+
+HebrewDate from_civil(date::sys_days day) {
+  // The days around today are converted many times over: the last ones are kept per thread.
+  struct Slot {
+    bool used = false;
+    date::sys_days day;
+    HebrewDate date;
+  };
+  thread_local std::array<Slot, 64> memo{};
+  Slot& slot = memo[static_cast<std::size_t>(static_cast<std::uint32_t>(day.time_since_epoch().count()) % memo.size())];
+  if (!slot.used || slot.day != day) slot = {true, day, compute_from_civil(day)};
+  return slot.date;
 }
 
 int weekday_of(date::sys_days day) { return static_cast<int>(date::weekday{day}.c_encoding()); }

@@ -1,6 +1,7 @@
 #include "lib/hebrew_calendar/observances.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 namespace hebcal {
@@ -50,7 +51,9 @@ bool is_fast(Observance observance) {
   }
 }
 
-std::vector<CalendarEntry> year_calendar(int year, Reckoning reckoning) {
+namespace {
+
+std::vector<CalendarEntry> build_year_calendar(int year, Reckoning reckoning) {
   if (year < MIN_YEAR || year > MAX_YEAR) return {};
   const bool diaspora = reckoning == Reckoning::diaspora;
   const bool leap = is_leap_year(year);
@@ -129,9 +132,30 @@ std::vector<CalendarEntry> year_calendar(int year, Reckoning reckoning) {
   return std::move(b.entries);
 }
 
+}  // namespace
+
+const std::vector<CalendarEntry>& year_calendar_of(int year, Reckoning reckoning) {
+  // A year's list never changes: the last few years asked for are kept per thread.
+  struct Slot {
+    int year = 0;
+    Reckoning reckoning = Reckoning::diaspora;
+    std::vector<CalendarEntry> entries;
+  };
+  thread_local std::array<Slot, 4> memo{};
+  Slot& slot = memo[(static_cast<unsigned>(year) * 2 + (reckoning == Reckoning::israel ? 1u : 0u)) % memo.size()];
+  if (slot.year != year || slot.reckoning != reckoning || year == 0) {
+    slot.entries = build_year_calendar(year, reckoning);
+    slot.year = year;
+    slot.reckoning = reckoning;
+  }
+  return slot.entries;
+}
+
+std::vector<CalendarEntry> year_calendar(int year, Reckoning reckoning) { return year_calendar_of(year, reckoning); }
+
 std::vector<CalendarEntry> entries_on(const HebrewDate& date, Reckoning reckoning) {
   std::vector<CalendarEntry> out;
-  for (const auto& e : year_calendar(date.year, reckoning))
+  for (const auto& e : year_calendar_of(date.year, reckoning))
     if (e.date == date) out.push_back(e);
   return out;
 }

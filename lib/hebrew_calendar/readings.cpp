@@ -67,11 +67,11 @@ date::sys_days shabbat_on_or_before(date::sys_days day) {
 
 }  // namespace
 
-std::vector<Reading> year_readings(int year, Reckoning reckoning) {
+static std::vector<Reading> build_year_readings(int year, Reckoning reckoning) {
   if (year < MIN_YEAR || year >= MAX_YEAR) return {};
   const bool leap = is_leap_year(year);
   const bool diaspora = reckoning == Reckoning::diaspora;
-  const auto calendar = year_calendar(year, reckoning);
+  const auto& calendar = year_calendar_of(year, reckoning);
   const auto start = new_year(year);
   const auto end = new_year(year + 1);
   const auto pesach = to_civil({year, Month::nissan, 15});
@@ -169,8 +169,27 @@ std::vector<Reading> year_readings(int year, Reckoning reckoning) {
   return out;
 }
 
+const std::vector<Reading>& year_readings_of(int year, Reckoning reckoning) {
+  // A year's readings never change: the last few years asked for are kept per thread.
+  struct Slot {
+    int year = 0;
+    Reckoning reckoning = Reckoning::diaspora;
+    std::vector<Reading> readings;
+  };
+  thread_local std::array<Slot, 4> memo{};
+  Slot& slot = memo[(static_cast<unsigned>(year) * 2 + (reckoning == Reckoning::israel ? 1u : 0u)) % memo.size()];
+  if (slot.year != year || slot.reckoning != reckoning || year == 0) {
+    slot.readings = build_year_readings(year, reckoning);
+    slot.year = year;
+    slot.reckoning = reckoning;
+  }
+  return slot.readings;
+}
+
+std::vector<Reading> year_readings(int year, Reckoning reckoning) { return year_readings_of(year, reckoning); }
+
 std::optional<Reading> reading_on(const HebrewDate& date, Reckoning reckoning) {
-  for (const auto& r : year_readings(date.year, reckoning))
+  for (const auto& r : year_readings_of(date.year, reckoning))
     if (r.date == date) return r;
   return std::nullopt;
 }

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <memory>
+#include <deque>
 #include <functional>
+#include <iterator>
 
 namespace toml {
 
@@ -55,108 +58,196 @@ const Value* Table::find(std::string_view key) const {
 
 // ---------------------------------------------------------------------------------------------
 // [Builder tree] Tables stay open for headers and dotted keys until the end of the document, so
-// they are built in nodes with stable addresses and turned into sorted `Table`s at the end.
+// they are built in an arena with stable addresses and turned into sorted `Table`s at the end.
+// Scalars live in their entry; nothing of the builder is freed until the result is whole, so the
+// result's allocations never interleave with the builder's frees.
 
 namespace {
 
-enum class Origin {
+enum class Origin : std::uint8_t {
   implicit,  // created as a parent of a header: may still be defined by its own header once
   header,    // defined by a [header] or as an [[array]] element
   dotted,    // created by a dotted key: extendable by dotted keys of the same section only
 };
 
-struct BTable;
+enum class Shape : std::uint8_t { value, table, table_array };
 
-struct BNode {
-  enum class Shape { value, table, table_array } shape = Shape::value;
-  Value value;  // scalars, inline tables and static arrays: finished when parsed
-  std::unique_ptr<BTable> table;
-  std::vector<std::unique_ptr<BTable>> tables;  // table_array
-  Span span;
-};
-
+// Small, so that a large table's entries stay compact: the key's bytes live in the arena's key
+// buffer and a scalar in its value list.
 struct BEntry {
-  std::string key;
+  std::uint32_t key_offset = 0;
+  std::uint32_t key_size = 0;
   Span key_span;
-  std::unique_ptr<BNode> node;
+  Span span;  // table_array: the span of its first header
+  std::uint32_t index = 0;  // value: the arena value; table: the arena table; table_array: its list
+  Shape shape = Shape::value;
 };
+
+constexpr std::size_t LINEAR_FIND = 8;
 
 struct BTable {
   Origin origin = Origin::implicit;
   Span span;
   std::size_t depth = 0;
   std::vector<BEntry> entries;
-  // Once the table grows: open addressing over `entries`, each slot an entry's index plus one (0 is
-  // free), at most half full, so lookups and insertions stay constant time without a node per key.
-  std::vector<std::uint32_t> slots;
+  // Once the table grows: open addressing over `entries`, each slot the upper half of the key's
+  // hash and the entry's index plus one (0 is free), at most half full, so lookups and insertions
+  // stay constant time and a probe touches an entry only when the hash matches.
+  std::vector<std::uint64_t> slots;
+};
 
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-  void place(std::size_t i) {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t at = hash(entries[i].key) & mask;
-    while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = static_cast<std::uint32_t>(i + 1);
+// Values in blocks of a fixed size: growing never moves them, and the blocks are small enough to
+// come from the reused heap instead of fresh pages.
+class ValueBlocks {
+ public:
+  std::uint32_t push(Value v) {
+    if (size_ % BLOCK == 0) blocks_.push_back(std::make_unique<Value[]>(BLOCK));
+    blocks_.back()[size_ % BLOCK] = std::move(v);
+    return static_cast<std::uint32_t>(size_++);
   }
-  void rebuild_slots() {
+  Value& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
+
+ private:
+  static constexpr std::size_t BLOCK = 512;
+  std::vector<std::unique_ptr<Value[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+// Every table, array of tables, key and scalar of one document, addressed by index.
+struct Arena {
+  std::deque<BTable> tables;
+  std::deque<std::vector<std::uint32_t>> table_arrays;
+  ValueBlocks values;
+  std::string keys;
+
+  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  std::string_view key_of(const BEntry& e) const { return {keys.data() + e.key_offset, e.key_size}; }
+
+  static void place(BTable& t, std::uint64_t h, std::size_t i) {
+    const std::size_t mask = t.slots.size() - 1;
+    std::size_t at = h & mask;
+    while (t.slots[at] != 0) at = (at + 1) & mask;
+    t.slots[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | static_cast<std::uint32_t>(i + 1);
+  }
+  void rebuild_slots(BTable& t) {
+    // Sized for the room the entries already have, so a table reserved up front is hashed once.
     std::size_t size = 32;
-    while (size < entries.size() * 2 + 2) size *= 2;
-    slots.assign(size, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) place(i);
+    while (size < std::max(t.entries.size(), t.entries.capacity()) * 2 + 2) size *= 2;
+    t.slots.assign(size, 0);
+    for (std::size_t i = 0; i < t.entries.size(); ++i) place(t, hash(key_of(t.entries[i])), i);
   }
 
-  BNode* find(std::string_view key) {
-    if (entries.size() <= 8) {
-      for (auto& e : entries)
-        if (e.key == key) return e.node.get();
+  // Valid until the next add to this table.
+  BEntry* find(BTable& t, std::string_view key) {
+    if (t.entries.size() <= LINEAR_FIND) {
+      for (auto& e : t.entries)
+        if (key_of(e) == key) return &e;
       return nullptr;
     }
-    if (slots.empty()) rebuild_slots();
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash(key) & mask; slots[at] != 0; at = (at + 1) & mask) {
-      BEntry& e = entries[slots[at] - 1];
-      if (e.key == key) return e.node.get();
+    if (t.slots.empty()) rebuild_slots(t);
+    const std::uint64_t h = hash(key);
+    const std::uint64_t tag = h & ~std::uint64_t{0xFFFFFFFF};
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t at = h & mask; t.slots[at] != 0; at = (at + 1) & mask) {
+      if ((t.slots[at] & ~std::uint64_t{0xFFFFFFFF}) != tag) continue;
+      BEntry& e = t.entries[static_cast<std::uint32_t>(t.slots[at]) - 1];
+      if (key_of(e) == key) return &e;
     }
     return nullptr;
   }
-  BNode* add(std::string key, Span key_span, std::unique_ptr<BNode> node) {
-    BNode* raw = node.get();
-    entries.push_back({std::move(key), key_span, std::move(node)});
-    if (!slots.empty()) {
-      if (entries.size() * 2 + 2 > slots.size()) rebuild_slots();
-      else place(entries.size() - 1);
+  BEntry& add(BTable& t, std::string_view key, Span key_span) {
+    BEntry& e = t.entries.emplace_back();
+    e.key_offset = static_cast<std::uint32_t>(keys.size());
+    e.key_size = static_cast<std::uint32_t>(key.size());
+    keys.append(key);
+    e.key_span = key_span;
+    if (!t.slots.empty()) {
+      if (t.entries.size() * 2 + 2 > t.slots.size()) rebuild_slots(t);
+      else place(t, hash(key), t.entries.size() - 1);
     }
-    return raw;
+    return e;
+  }
+  std::uint32_t add_value(Value v) { return values.push(std::move(v)); }
+
+  std::uint32_t new_table(Origin origin, Span span, std::size_t depth) {
+    BTable& t = tables.emplace_back();
+    t.origin = origin;
+    t.span = span;
+    t.depth = depth;
+    return static_cast<std::uint32_t>(tables.size() - 1);
+  }
+  std::uint32_t new_table_array() {
+    table_arrays.emplace_back();
+    return static_cast<std::uint32_t>(table_arrays.size() - 1);
+  }
+
+  Value finish_entry(const BEntry& e) {
+    switch (e.shape) {
+      case Shape::value: return std::move(values[e.index]);
+      case Shape::table: return finish(e.index);
+      case Shape::table_array: {
+        const auto& list = table_arrays[e.index];
+        Array a;
+        a.items.reserve(list.size());
+        for (std::uint32_t t : list) a.items.push_back(finish(t));
+        return Value(std::move(a), e.span);
+      }
+    }
+    return {};
+  }
+
+  // The table's entries in ascending byte order of their keys.
+  Value finish(std::uint32_t index) {
+    BTable& t = tables[index];
+    const std::size_t n = t.entries.size();
+    // Sorted as (key, index) pairs, which are much smaller than entries and hold their key.
+    // The key's first eight bytes as a number decide most comparisons without touching the key.
+    struct Keyed {
+      std::uint64_t prefix;
+      std::string_view key;
+      std::uint32_t index;
+    };
+    auto less = [](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return a.key < b.key;
+    };
+    auto prefix_of = [](std::string_view key) {
+      std::uint64_t p = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+      return p;
+    };
+    Keyed small[LINEAR_FIND * 2];
+    std::vector<Keyed> large;
+    Keyed* order = small;
+    if (n > std::size(small)) {
+      large.resize(n);
+      order = large.data();
+    }
+    bool sorted = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view key = key_of(t.entries[i]);
+      order[i] = {prefix_of(key), key, static_cast<std::uint32_t>(i)};
+      if (i > 0 && less(order[i], order[i - 1])) sorted = false;
+    }
+    if (!sorted) {
+      if (n <= std::size(small)) {
+        for (std::size_t i = 1; i < n; ++i)
+          for (std::size_t j = i; j > 0 && less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+      } else {
+        std::stable_sort(order, order + n, less);
+      }
+    }
+    Table out;
+    out.entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const BEntry& e = t.entries[order[i].index];
+      out.entries.push_back(Entry{std::string(order[i].key), e.key_span, finish_entry(e)});
+    }
+    return Value(std::move(out), t.span);
   }
 };
-
-Value finish(BTable& t);
-
-Value finish_node(BNode& n) {
-  switch (n.shape) {
-    case BNode::Shape::value: return std::move(n.value);
-    case BNode::Shape::table: return finish(*n.table);
-    case BNode::Shape::table_array: {
-      Array a;
-      a.items.reserve(n.tables.size());
-      for (auto& t : n.tables) a.items.push_back(finish(*t));
-      return Value(std::move(a), n.span);
-    }
-  }
-  return {};
-}
-
-Value finish(BTable& t) {
-  // Sorted while the entries are still small (a key and a pointer), then finished in order.
-  std::sort(t.entries.begin(), t.entries.end(), [](const BEntry& a, const BEntry& b) { return a.key < b.key; });
-  Table out;
-  out.entries.reserve(t.entries.size());
-  for (auto& e : t.entries) {
-    out.entries.push_back({std::move(e.key), e.key_span, finish_node(*e.node)});
-    e.node.reset();  // the builder's tree goes as the result grows
-  }
-  return Value(std::move(out), t.span);
-}
 
 struct KeyPart {
   std::string text;
@@ -229,9 +320,11 @@ class Parser {
   Value run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     check_utf8();
-    root_.origin = Origin::header;
-    root_.span = {0, s_.size()};
-    BTable* current = &root_;
+    arena_.new_table(Origin::header, {0, s_.size()}, 0);
+    // Room for a root entry per header line: a document of many tables then never moves the root's
+    // entries while it grows (a few bytes per header too many for the others).
+    root().entries.reserve(header_lines());
+    BTable* current = &root();
     while (true) {
       skip_ws();
       if (eof()) break;
@@ -243,20 +336,35 @@ class Parser {
       } else if (c == '[') {
         current = header();
       } else {
-        keyval(*current, current->depth, /*inline_table=*/false);
+        keyval(*current, current->depth);
       }
       skip_ws();
       if (!eof() && peek() == '#') skip_comment();
       if (eof()) break;
       newline("expected a newline after the value");
     }
-    return finish(root_);
+    return arena_.finish(0);
   }
 
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
-  BTable root_;
+  Arena arena_;
+  std::vector<KeyPart> parts_;  // the key being read; reused from key to key
+
+  BTable& root() { return arena_.tables.front(); }
+
+  std::size_t header_lines() const {
+    std::size_t count = 0;
+    for (const char* p = s_.data(); p != nullptr;) {
+      const std::size_t rest = static_cast<std::size_t>(s_.data() + s_.size() - p);
+      const void* next = std::memchr(p, '\n', rest);
+      if (next == nullptr) break;
+      p = static_cast<const char*>(next) + 1;
+      if (p < s_.data() + s_.size() && *p == '[') ++count;
+    }
+    return count;
+  }
 
   [[noreturn]] void fail(std::string message, Span span) { throw Failure{{std::move(message), span}}; }
   [[noreturn]] void fail_here(std::string message) {
@@ -329,35 +437,36 @@ class Parser {
     return {std::string(s_.substr(start, pos_ - start)), {start, pos_}};
   }
 
-  std::vector<KeyPart> dotted_key() {
-    std::vector<KeyPart> parts;
+  // Into `parts_`, which the next key overwrites.
+  void dotted_key() {
+    parts_.clear();
     while (true) {
       skip_ws();
-      parts.push_back(simple_key());
-      if (parts.size() > MAX_DEPTH) fail("nesting too deep", parts.back().span);
+      parts_.push_back(simple_key());
+      if (parts_.size() > MAX_DEPTH) fail("nesting too deep", parts_.back().span);
       skip_ws();
-      if (peek() != '.') return parts;
+      if (peek() != '.') return;
       ++pos_;
     }
   }
 
   // ---- tables
 
+  BTable& table_at(std::uint32_t index) { return arena_.tables[index]; }
+  BTable& last_of(const BEntry& e) { return table_at(arena_.table_arrays[e.index].back()); }
+
   // Descends into the table named by `part` under `t` for a header path, creating it if absent.
   BTable* descend_for_header(BTable& t, const KeyPart& part, Span header) {
-    BNode* n = t.find(part.text);
-    if (!n) {
-      auto node = std::make_unique<BNode>();
-      node->shape = BNode::Shape::table;
-      node->table = std::make_unique<BTable>();
-      node->table->origin = Origin::implicit;
-      node->table->span = header;
-      node->table->depth = t.depth + 1;
-      node->span = header;
-      return t.add(part.text, part.span, std::move(node))->table.get();
+    BEntry* e = arena_.find(t, part.text);
+    if (!e) {
+      const std::uint32_t child = arena_.new_table(Origin::implicit, header, t.depth + 1);
+      BEntry& added = arena_.add(t, part.text, part.span);
+      added.shape = Shape::table;
+      added.index = child;
+      return &table_at(child);
     }
-    if (n->shape == BNode::Shape::table) return n->table.get();
-    if (n->shape == BNode::Shape::table_array) return n->tables.back().get();
+    if (e->shape == Shape::table) return &table_at(e->index);
+    if (e->shape == Shape::table_array) return &last_of(*e);
     fail("duplicate key", part.span);
   }
 
@@ -365,85 +474,78 @@ class Parser {
     std::size_t start = pos_;
     bool array = starts("[[");
     pos_ += array ? 2 : 1;
-    std::vector<KeyPart> parts = dotted_key();
+    dotted_key();
     skip_ws();
     if (array ? !starts("]]") : peek() != ']') fail_here(array ? "expected `]]`" : "expected `]`");
     pos_ += array ? 2 : 1;
     Span span{start, pos_};
 
-    BTable* t = &root_;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) t = descend_for_header(*t, parts[i], span);
-    const KeyPart& last = parts.back();
-    BNode* n = t->find(last.text);
-    auto new_table = [&] {
-      auto table = std::make_unique<BTable>();
-      table->origin = Origin::header;
-      table->span = span;
-      table->depth = t->depth + (array ? 2 : 1);
-      check_depth(table->depth);
-      return table;
-    };
+    BTable* t = &root();
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) t = descend_for_header(*t, parts_[i], span);
+    const KeyPart& last = parts_.back();
+    BEntry* e = arena_.find(*t, last.text);
+    const std::size_t depth = t->depth + (array ? 2 : 1);
     if (array) {
-      if (!n) {
-        auto node = std::make_unique<BNode>();
-        node->shape = BNode::Shape::table_array;
-        node->span = span;
-        n = t->add(last.text, last.span, std::move(node));
-      } else if (n->shape != BNode::Shape::table_array) {
+      if (!e) {
+        const std::uint32_t list = arena_.new_table_array();
+        e = &arena_.add(*t, last.text, last.span);
+        e->shape = Shape::table_array;
+        e->index = list;
+        e->span = span;
+      } else if (e->shape != Shape::table_array) {
         fail("duplicate key", last.span);
       }
-      n->tables.push_back(new_table());
-      return n->tables.back().get();
+      check_depth(depth);
+      const std::uint32_t element = arena_.new_table(Origin::header, span, depth);
+      arena_.table_arrays[e->index].push_back(element);
+      return &table_at(element);
     }
-    if (!n) {
-      auto node = std::make_unique<BNode>();
-      node->shape = BNode::Shape::table;
-      node->table = new_table();
-      node->span = span;
-      return t->add(last.text, last.span, std::move(node))->table.get();
+    if (!e) {
+      check_depth(depth);
+      const std::uint32_t child = arena_.new_table(Origin::header, span, depth);
+      BEntry& added = arena_.add(*t, last.text, last.span);
+      added.shape = Shape::table;
+      added.index = child;
+      return &table_at(child);
     }
-    if (n->shape == BNode::Shape::table && n->table->origin == Origin::implicit) {
-      n->table->origin = Origin::header;
-      n->table->span = span;
-      n->span = span;
-      return n->table.get();
+    if (e->shape == Shape::table && table_at(e->index).origin == Origin::implicit) {
+      BTable& defined = table_at(e->index);
+      defined.origin = Origin::header;
+      defined.span = span;
+      return &defined;
     }
     fail("duplicate key", last.span);
   }
 
   // key = value into `t`; dotted parts create or extend tables made by dotted keys.
-  void keyval(BTable& t, std::size_t depth, bool inline_table) {
-    std::vector<KeyPart> parts = dotted_key();
+  void keyval(BTable& t, std::size_t depth) {
+    dotted_key();
     if (peek() != '=') fail_here("expected `=` after a key");
     ++pos_;
     skip_ws();
     BTable* target = &t;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      BNode* n = target->find(parts[i].text);
-      if (!n) {
-        auto node = std::make_unique<BNode>();
-        node->shape = BNode::Shape::table;
-        node->table = std::make_unique<BTable>();
-        node->table->origin = Origin::dotted;
-        node->table->span = parts[i].span;
-        node->table->depth = target->depth + 1;
-        check_depth(node->table->depth);
-        node->span = parts[i].span;
-        target = target->add(parts[i].text, parts[i].span, std::move(node))->table.get();
-      } else if (n->shape == BNode::Shape::table && n->table->origin == Origin::dotted) {
-        target = n->table.get();
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+      BEntry* e = arena_.find(*target, parts_[i].text);
+      if (!e) {
+        check_depth(target->depth + 1);
+        const std::uint32_t child = arena_.new_table(Origin::dotted, parts_[i].span, target->depth + 1);
+        BEntry& added = arena_.add(*target, parts_[i].text, parts_[i].span);
+        added.shape = Shape::table;
+        added.index = child;
+        target = &table_at(child);
+      } else if (e->shape == Shape::table && table_at(e->index).origin == Origin::dotted) {
+        target = &table_at(e->index);
       } else {
-        fail("duplicate key", parts[i].span);
+        fail("duplicate key", parts_[i].span);
       }
     }
-    (void)inline_table;
-    const KeyPart& last = parts.back();
-    if (target->find(last.text)) fail("duplicate key", last.span);
+    // The value may hold inline tables, whose keys reuse `parts_`.
+    KeyPart last = std::move(parts_.back());
+    if (arena_.find(*target, last.text)) fail("duplicate key", last.span);
     std::size_t value_depth = std::max(depth, target->depth) + 1;
-    auto node = std::make_unique<BNode>();
-    node->value = value(value_depth);
-    node->span = node->value.span();
-    target->add(last.text, last.span, std::move(node));
+    const std::uint32_t v = arena_.add_value(value(value_depth));
+    BEntry& added = arena_.add(*target, last.text, last.span);
+    added.index = v;
   }
 
   // ---- values
@@ -500,14 +602,13 @@ class Parser {
   Value inline_table(std::size_t depth) {
     check_depth(depth);
     std::size_t start = pos_++;
-    BTable t;
-    t.origin = Origin::header;
-    t.depth = depth;
+    const std::uint32_t index = arena_.new_table(Origin::header, {start, start}, depth);
+    BTable& t = table_at(index);
     while (true) {
       skip_ws_comments_newlines();
       if (eof()) fail_here("unterminated inline table");
       if (peek() == '}') break;
-      keyval(t, depth, true);
+      keyval(t, depth);
       skip_ws_comments_newlines();
       if (peek() == ',') {
         ++pos_;
@@ -518,7 +619,7 @@ class Parser {
     }
     ++pos_;
     t.span = {start, pos_};
-    return finish(t);
+    return arena_.finish(index);
   }
 
   // ---- strings
@@ -563,10 +664,25 @@ class Parser {
     pos_ += n;
   }
 
+  // Appends the run of content from `pos_` up to the next control character, `quote` or, when
+  // `escapes`, backslash: the text's UTF-8 was checked once, so a run is copied whole.
+  void plain_run(std::string& out, char quote, bool escapes) {
+    std::size_t run = pos_;
+    const std::size_t size = s_.size();
+    while (run < size) {
+      const unsigned char c = static_cast<unsigned char>(s_[run]);
+      if (c == static_cast<unsigned char>(quote) || (escapes && c == '\\') || is_control(c)) break;
+      ++run;
+    }
+    out.append(s_.data() + pos_, run - pos_);
+    pos_ = run;
+  }
+
   std::string basic_string() {
     std::size_t start = pos_++;
     std::string out;
     while (true) {
+      plain_run(out, '"', true);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == '"') {
@@ -582,6 +698,7 @@ class Parser {
     std::size_t start = pos_++;
     std::string out;
     while (true) {
+      plain_run(out, '\'', false);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       if (peek() == '\'') {
         ++pos_;
@@ -598,6 +715,7 @@ class Parser {
     if (at_newline()) newline("");
     std::string out;
     while (true) {
+      plain_run(out, quote, quote == '"');
       if (eof()) fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == quote && peek(1) == quote && peek(2) == quote) {

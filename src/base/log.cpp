@@ -259,13 +259,18 @@ CaptureSink::~CaptureSink() {
   delete g_capture;
   g_capture = nullptr;
 }
-std::vector<Event> CaptureSink::events() const {
+const std::vector<Event>& CaptureSink::events() const {
   std::lock_guard lock(g_mutex);
-  return g_capture ? *g_capture : std::vector<Event>{};
+  // The capture only grows between clear() calls, so the new events are the tail.
+  if (g_capture && g_capture->size() != snapshot_.size())
+    snapshot_.insert(snapshot_.end(), g_capture->begin() + static_cast<std::ptrdiff_t>(snapshot_.size()),
+                     g_capture->end());
+  return snapshot_;
 }
 void CaptureSink::clear() {
   std::lock_guard lock(g_mutex);
   if (g_capture) g_capture->clear();
+  snapshot_.clear();
 }
 
 }  // namespace halvoro::log

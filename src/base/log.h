@@ -92,8 +92,14 @@ class CaptureSink {
   ~CaptureSink();
   CaptureSink(const CaptureSink&) = delete;
   CaptureSink& operator=(const CaptureSink&) = delete;
-  std::vector<Event> events() const;
+  // The events so far, held by the sink: every call returns the same vector, brought up to date,
+  // so `events().begin()` and `events().end()` of two calls belong together. It changes only
+  // when an event was logged since the last call, or on clear().
+  const std::vector<Event>& events() const;
   void clear();
+
+ private:
+  mutable std::vector<Event> snapshot_;
 };
 
 }  // namespace halvoro::log

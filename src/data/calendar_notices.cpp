@@ -27,6 +27,13 @@ constexpr int MOLAD_NIGHT_FROM_HOUR = 18;
 
 hebcal::Reckoning reckoning(bool israel) { return israel ? hebcal::Reckoning::israel : hebcal::Reckoning::diaspora; }
 
+// The Hebrew date of the next civil day.
+HebrewDate next_day(const HebrewDate& d) {
+  if (d.day < hebcal::month_length(d.year, d.month)) return {d.year, d.month, d.day + 1};
+  if (auto next = hebcal::next_month_in_year(d.year, d.month)) return {d.year, *next, 1};
+  return {d.year + 1, Month::tishrei, 1};
+}
+
 // Next month, Elul leading to Tishrei of the next year.
 HebrewDate next_month_start(const HebrewDate& today) {
   if (auto next = hebcal::next_month_in_year(today.year, today.month)) return {today.year, *next, 1};
@@ -112,37 +119,48 @@ std::optional<ComingRoshChodesh> coming_rosh_chodesh(date::sys_days local_date) 
   return rc;
 }
 
-std::string rosh_chodesh_text(date::sys_days local_date) {
+namespace {
+
+// The three notices below from one look at the coming Rosh Chodesh (`rc`: within_week's answer).
+using WithinWeek = std::optional<ComingRoshChodesh>;
+
+std::string rosh_chodesh_text_of(date::sys_days local_date, const WithinWeek& rc) {
   if (hebrew_date_of(local_date).year < FIRST_NOTICE_YEAR) return {};
-  auto rc = within_week(local_date);
   if (!rc) return {};
   return std::string{ROSH_CHODESH_DAY_PREFIX} + join_days(*rc);
 }
 
-std::string mevarchim_text(date::sys_days local_date) {
+std::string mevarchim_text_of(date::sys_days local_date, const WithinWeek& rc) {
   if (weekday_index(local_date) != SATURDAY_INDEX) return {};
   HebrewDate today = hebrew_date_of(local_date);
   if (today.month == Month::elul || today.year < FIRST_NOTICE_YEAR) return {};
-  auto rc = within_week(local_date);
   if (!rc || rc->days_ahead < 1) return {};
   return fmt::format("מברכין החודש {}", month_name(rc->month_start.month));
 }
 
-std::string upcoming_text(date::sys_days local_date, bool israel) {
+std::string upcoming_text_of(date::sys_days local_date, bool israel, const WithinWeek& rc) {
   HebrewDate today = hebrew_date_of(local_date);
   if (today.month != Month::elul && today.year >= FIRST_NOTICE_YEAR) {
-    if (auto rc = within_week(local_date))
+    if (rc)
       return fmt::format("{}{} ביום {}", ROSH_CHODESH_MONTH_PREFIX, month_name(rc->month_start.month), join_days(*rc));
   }
-  // One year's list serves every day of that year the search looks at.
-  std::map<int, std::vector<hebcal::CalendarEntry>> years;
-  for (int k = 1; k <= 400; ++k) {
-    HebrewDate h = hebrew_date_of(local_date + date::days{k});
+  // Day by day through the Hebrew calendar, with a cursor into the year's entries, which are in
+  // date order: within one year the order of the Month values is the order of the months.
+  auto key = [](const HebrewDate& d) { return static_cast<int>(d.month) * 64 + d.day; };
+  HebrewDate h = hebrew_date_of(local_date + date::days{1});
+  const std::vector<hebcal::CalendarEntry>* entries = nullptr;
+  int entries_year = 0;
+  std::size_t cursor = 0;
+  for (int k = 1; k <= 400; ++k, h = next_day(h)) {
     if (h.year < FIRST_NOTICE_YEAR) continue;
-    auto found = years.find(h.year);
-    if (found == years.end()) found = years.emplace(h.year, hebcal::year_calendar(h.year, reckoning(israel))).first;
-    for (const auto& entry : found->second) {
-      if (entry.date != h) continue;
+    if (entries == nullptr || entries_year != h.year) {
+      entries = &hebcal::year_calendar_of(h.year, reckoning(israel));
+      entries_year = h.year;
+      cursor = 0;
+    }
+    while (cursor < entries->size() && key((*entries)[cursor].date) < key(h)) ++cursor;
+    for (std::size_t i = cursor; i < entries->size() && (*entries)[i].date == h; ++i) {
+      const auto& entry = (*entries)[i];
       std::string_view name;
       if (entry.is_festival) {
         bool rosh_hashana = entry.festival == Festival::rosh_hashana_1 || entry.festival == Festival::rosh_hashana_2;
@@ -156,6 +174,18 @@ std::string upcoming_text(date::sys_days local_date, bool israel) {
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::string rosh_chodesh_text(date::sys_days local_date) {
+  return rosh_chodesh_text_of(local_date, within_week(local_date));
+}
+
+std::string mevarchim_text(date::sys_days local_date) { return mevarchim_text_of(local_date, within_week(local_date)); }
+
+std::string upcoming_text(date::sys_days local_date, bool israel) {
+  return upcoming_text_of(local_date, israel, within_week(local_date));
 }
 
 std::string parsha_text(date::sys_days local_date, bool israel) {
@@ -196,12 +226,13 @@ std::string molad_line(date::sys_days local_date, const date::time_zone& zone) {
 }
 
 CalendarNotices calendar_notices(date::sys_days local_date, bool israel, const date::time_zone& zone) {
+  const WithinWeek rc = within_week(local_date);
   return CalendarNotices{
       .parsha_text = parsha_text(local_date, israel),
       .special_day_text = special_day_text(local_date),
-      .rosh_chodesh_text = rosh_chodesh_text(local_date),
-      .mevarchim_text = mevarchim_text(local_date),
-      .upcoming_text = upcoming_text(local_date, israel),
+      .rosh_chodesh_text = rosh_chodesh_text_of(local_date, rc),
+      .mevarchim_text = mevarchim_text_of(local_date, rc),
+      .upcoming_text = upcoming_text_of(local_date, israel, rc),
       .molad_line = molad_line(local_date, zone),
   };
 }

@@ -48,7 +48,8 @@ ConfigProvider::ConfigProvider(config::AppConfig config, std::optional<std::file
     : config_(logged(std::move(config))),
       timezone_(configured_zone(config_.timezone)),
       weather_(weather_cache_location(config_path), std::move(fetch)),
-      content_(parent_dir(config_path)) {}
+      content_(parent_dir(config_path)),
+      classes_(class_rows(config_.classes)) {}
 
 WeatherState ConfigProvider::weather_state() const { return weather_.state(config_); }
 
@@ -78,7 +79,7 @@ const DayFacts& ConfigProvider::day_facts(std::chrono::year_month_day date, cons
   std::optional<schedule::LocalSunTimes> local_sun;
   if (sun) local_sun = schedule::LocalSunTimes{sun->sunrise.local(), sun->sunset.local()};
   f.services = service_rows(schedule::build_service_times(config_, date, local_sun), language);
-  f.classes = class_rows(config_.classes);
+  f.classes = classes_;
 
   // 10-11, 13-17. Hebrew date, notices, Pirkei Avot and the prayer notes.
   f.hebrew_today = hebrew_date_of(day);

@@ -74,6 +74,7 @@ class ConfigProvider final : public DataProvider {
   const date::time_zone* timezone_ = nullptr;
   WeatherRefresh weather_;
   ContentStore content_;
+  std::vector<TimeRow> classes_;  // the same on every date
   std::optional<DayFacts> day_;
   std::uint64_t day_computations_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -76,9 +78,53 @@ struct Dataset {
 };
 
 template <typename Record, typename Parse>
+DatasetRead<Record> read_dataset(const fs::path& path, std::string_view noun, Parse parse) {
+  DatasetRead<Record> out;
+  auto warning = [&](std::string_view what, std::string_view detail) {
+    out.warning = fmt::format("{} {} {}: {}", what, noun, display_path(path), detail);
+  };
+  auto bytes = read_content_file(path, MAX_CONTENT_TOML_BYTES);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ContentReadError::Kind::missing:
+        out.keep_mtime = false;
+        break;
+      case ContentReadError::Kind::failed:
+        warning("failed reading", bytes.error().error.message());
+        out.keep_mtime = false;
+        break;
+      case ContentReadError::Kind::too_large:
+        // Kept like a malformed file: reported once, until the file changes.
+        warning("skipping oversized",
+                fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
+        break;
+      case ContentReadError::Kind::not_regular:
+        warning("skipping", "not a regular file");  // once, like an oversized one
+        break;
+    }
+    return out;
+  }
+  auto parsed = parse(*bytes);
+  if (!parsed) {
+    // The modification time stays, so the same broken file is neither parsed nor reported again.
+    warning("failed parsing", unicode::trim_end(parsed.error().log_text()));
+    return out;
+  }
+  out.record = std::move(*parsed);
+  return out;
+}
+
+template <typename Record>
+void apply_read(DatasetCache<Record>& cache, std::optional<ContentInstant> mtime, DatasetRead<Record> read) {
+  if (!read.warning.empty()) log::warn(log::target::DATA, read.warning);
+  cache.mtime = read.keep_mtime ? mtime : std::nullopt;
+  cache.record = std::move(read.record);
+}
+
+template <typename Record, typename Parse>
 void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enabled, std::string_view dir,
-                  const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now,
-                  Parse parse) {
+                  ContentLocator& locator, std::chrono::sys_days today, ContentInstant now, Parse parse,
+                  std::optional<DeferredRead>* defer) {
   auto no_record = [&] {
     cache.date = today;
     cache.record.reset();
@@ -91,62 +137,54 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
     return;
   cache.last_check = now;
 
-  auto path = resolve_content_path(config_dir, dir, content_file_name(today, ".toml"), dataset.label);
-  if (!path) return no_record();
-  auto warn = [&](std::string_view what, std::string_view detail) {
-    log::warn(log::target::DATA, fmt::format("{} {} {}: {}", what, dataset.noun, display_path(*path), detail));
-  };
-
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) {
-    int error = errno;
-    if (error != ENOENT) warn("failed stat", os_error_text(error));
+  auto located = locator.locate(dir, content_file_name(today, ".toml"), dataset.label);
+  if (!located) return no_record();
+  const fs::path* path = located->path;
+  const struct stat& st = located->status;
+  if (located->error != 0) {
+    const int error = located->error;
+    if (error != ENOENT)
+      log::warn(log::target::DATA,
+                fmt::format("failed stat {} {}: {}", dataset.noun, display_path(*path), os_error_text(error)));
     return no_record();
   }
   std::optional<ContentInstant> mtime =
       ContentInstant{std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
   if (cache.date == today && cache.mtime == mtime) return;
-  cache.date = today;
-  cache.mtime = mtime;
 
-  auto bytes = read_content_file(*path, MAX_CONTENT_TOML_BYTES);
-  if (!bytes) {
-    cache.record.reset();
-    switch (bytes.error().kind) {
-      case ContentReadError::Kind::missing:
-        cache.mtime.reset();
-        break;
-      case ContentReadError::Kind::failed:
-        warn("failed reading", bytes.error().error.message());
-        cache.mtime.reset();
-        break;
-      case ContentReadError::Kind::too_large:
-        // Kept like a malformed file: reported once, until the file changes.
-        warn("skipping oversized",
-             fmt::format("{} bytes is more than the limit of {} bytes", bytes.error().size, MAX_CONTENT_TOML_BYTES));
-        break;
-      case ContentReadError::Kind::not_regular:
-        warn("skipping", "not a regular file");  // once, like an oversized one
-        break;
-    }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (defer && S_ISREG(st.st_mode) && size > MAX_INLINE_CONTENT_BYTES && size <= MAX_CONTENT_TOML_BYTES) {
+    // Left to a worker. Another date's record goes at once; the same date's stays until the new one
+    // arrives, and the modification time is left alone so that each look asks for the read again.
+    if (cache.date != today) no_record();
+    *defer = DeferredRead{*path, today, mtime};
     return;
   }
-  auto parsed = parse(*bytes);
-  if (!parsed) {
-    // The modification time stays, so the same broken file is neither parsed nor reported again.
-    warn("failed parsing", unicode::trim_end(parsed.error().log_text()));
-    cache.record.reset();
-    return;
-  }
-  cache.record = std::move(*parsed);
+  cache.date = today;
+  apply_read(cache, mtime, read_dataset<Record>(*path, dataset.noun, parse));
 }
 
 }  // namespace
 
 std::string iso_date_text(std::chrono::sys_days date) {
   date::year_month_day ymd{date::sys_days{date}};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
+  const int year = static_cast<int>(ymd.year());
+  if (year < 0 || year > 9999) {
+    return fmt::format("{:04}-{:02}-{:02}", year, static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  }
+  // Written by hand: this runs at every look at the content files.
+  char text[10];
+  auto two = [&](int at, unsigned v) {
+    text[at] = static_cast<char>('0' + v / 10);
+    text[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, static_cast<unsigned>(year / 100));
+  two(2, static_cast<unsigned>(year % 100));
+  text[4] = '-';
+  two(5, static_cast<unsigned>(ymd.month()));
+  text[7] = '-';
+  two(8, static_cast<unsigned>(ymd.day()));
+  return std::string(text, sizeof text);
 }
 
 std::string content_file_name(std::chrono::sys_days date, std::string_view extension) {
@@ -177,26 +215,117 @@ std::vector<fs::path> content_path_candidates(const std::optional<fs::path>& con
 
 std::optional<fs::path> resolve_content_path(const std::optional<fs::path>& config_dir, std::string_view dir,
                                              std::string_view file_name, std::string_view label) {
-  const auto candidates = content_path_candidates(config_dir, dir);
-  if (candidates.empty()) return std::nullopt;
-  for (const auto& candidate : candidates) {
-    fs::path path = candidate / file_name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      log::debug(log::target::DATA, fmt::format("resolved {} path {} from configured dir '{}'", label,
-                                                display_path(path), unicode::trim(dir)));
-      return path;
-    }
-  }
-  fs::path fallback = candidates.front() / file_name;
-  log::debug(log::target::DATA, fmt::format("using fallback {} path {} (file not found in resolved candidates)",
-                                            label, display_path(fallback)));
-  return fallback;
+  return ContentLocator(config_dir).resolve(dir, file_name, label);
 }
 
-std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {
-  auto start = manifest_date(manifest, "start_date");
-  auto end = manifest_date(manifest, "end_date");
+ContentLocator::ContentLocator(std::optional<fs::path> config_dir) : config_dir_(std::move(config_dir)) {}
+
+ContentLocator::~ContentLocator() {
+  for (Dir& d : dirs_) close_handles(d);
+}
+
+namespace {
+// In place of a handle: the candidate is a directory met before.
+constexpr int SAME_DIRECTORY = std::numeric_limits<int>::min();
+}  // namespace
+
+void ContentLocator::close_handles(Dir& d) {
+  for (int h : d.handles)
+    if (h >= 0) ::close(h);
+  d.handles.clear();
+}
+
+ContentLocator::Dir& ContentLocator::dir_of(std::string_view dir, std::string_view label) {
+  for (Dir& known : dirs_)
+    if (known.configured == dir && known.label == label) return known;
+  dirs_.push_back({std::string(dir), std::string(label), content_path_candidates(config_dir_, dir), {}, {}, {}, {}});
+  return dirs_.back();
+}
+
+const std::vector<fs::path>& ContentLocator::candidates(std::string_view dir) { return dir_of(dir, {}).candidates; }
+
+std::optional<ContentLocator::Located> ContentLocator::locate(std::string_view dir, std::string_view file_name,
+                                                              std::string_view label) {
+  Dir& d = dir_of(dir, label);
+  if (d.candidates.empty()) return std::nullopt;
+  if (d.handles.empty() || d.file_name != file_name) {
+    // The directories are opened once, for the configuration's life.
+    if (d.handles.empty()) {
+      std::vector<std::pair<dev_t, ino_t>> seen;
+      for (const auto& candidate : d.candidates) {
+        int h = ::open(candidate.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (h < 0) {
+          d.handles.push_back(-errno);
+          continue;
+        }
+        // A directory already met under another name (the working directory's copy of a relative
+        // one, say) would only give the same answer later.
+        struct ::stat st {};
+        if (::fstat(h, &st) == 0) {
+          const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+          if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+            ::close(h);
+            h = SAME_DIRECTORY;
+          } else {
+            seen.push_back(id);
+          }
+        }
+        d.handles.push_back(h);
+      }
+    }
+    d.file_name = std::string(file_name);
+    d.paths.assign(d.candidates.size(), fs::path());
+    d.messages.assign(d.candidates.size() + 1, std::string());
+  }
+  // Each joined path is made once per name, when first needed (a joined path is never empty).
+  auto path_of = [&](std::size_t i) -> const fs::path& {
+    if (d.paths[i].empty()) d.paths[i] = d.candidates[i] / file_name;
+    return d.paths[i];
+  };
+  // Each debug line is written once per name, when first needed.
+  auto message = [&](std::size_t i) -> const std::string& {
+    std::string& m = d.messages[i];
+    if (m.empty()) {
+      m = i < d.candidates.size()
+              ? fmt::format("resolved {} path {} from configured dir '{}'", label, display_path(path_of(i)),
+                            unicode::trim(dir))
+              : fmt::format("using fallback {} path {} (file not found in resolved candidates)", label,
+                            display_path(path_of(0)));
+    }
+    return m;
+  };
+  Located first;
+  for (std::size_t i = 0; i < d.candidates.size(); ++i) {
+    Located here;
+    if (d.handles[i] == SAME_DIRECTORY) continue;
+    if (d.handles[i] >= 0) {
+      if (::fstatat(d.handles[i], d.file_name.c_str(), &here.status, 0) != 0) here.error = errno;
+    } else {
+      here.error = -d.handles[i];
+    }
+    if (here.error == 0) {
+      here.path = &path_of(i);
+      log::debug(log::target::DATA, message(i));
+      return here;
+    }
+    if (i == 0) first = here;
+  }
+  first.path = &path_of(0);
+  log::debug(log::target::DATA, message(d.candidates.size()));
+  return first;
+}
+
+std::optional<fs::path> ContentLocator::resolve(std::string_view dir, std::string_view file_name,
+                                                std::string_view label) {
+  auto located = locate(dir, file_name, label);
+  if (!located) return std::nullopt;
+  return *located->path;
+}
+
+namespace {
+
+std::optional<std::string> coverage_notice_between(std::optional<std::chrono::sys_days> start,
+                                                   std::optional<std::chrono::sys_days> end, std::chrono::sys_days today) {
   if (!start || !end) return std::nullopt;
   if (today < *start) return "Offline daily content starts on " + iso_date_text(*start);
   if (today > *end) return "Offline daily content expired on " + iso_date_text(*end);
@@ -205,8 +334,17 @@ std::optional<std::string> coverage_warning(std::string_view manifest, std::chro
   return fmt::format("Offline daily content expires in {} days ({})", days_left, iso_date_text(*end));
 }
 
+}  // namespace
+
+std::optional<std::string> coverage_warning(std::string_view manifest, std::chrono::sys_days today) {
+  return coverage_notice_between(manifest_date(manifest, "start_date"), manifest_date(manifest, "end_date"), today);
+}
+
 std::optional<std::string> dataset_coverage_warning(std::chrono::sys_days today) {
-  return coverage_warning(COVERAGE_MANIFEST, today);
+  // The built-in manifest never changes: its two dates are read once.
+  static const auto start = manifest_date(COVERAGE_MANIFEST, "start_date");
+  static const auto end = manifest_date(COVERAGE_MANIFEST, "end_date");
+  return coverage_notice_between(start, end, today);
 }
 
 std::expected<std::string, ContentReadError> read_content_file(const fs::path& path, std::size_t max_bytes) {
@@ -224,18 +362,46 @@ std::expected<std::string, ContentReadError> read_content_file(const fs::path& p
   return std::unexpected(e);
 }
 
+namespace {
+constexpr Dataset DAY_OVERRIDES{OVERRIDES_LABEL, "daily override"};
+auto parse_day_overrides_bytes(std::string_view bytes) { return config::parse_day_overrides(bytes); }
+}  // namespace
+
+void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
+                        ContentLocator& locator, std::chrono::sys_days today, ContentInstant now,
+                        std::optional<DeferredRead>* defer) {
+  load_dataset(cache, DAY_OVERRIDES, settings.enabled, settings.dir, locator, today, now, parse_day_overrides_bytes,
+               defer);
+}
+
+DatasetRead<config::DayOverrides> read_day_overrides(const fs::path& path) {
+  return read_dataset<config::DayOverrides>(path, DAY_OVERRIDES.noun, parse_day_overrides_bytes);
+}
+
+void apply_day_overrides_read(DatasetCache<config::DayOverrides>& cache, const DeferredRead& request,
+                              DatasetRead<config::DayOverrides> read) {
+  if (cache.date != request.date) return;  // the date moved on while the worker read
+  apply_read(cache, request.mtime, std::move(read));
+}
+
+void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
+                            ContentLocator& locator, std::chrono::sys_days today, ContentInstant now) {
+  load_dataset(cache, Dataset{HAYOM_YOM_LABEL, "hayom yom dataset"}, settings.hayom_yom_enabled,
+               settings.hayom_yom_dir, locator, today, now,
+               [](std::string_view bytes) { return config::parse_hayom_yom_dataset(bytes); }, nullptr);
+}
+
 void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
                         const std::optional<fs::path>& config_dir, std::chrono::sys_days today, ContentInstant now) {
-  load_dataset(cache, Dataset{OVERRIDES_LABEL, "daily override"}, settings.enabled, settings.dir, config_dir, today,
-               now, [](std::string_view bytes) { return config::parse_day_overrides(bytes); });
+  ContentLocator locator(config_dir);
+  load_day_overrides(cache, settings, locator, today, now);
 }
 
 void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
                             const std::optional<fs::path>& config_dir, std::chrono::sys_days today,
                             ContentInstant now) {
-  load_dataset(cache, Dataset{HAYOM_YOM_LABEL, "hayom yom dataset"}, settings.hayom_yom_enabled,
-               settings.hayom_yom_dir, config_dir, today, now,
-               [](std::string_view bytes) { return config::parse_hayom_yom_dataset(bytes); });
+  ContentLocator locator(config_dir);
+  load_hayom_yom_dataset(cache, settings, locator, today, now);
 }
 
 }  // namespace halvoro::data

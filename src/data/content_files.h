@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 #include "src/config/app_config.h"
@@ -51,6 +52,50 @@ std::optional<std::filesystem::path> resolve_content_path(const std::optional<st
                                                           std::string_view dir, std::string_view file_name,
                                                           std::string_view label);
 
+// resolve_content_path for one configuration. Each directory's candidates are worked out at its
+// first use (the environment, the working directory and the executable's place are read then) and
+// each candidate directory is opened then, so a look asks the file system only for the name inside
+// the directories that exist. A directory made, removed or replaced after the first use is seen
+// with the next configuration (a new provider).
+class ContentLocator {
+ public:
+  explicit ContentLocator(std::optional<std::filesystem::path> config_dir = std::nullopt);
+  ~ContentLocator();
+  ContentLocator(const ContentLocator&) = delete;
+  ContentLocator& operator=(const ContentLocator&) = delete;
+
+  // Where the file is and what the file system said of it: `error` 0 and `status` its metadata
+  // when a candidate holds it, else the first candidate's path and the error for it there. `path`
+  // stays valid until the next look in the same directory.
+  struct Located {
+    const std::filesystem::path* path = nullptr;
+    int error = 0;
+    struct ::stat status {};
+  };
+
+  const std::optional<std::filesystem::path>& config_dir() const { return config_dir_; }
+  const std::vector<std::filesystem::path>& candidates(std::string_view dir);
+  std::optional<Located> locate(std::string_view dir, std::string_view file_name, std::string_view label);
+  std::optional<std::filesystem::path> resolve(std::string_view dir, std::string_view file_name,
+                                               std::string_view label);
+
+ private:
+  struct Dir {
+    std::string configured;  // as given, untrimmed
+    std::string label;
+    std::vector<std::filesystem::path> candidates;
+    std::vector<int> handles;  // per candidate: an O_PATH descriptor, or -errno when it did not open
+    std::string file_name;     // the name last asked for
+    // For that name: each candidate joined with it and its debug line, then the fallback's line.
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> messages;
+  };
+  Dir& dir_of(std::string_view dir, std::string_view label);
+  static void close_handles(Dir& d);
+  std::optional<std::filesystem::path> config_dir_;
+  std::vector<Dir> dirs_;
+};
+
 // The built-in description of the shipped content.
 inline constexpr std::string_view COVERAGE_MANIFEST =
     "schema_version = 1\n"
@@ -88,9 +133,40 @@ struct DatasetCache {
   std::optional<ContentInstant> last_check;
 };
 
+// A file larger than this is not read inside the look when the caller can have a worker read it.
+inline constexpr std::size_t MAX_INLINE_CONTENT_BYTES = 256 * 1024;
+
+// A read the look left to a worker: the file, the date it is for and its modification time.
+struct DeferredRead {
+  std::filesystem::path path;
+  std::chrono::sys_days date;
+  std::optional<ContentInstant> mtime;
+};
+
+// What reading and parsing a dataset file gave, made on any thread and applied to the cache (and
+// its warning logged) on the main thread.
+template <typename Record>
+struct DatasetRead {
+  std::optional<Record> record;
+  bool keep_mtime = true;  // false: the next look reads the file again
+  std::string warning;     // empty: nothing to report
+};
+
 // Brings a cache up to date for `today` (`now` as passed to the provider). The file is looked at no
 // more often than every 5 seconds of `now` and re-read only when its modification time changed;
-// problems are logged (a malformed file once per change) and leave no record.
+// problems are logged (a malformed file once per change) and leave no record. With `defer`, a file
+// larger than MAX_INLINE_CONTENT_BYTES is not read: `*defer` says what to read, the cache keeps the
+// same date's record (another date's goes) and every look asks again until the read is applied.
+void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
+                        ContentLocator& locator, std::chrono::sys_days today, ContentInstant now,
+                        std::optional<DeferredRead>* defer = nullptr);
+DatasetRead<config::DayOverrides> read_day_overrides(const std::filesystem::path& path);
+// Takes a worker's read into the cache unless the cache has moved on to another date.
+void apply_day_overrides_read(DatasetCache<config::DayOverrides>& cache, const DeferredRead& request,
+                              DatasetRead<config::DayOverrides> read);
+void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,
+                            ContentLocator& locator, std::chrono::sys_days today, ContentInstant now);
+// The same with the candidates worked out afresh.
 void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,
                         const std::optional<std::filesystem::path>& config_dir, std::chrono::sys_days today,
                         ContentInstant now);

@@ -96,11 +96,17 @@ std::string jewish_history_fragment(std::string_view page) {
 
 void load_saved_page(SavedPage& page, const config::DatasetsConfig& settings,
                      const std::optional<std::filesystem::path>& config_dir, std::chrono::sys_days today) {
+  ContentLocator locator(config_dir);
+  load_saved_page(page, settings, locator, today);
+}
+
+void load_saved_page(SavedPage& page, const config::DatasetsConfig& settings, ContentLocator& locator,
+                     std::chrono::sys_days today) {
   if (page.jewish_history_page_date == today) return;
   page.jewish_history_page_date = today;
   page.jewish_history_page.clear();
   if (!settings.day_raw_enabled) return;
-  auto path = resolve_content_path(config_dir, settings.day_raw_dir, content_file_name(today, ".html"), DAY_RAW_LABEL);
+  auto path = locator.resolve(settings.day_raw_dir, content_file_name(today, ".html"), DAY_RAW_LABEL);
   if (!path) return;
   auto bytes = read_content_file(*path, MAX_SAVED_PAGE_BYTES);
   if (!bytes) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "src/config/app_config.h"
+#include "src/data/content_files.h"
 
 namespace halvoro::data {
 
@@ -31,5 +32,7 @@ struct SavedPage {
 // MAX_SAVED_PAGE_BYTES is skipped with a warning.
 void load_saved_page(SavedPage& page, const config::DatasetsConfig& settings,
                      const std::optional<std::filesystem::path>& config_dir, std::chrono::sys_days today);
+void load_saved_page(SavedPage& page, const config::DatasetsConfig& settings, ContentLocator& locator,
+                     std::chrono::sys_days today);
 
 }  // namespace halvoro::data

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -234,6 +235,47 @@ TEST(TomlParse, ByteOrderMarkIsSkippedAndSpansCountIt) {
   auto doc = parse_ok(text);
   EXPECT_EQ(doc.as_table().entries[0].key_span, (toml::Span{3, 4}));
   EXPECT_EQ(at(doc, "k").span(), (toml::Span{7, 10}));
+}
+
+// Tables beyond a handful of keys are looked up by hash: every key is still found and sorted, and a
+// key written twice is still refused, whether the table is the root, a header's, a dotted one or
+// inline.
+TEST(TomlParse, LargeTablesFindEveryKeyAndRefuseRepeats) {
+  auto keys = [](std::string_view prefix, int n, std::string_view separator) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string(prefix) + std::to_string(i) + " = " + std::to_string(i) + std::string(separator);
+    return out;
+  };
+  std::string tables;
+  for (int i = 0; i < 50; ++i) tables += "[u" + std::to_string(i) + "]\n";
+
+  const std::string text = keys("k", 60, "\n") + "[t]\n" + keys("d.k", 60, "\n") + "[s]\ni = {" + keys("k", 60, ", ") + "z = 0}\n";
+  const toml::Value doc = parse_ok(text);
+  for (const toml::Value* table : {&doc, &at(at(doc, "t"), "d"), &at(at(doc, "s"), "i")}) {
+    const auto& entries = table->as_table().entries;
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                               [](const toml::Entry& a, const toml::Entry& b) { return a.key < b.key; }));
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(at(*table, "k" + std::to_string(i)).as_integer().as_i64(), i);
+  }
+
+  struct Case {
+    std::string text;
+    std::string at;  // text the span starts with
+  };
+  const Case cases[] = {
+      {keys("k", 40, "\n") + "a = 1\n" + keys("m", 40, "\n") + "a = 2\n", "a = 2"},
+      {"[t]\n" + keys("k", 40, "\n") + "k17 = 2\n", "k17 = 2"},
+      {"[t]\nx = 1\n" + tables + "[t]\n", "t]\n"},
+      {"[t]\n" + keys("k", 40, "\n") + "a.b = 1\n[t.a]\n", "a]"},
+      {"[t]\n" + keys("d.k", 40, "\n") + "d.k39 = 1\n", "k39 = 1"},
+      {"t = {" + keys("k", 40, ", ") + "k3 = 9}\n", "k3 = 9"},
+  };
+  for (const auto& c : cases) {
+    auto r = toml::parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, "duplicate key") << c.text;
+    EXPECT_EQ(c.text.substr(r.error().span.start, c.at.size()), c.at) << c.text;
+  }
 }
 
 TEST(TomlParse, SyntaxErrorsCarryMessageAndSpan) {
