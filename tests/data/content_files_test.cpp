@@ -218,7 +218,9 @@ TEST(DayOverridesCache, FailuresOtherThanAMissingFile) {
     OverridesFixture f;
     fs::create_directories(f.file.parent_path());
     if (std::string(kind) == "directory") fs::create_directories(f.file);
-    if (std::string(kind) == "fifo") ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+    }
     if (std::string(kind) == "device") fs::create_symlink("/dev/zero", f.file);
     EXPECT_EQ(f.ticker(at(10, 0, 0)), std::nullopt);
     EXPECT_EQ(f.ticker(at(10, 0, 5)), std::nullopt);

@@ -129,7 +129,9 @@ TEST(ProviderContent, LargeOverrideIsReadAndCleanedInTheBackground) {
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + hours(1));
   now += seconds(5);
   d = provider.get(now, "weather");
-  if (provider.content().reading_in_background()) EXPECT_TRUE(d.daily_thought.starts_with("first ")) << d.daily_thought.substr(0, 10);
+  if (provider.content().reading_in_background()) {
+    EXPECT_TRUE(d.daily_thought.starts_with("first ")) << d.daily_thought.substr(0, 10);
+  }
   d = until_shown("second ");
   EXPECT_TRUE(d.daily_thought.starts_with("second "));
   EXPECT_EQ(d.ticker_line, "own");
