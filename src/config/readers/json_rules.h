@@ -79,7 +79,8 @@ JsonResult<R> visit_record_object_json(const nlohmann::json& object, const Recor
 // surplus fails with "invalid length {n}, expected fewer elements in array".
 template <typename R>
 JsonResult<R> visit_record_array_json(const nlohmann::json& array, const RecordSpec<R>& desc) {
-  R out = desc.has_default() ? desc.make_default() : R{};
+  R out{};
+  if (desc.has_default()) out = desc.make_default();
   const std::size_t n = std::min(array.size(), desc.fields.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (auto error = desc.fields[i].read_json(out, array[i])) return std::unexpected(std::move(*error));

@@ -121,7 +121,8 @@ TomlResult<R> visit_record_table_toml(const toml::Table& table, const RecordSpec
 // unread; a short array leaves the rest at the default (a record without one fails).
 template <typename R>
 TomlResult<R> visit_record_array_toml(const toml::Array& array, const RecordSpec<R>& desc) {
-  R out = desc.has_default() ? desc.make_default() : R{};
+  R out{};
+  if (desc.has_default()) out = desc.make_default();
   const std::size_t n = std::min(array.size(), desc.fields.size());
   for (std::size_t i = 0; i < n; ++i) {
     const toml::Value& item = array.items[i];
