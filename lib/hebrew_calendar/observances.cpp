@@ -1,4 +1,5 @@
 #include "lib/hebrew_calendar/observances.h"
+#include "lib/hebrew_calendar/year_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -135,20 +136,8 @@ std::vector<CalendarEntry> build_year_calendar(int year, Reckoning reckoning) {
 }  // namespace
 
 const std::vector<CalendarEntry>& year_calendar_of(int year, Reckoning reckoning) {
-  // A year's list never changes: the last few years asked for are kept per thread.
-  struct Slot {
-    int year = 0;
-    Reckoning reckoning = Reckoning::diaspora;
-    std::vector<CalendarEntry> entries;
-  };
-  thread_local std::array<Slot, 4> memo{};
-  Slot& slot = memo[(static_cast<unsigned>(year) * 2 + (reckoning == Reckoning::israel ? 1u : 0u)) % memo.size()];
-  if (slot.year != year || slot.reckoning != reckoning || year == 0) {
-    slot.entries = build_year_calendar(year, reckoning);
-    slot.year = year;
-    slot.reckoning = reckoning;
-  }
-  return slot.entries;
+  thread_local YearMemo<std::vector<CalendarEntry>> memo;
+  return memo.get(year, reckoning, build_year_calendar);
 }
 
 std::vector<CalendarEntry> year_calendar(int year, Reckoning reckoning) { return year_calendar_of(year, reckoning); }

@@ -69,7 +69,7 @@ struct CalendarEntry {
 // Every entry of the year in date order; on one date festival days come before observances, each
 // group in the order of its enum.
 std::vector<CalendarEntry> year_calendar(int year, Reckoning reckoning);
-// The same list, kept for the calling thread: valid until that thread asks for a few other years.
+// The same list, kept for the calling thread: valid until that thread asks for four other years.
 const std::vector<CalendarEntry>& year_calendar_of(int year, Reckoning reckoning);
 
 // The entries of one date, in the same order.

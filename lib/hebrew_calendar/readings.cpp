@@ -1,4 +1,5 @@
 #include "lib/hebrew_calendar/readings.h"
+#include "lib/hebrew_calendar/year_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -170,20 +171,8 @@ static std::vector<Reading> build_year_readings(int year, Reckoning reckoning) {
 }
 
 const std::vector<Reading>& year_readings_of(int year, Reckoning reckoning) {
-  // A year's readings never change: the last few years asked for are kept per thread.
-  struct Slot {
-    int year = 0;
-    Reckoning reckoning = Reckoning::diaspora;
-    std::vector<Reading> readings;
-  };
-  thread_local std::array<Slot, 4> memo{};
-  Slot& slot = memo[(static_cast<unsigned>(year) * 2 + (reckoning == Reckoning::israel ? 1u : 0u)) % memo.size()];
-  if (slot.year != year || slot.reckoning != reckoning || year == 0) {
-    slot.readings = build_year_readings(year, reckoning);
-    slot.year = year;
-    slot.reckoning = reckoning;
-  }
-  return slot.readings;
+  thread_local YearMemo<std::vector<Reading>> memo;
+  return memo.get(year, reckoning, build_year_readings);
 }
 
 std::vector<Reading> year_readings(int year, Reckoning reckoning) { return year_readings_of(year, reckoning); }

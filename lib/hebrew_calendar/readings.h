@@ -89,7 +89,7 @@ struct Reading {
 
 // Every Shabbat of the year that has a weekly portion or a special reading, in date order.
 std::vector<Reading> year_readings(int year, Reckoning reckoning);
-// The same list, kept for the calling thread: valid until that thread asks for a few other years.
+// The same list, kept for the calling thread: valid until that thread asks for four other years.
 const std::vector<Reading>& year_readings_of(int year, Reckoning reckoning);
 
 // The reading of one Shabbat; nullopt when the date is no Shabbat or has no reading.

@@ -1,4 +1,5 @@
 #include "lib/hebrew_calendar/observances.h"
+#include "lib/hebrew_calendar/readings.h"
 
 #include <gtest/gtest.h>
 
@@ -134,3 +135,23 @@ TEST(Observances, FurtherDaysAndRoshChodesh) {
 
 }  // namespace
 }  // namespace hebcal
+
+// The kept lists of a thread: a list held by a caller survives the next few years asked for
+// (the board holds one year while it looks into the next), and each is the year's own list.
+TEST(YearMemo, AHeldListSurvivesOtherYearsAndEachMatchesItsYear) {
+  const auto& held = hebcal::year_calendar_of(5787, hebcal::Reckoning::diaspora);
+  const std::vector<hebcal::CalendarEntry> copy = held;
+  for (int year : {5788, 5789, 5787 + 2})
+    EXPECT_EQ(hebcal::year_calendar_of(year, hebcal::Reckoning::diaspora),
+              hebcal::year_calendar(year, hebcal::Reckoning::diaspora));
+  EXPECT_EQ(hebcal::year_calendar_of(5789, hebcal::Reckoning::israel),
+            hebcal::year_calendar(5789, hebcal::Reckoning::israel));
+  EXPECT_EQ(held, copy);
+
+  const auto& readings = hebcal::year_readings_of(5787, hebcal::Reckoning::israel);
+  const std::vector<hebcal::Reading> kept = readings;
+  for (int year : {5789, 5791, 5788}) (void)hebcal::year_readings_of(year, hebcal::Reckoning::israel);
+  EXPECT_EQ(readings.size(), kept.size());
+  EXPECT_TRUE(std::equal(readings.begin(), readings.end(), kept.begin(),
+                         [](const auto& a, const auto& b) { return a.day == b.day; }));
+}
