@@ -249,9 +249,12 @@ std::expected<std::string, int> find_program(const std::string& program) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t colon = dirs.find(':', at);
-    std::string dir(dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+    std::string_view dir = dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    // Appended in place: GCC 12 misreads a concatenation here as an overlapping copy.
+    std::string candidate;
+    candidate.reserve(dir.size() + 1 + program.size());
+    candidate.append(dir).append(1, '/').append(program);
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
