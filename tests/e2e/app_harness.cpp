@@ -1,0 +1,26 @@
+#include "tests/e2e/app_harness.h"
+
+#include <any>
+#include <utility>
+#include <variant>
+
+namespace halvoro::e2e {
+
+namespace kit = app::settings::kit;
+
+AppHarness::AppHarness(shell::Context& ctx, config::AppConfig config, std::string path,
+                       std::map<std::string, shell::Image>& shots)
+    : app_(std::make_unique<app::HalvoroApp>(ctx, std::move(config), std::move(path))), shots_(shots) {}
+
+void AppHarness::update(shell::Context& ctx) {
+  for (const auto& event : ctx.events())
+    if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
+      if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
+  registry_.begin_frame();
+  kit::install_registry(&registry_);
+  app_->update(ctx);
+  kit::install_registry(nullptr);
+  if (!step(ctx) && ++after_last_ == 20) ctx.request_close();
+}
+
+}  // namespace halvoro::e2e
