@@ -1,6 +1,8 @@
 #include "tests/e2e/app_harness.h"
 
 #include <any>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -21,6 +23,14 @@ void AppHarness::update(shell::Context& ctx) {
   app_->update(ctx);
   kit::install_registry(nullptr);
   if (!step(ctx) && ++after_last_ == 20) ctx.request_close();
+}
+
+void keep_screenshots(const std::map<std::string, shell::Image>& shots, const std::string& prefix) {
+  const std::filesystem::path artifacts = HALVORO_BINARY_DIR "/artifacts";
+  std::error_code ec;
+  std::filesystem::create_directories(artifacts, ec);
+  for (const auto& [name, image] : shots)
+    (void)shell::write_png((artifacts / (prefix + name + ".png")).string(), image);
 }
 
 }  // namespace halvoro::e2e

@@ -21,7 +21,8 @@ namespace halvoro::e2e {
 // closes, so the last screenshots are delivered.
 class AppHarness : public shell::App {
  public:
-  AppHarness(shell::Context& ctx, config::AppConfig config, std::string path, std::map<std::string, shell::Image>& shots);
+  AppHarness(shell::Context& ctx, config::AppConfig config, std::string path,
+             std::map<std::string, shell::Image>& shots);
 
   void update(shell::Context& ctx) final;
   std::array<std::uint8_t, 4> clear_color() const override { return app_->clear_color(); }
@@ -39,5 +40,9 @@ class AppHarness : public shell::App {
   std::map<std::string, shell::Image>& shots_;
   int after_last_ = 0;
 };
+
+// Writes each screenshot to the build directory's artifacts/ as <prefix><name>.png, for a person
+// to look at.
+void keep_screenshots(const std::map<std::string, shell::Image>& shots, const std::string& prefix);
 
 }  // namespace halvoro::e2e

@@ -21,6 +21,7 @@
 #include "src/app/halvoro_app.h"
 #include "src/app/settings/kit/registry.h"
 #include "support/temp_dir.h"
+#include "support/test_window.h"
 #include "tests/e2e/app_harness.h"
 
 namespace halvoro::e2e {
@@ -28,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace kit = app::settings::kit;
-
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 
 struct View {
   std::string name;
@@ -134,22 +133,13 @@ TEST_P(OwnerCenterOnScreen, EveryViewReadsAndKeepsTheSaveBarOnScreen) {
   const auto all = views();
   std::map<std::string, shell::Image> shots;
   std::map<std::string, Seen> seen;
-  shell::Options options;
-  options.title = "Halvoro owner center";
-  options.width = width;
-  options.height = height;
-  options.vsync = false;
-  options.max_frames = 2000;
-  auto result = shell::run(options, [&](shell::Context& ctx) {
+  const auto window = halvoro::testing::test_window("Halvoro owner center", width, height, 2000);
+  auto result = shell::run(window, [&](shell::Context& ctx) {
     return std::make_unique<Screens>(ctx, config, path.string(), all, shots, seen);
   });
   ASSERT_TRUE(result.has_value()) << result.error();
 
-  std::error_code ec;
-  fs::create_directories(ARTIFACTS, ec);
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  for (const auto& [name, image] : shots)
-    (void)shell::write_png((ARTIFACTS / ("owner_center_" + size + "_" + name + ".png")).string(), image);
+  keep_screenshots(shots, "owner_center_" + std::to_string(width) + "x" + std::to_string(height) + "_");
   ASSERT_EQ(seen.size(), all.size());
   for (const auto& v : all) {
     const Seen& s = seen[v.name];

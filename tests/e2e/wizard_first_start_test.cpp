@@ -27,6 +27,7 @@
 #include "src/config/storage.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/test_window.h"
 #include "tests/e2e/app_harness.h"
 
 namespace halvoro::e2e {
@@ -34,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace kit = app::settings::kit;
-
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 
 // One thing the owner does once the screen shows what it needs: `ready` looks at this frame's
 // widgets and the application, `act` pushes the input (it reaches the next frames).
@@ -156,21 +155,14 @@ TEST(WizardOnScreen, FirstStartIsSetUpSavedAndTheNextStartShowsTheBoard) {
 
   std::map<std::string, shell::Image> shots;
   std::vector<std::string> done;
-  shell::Options options;
-  options.title = "Halvoro first start";
-  options.width = 1280;
-  options.height = 720;
-  options.vsync = false;
-  options.max_frames = 1500;
-  auto result = shell::run(options, [&](shell::Context& ctx) {
+  const auto window = halvoro::testing::test_window("Halvoro first start", 1280, 720, 1500);
+  auto result = shell::run(window, [&](shell::Context& ctx) {
     return std::make_unique<OwnerAtTheScreen>(ctx, first, path.string(), actions, shots, done);
   });
   app::settings::zip_lookup_settings() = saved_settings;
   ASSERT_TRUE(result.has_value()) << result.error();
 
-  std::error_code ec;
-  fs::create_directories(ARTIFACTS, ec);
-  for (const auto& [name, image] : shots) (void)shell::write_png((ARTIFACTS / ("wizard_" + name + ".png")).string(), image);
+  keep_screenshots(shots, "wizard_");
   ASSERT_EQ(done.size(), actions.size()) << "stopped before: " << actions[done.size()].name;
 
   // The saved file: the choices, owner-only, a last-good copy beside it and no temporary file.

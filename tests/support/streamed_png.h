@@ -12,6 +12,10 @@
 namespace halvoro::testing {
 
 namespace detail {
+// libpng's own error path jumps back with longjmp, which leaves the writer's locals undefined: a
+// fault in making a fixture ends the program instead.
+[[noreturn]] inline void abort_on_png_error(png_structp, png_const_charp) { std::abort(); }
+
 inline void append_png_bytes(png_structp png, png_bytep data, png_size_t n) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + n);
@@ -23,9 +27,8 @@ inline void append_png_bytes(png_structp png, png_bytep data, png_size_t n) {
 template <typename Colour>
 std::vector<std::uint8_t> streamed_png(int width, int height, Colour colour) {
   std::vector<std::uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::abort_on_png_error, nullptr);
   png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) std::abort();
   png_set_write_fn(png, &out, detail::append_png_bytes, nullptr);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

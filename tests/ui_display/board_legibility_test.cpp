@@ -137,7 +137,8 @@ struct Shot {
 
 class LegibilityApp : public testing::VariantShooter<Variant, Shot> {
  public:
-  LegibilityApp(std::vector<Variant> variants, std::vector<Shot>& shots) : VariantShooter(std::move(variants), shots, 2) {}
+  LegibilityApp(std::vector<Variant> variants, std::vector<Shot>& shots)
+      : VariantShooter(std::move(variants), shots, 2) {}
 
  private:
   Shot draw(shell::Context& ctx, const Variant& v) override {
@@ -216,14 +217,8 @@ Seen scroll_cycle(const Variant& v, kit::Vec2 screen) {
 void check_size(int width, int height) {
   const std::vector<Variant> variants = all_variants();
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "legibility";
-  options.width = width;
-  options.height = height;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 900;
-  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<LegibilityApp>(variants, shots); });
+  auto result = shell::run(testing::screenshot_window("legibility", width, height, 900),
+                           [&](shell::Context&) { return std::make_unique<LegibilityApp>(variants, shots); });
   ASSERT_TRUE(result.has_value()) << result.error();
   ASSERT_EQ(shots.size(), variants.size());
 

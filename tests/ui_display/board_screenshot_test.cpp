@@ -143,14 +143,8 @@ class BoardApp : public testing::VariantShooter<Variant, Shot> {
 
 std::vector<Shot> shoot(const std::vector<Variant>& variants, int width, int height) {
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "board";
-  options.width = width;
-  options.height = height;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 600;
-  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
+  auto result = shell::run(testing::screenshot_window("board", width, height, 600),
+                           [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
   EXPECT_TRUE(result.has_value()) << result.error();
   return shots;
 }

@@ -175,14 +175,8 @@ const Drawn* find_prefix(const Shot& shot, const std::string& prefix) {
 
 std::vector<Shot> take(const std::vector<Variant>& variants) {
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "panels";
-  options.width = 1280;
-  options.height = 720;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 2000;
-  auto result = shell::run(options, [&](shell::Context& ctx) { return std::make_unique<PanelsApp>(ctx, variants, shots); });
+  auto result = shell::run(testing::screenshot_window("panels", 1280, 720, 2000),
+                           [&](shell::Context& ctx) { return std::make_unique<PanelsApp>(ctx, variants, shots); });
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
   EXPECT_EQ(shots.size(), variants.size());
   const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
@@ -388,14 +382,8 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
     const std::string name = "readable_classic_dark_" + std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(name);
     ReadableBoardApp::Result result;
-    shell::Options options;
-    options.title = "readable";
-    options.width = width;
-    options.height = height;
-    options.resizable = false;
-    options.vsync = false;
-    options.max_frames = 1000;
-    auto run = shell::run(options, [&](shell::Context&) { return std::make_unique<ReadableBoardApp>(result); });
+    auto run = shell::run(testing::screenshot_window("readable", width, height, 1000),
+                          [&](shell::Context&) { return std::make_unique<ReadableBoardApp>(result); });
     ASSERT_TRUE(run.has_value()) << run.error();
     ASSERT_TRUE(result.image && result.image->valid());
     const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";

@@ -2,14 +2,24 @@
 // A window that takes one screenshot of each variant in turn, then closes.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "lib/shell/shell.h"
 #include "src/ui/kit/ui.h"
+#include "support/test_window.h"
 
 namespace halvoro::ui::testing {
+
+// A test window that keeps its size.
+inline shell::Options screenshot_window(std::string title, int width, int height, std::uint64_t max_frames) {
+  shell::Options options = halvoro::testing::test_window(std::move(title), width, height, max_frames);
+  options.resizable = false;
+  return options;
+}
 
 // Each frame draws the current variant (`draw` returns what the frame recorded); once the fonts
 // are baked and `settle_frames` frames have drawn alike, the frame is shot and kept with its record
