@@ -4,48 +4,25 @@
 // much of it the decoding added.
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <sys/resource.h>
 
-#include <cstdlib>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "src/app/picture_decode.h"
+#include "tests/support/streamed_png.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void append(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-
 // Written one row at a time, so that making it needs no picture in memory either.
 Bytes huge_png(int side) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) std::abort();
-  png_set_write_fn(png, &out, append, nullptr);
-  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  Bytes row(static_cast<std::size_t>(side) * 4);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
-      p[0] = static_cast<std::uint8_t>(x);
-      p[1] = static_cast<std::uint8_t>(y);
-      p[2] = static_cast<std::uint8_t>(x ^ y);
-      p[3] = 255;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return halvoro::testing::streamed_png(side, side, [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                       static_cast<std::uint8_t>(x ^ y), 255};
+  });
 }
 
 double peak_rss_mb() {

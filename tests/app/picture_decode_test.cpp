@@ -1,51 +1,21 @@
 #include "src/app/picture_decode.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <turbojpeg.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/streamed_png.h"
 
 using namespace halvoro;
 using app::PictureBox;
 using app::PictureSize;
+using halvoro::testing::streamed_png;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void append(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-
-// A PNG written one row at a time, so that even a huge one needs no picture in memory: the
-// colour of row y comes from `colour(y)`.
-template <typename Colour>
-Bytes streamed_png(int width, int height, Colour colour) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) std::abort();
-  png_set_write_fn(png, &out, append, nullptr);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  Bytes row(static_cast<std::size_t>(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto c = colour(x, y);
-      std::copy(c.begin(), c.end(), row.begin() + x * 4);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 Bytes jpeg(int width, int height) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3, 90);

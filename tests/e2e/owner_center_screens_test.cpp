@@ -21,14 +21,14 @@
 #include "src/app/halvoro_app.h"
 #include "src/app/settings/kit/registry.h"
 #include "support/temp_dir.h"
+#include "support/test_window.h"
+#include "tests/e2e/app_harness.h"
 
 namespace halvoro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 namespace kit = app::settings::kit;
-
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 
 struct View {
   std::string name;
@@ -44,34 +44,22 @@ struct Seen {
   bool list_open = false;
 };
 
-class Screens final : public shell::App {
+class Screens final : public AppHarness {
  public:
   Screens(shell::Context& ctx, config::AppConfig config, std::string path, std::vector<View> views,
           std::map<std::string, shell::Image>& shots, std::map<std::string, Seen>& seen)
-      : app_(std::make_unique<app::HalvoroApp>(ctx, std::move(config), std::move(path))),
-        views_(std::move(views)),
-        shots_(shots),
-        seen_(seen) {}
+      : AppHarness(ctx, std::move(config), std::move(path), shots), views_(std::move(views)), seen_(seen) {}
 
-  void update(shell::Context& ctx) override {
-    for (const auto& event : ctx.events())
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
-        if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
-    registry_.begin_frame();
-    kit::install_registry(&registry_);
-    app_->update(ctx);
-    kit::install_registry(nullptr);
-    if (next_ >= views_.size()) {
-      if (++after_last_ == 20) ctx.request_close();
-      return;
-    }
+ private:
+  bool step(shell::Context& ctx) override {
+    if (next_ >= views_.size()) return false;
     const View& v = views_[next_];
-    if (frame_ == 0) v.show(*app_, registry_);
-    if (frame_ == 15 && v.then) v.then(registry_);
-    if (++frame_ < 40) return;  // fonts baked, lists sized, layout settled
+    if (frame_ == 0) v.show(app(), registry());
+    if (frame_ == 15 && v.then) v.then(registry());
+    if (++frame_ < 40) return true;  // fonts baked, lists sized, layout settled
     Seen s;
     const auto rect = ctx.content_rect();
-    for (const auto& w : registry_.widgets()) {
+    for (const auto& w : registry().widgets()) {
       if (w.enabled && w.text_color && w.back_color && !(w.label.empty() && w.value.empty()) &&
           kit::contrast_ratio(*w.text_color, *w.back_color) < 4.5)
         s.unreadable.push_back(w.path);
@@ -80,25 +68,20 @@ class Screens final : public shell::App {
         s.save_bar_on_screen = s.save_bar_on_screen && w.visible && w.rect.x0 >= rect.min.x &&
                                w.rect.y0 >= rect.min.y && w.rect.x1 <= rect.max.x && w.rect.y1 <= rect.max.y;
     }
-    s.settings_open = app_->editor().settings_open;
-    s.list_open = std::any_of(registry_.widgets().begin(), registry_.widgets().end(),
+    s.settings_open = app().editor().settings_open;
+    s.list_open = std::any_of(registry().widgets().begin(), registry().widgets().end(),
                               [](const kit::WidgetRecord& w) { return w.kind == kit::WidgetKind::option; });
     seen_[v.name] = s;
     ctx.request_screenshot(v.name);
     frame_ = 0;
     ++next_;
+    return true;
   }
-  std::array<std::uint8_t, 4> clear_color() const override { return app_->clear_color(); }
 
- private:
-  std::unique_ptr<app::HalvoroApp> app_;
-  kit::WidgetRegistry registry_;
   std::vector<View> views_;
-  std::map<std::string, shell::Image>& shots_;
   std::map<std::string, Seen>& seen_;
   std::size_t next_ = 0;
   int frame_ = 0;
-  int after_last_ = 0;
 };
 
 std::vector<View> views() {
@@ -150,22 +133,13 @@ TEST_P(OwnerCenterOnScreen, EveryViewReadsAndKeepsTheSaveBarOnScreen) {
   const auto all = views();
   std::map<std::string, shell::Image> shots;
   std::map<std::string, Seen> seen;
-  shell::Options options;
-  options.title = "Halvoro owner center";
-  options.width = width;
-  options.height = height;
-  options.vsync = false;
-  options.max_frames = 2000;
-  auto result = shell::run(options, [&](shell::Context& ctx) {
+  const auto window = halvoro::testing::test_window("Halvoro owner center", width, height, 2000);
+  auto result = shell::run(window, [&](shell::Context& ctx) {
     return std::make_unique<Screens>(ctx, config, path.string(), all, shots, seen);
   });
   ASSERT_TRUE(result.has_value()) << result.error();
 
-  std::error_code ec;
-  fs::create_directories(ARTIFACTS, ec);
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  for (const auto& [name, image] : shots)
-    (void)shell::write_png((ARTIFACTS / ("owner_center_" + size + "_" + name + ".png")).string(), image);
+  keep_screenshots(shots, "owner_center_" + std::to_string(width) + "x" + std::to_string(height) + "_");
   ASSERT_EQ(seen.size(), all.size());
   for (const auto& v : all) {
     const Seen& s = seen[v.name];

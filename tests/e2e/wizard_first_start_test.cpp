@@ -27,14 +27,14 @@
 #include "src/config/storage.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/test_window.h"
+#include "tests/e2e/app_harness.h"
 
 namespace halvoro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 namespace kit = app::settings::kit;
-
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 
 // One thing the owner does once the screen shows what it needs: `ready` looks at this frame's
 // widgets and the application, `act` pushes the input (it reaches the next frames).
@@ -44,51 +44,33 @@ struct Action {
   std::function<void(const kit::WidgetRegistry&, app::HalvoroApp&, shell::Context&)> act;
 };
 
-// Runs the board with the kit's registry installed and plays the actions in order, each after
-// the layout has settled for a few frames.
-class OwnerAtTheScreen final : public shell::App {
+// Plays the actions in order, each after the layout has settled for a few frames.
+class OwnerAtTheScreen final : public AppHarness {
  public:
   OwnerAtTheScreen(shell::Context& ctx, config::AppConfig config, std::string path, std::vector<Action> actions,
                    std::map<std::string, shell::Image>& shots, std::vector<std::string>& done)
-      : app_(std::make_unique<app::HalvoroApp>(ctx, std::move(config), std::move(path))),
-        actions_(std::move(actions)),
-        shots_(shots),
-        done_(done) {}
+      : AppHarness(ctx, std::move(config), std::move(path), shots), actions_(std::move(actions)), done_(done) {}
 
-  void update(shell::Context& ctx) override {
-    for (const auto& event : ctx.events())
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
-        if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
-    registry_.begin_frame();
-    kit::install_registry(&registry_);
-    app_->update(ctx);
-    kit::install_registry(nullptr);
-    if (next_ >= actions_.size()) {
-      if (++after_last_ == 20) ctx.request_close();
-      return;
-    }
+ private:
+  bool step(shell::Context& ctx) override {
+    if (next_ >= actions_.size()) return false;
     const Action& a = actions_[next_];
-    if (!a.ready(registry_, *app_)) {
+    if (!a.ready(registry(), app())) {
       settled_ = 0;
-      return;
+      return true;
     }
-    if (++settled_ < 6) return;  // the step area follows its content one frame late
-    a.act(registry_, *app_, ctx);
+    if (++settled_ < 6) return true;  // the step area follows its content one frame late
+    a.act(registry(), app(), ctx);
     done_.push_back(a.name);
     settled_ = 0;
     ++next_;
+    return true;
   }
-  std::array<std::uint8_t, 4> clear_color() const override { return app_->clear_color(); }
 
- private:
-  std::unique_ptr<app::HalvoroApp> app_;
-  kit::WidgetRegistry registry_;
   std::vector<Action> actions_;
-  std::map<std::string, shell::Image>& shots_;
   std::vector<std::string>& done_;
   std::size_t next_ = 0;
   int settled_ = 0;
-  int after_last_ = 0;
 };
 
 const kit::WidgetRecord* widget(const kit::WidgetRegistry& r, std::string_view path_or_label) {
@@ -173,21 +155,14 @@ TEST(WizardOnScreen, FirstStartIsSetUpSavedAndTheNextStartShowsTheBoard) {
 
   std::map<std::string, shell::Image> shots;
   std::vector<std::string> done;
-  shell::Options options;
-  options.title = "Halvoro first start";
-  options.width = 1280;
-  options.height = 720;
-  options.vsync = false;
-  options.max_frames = 1500;
-  auto result = shell::run(options, [&](shell::Context& ctx) {
+  const auto window = halvoro::testing::test_window("Halvoro first start", 1280, 720, 1500);
+  auto result = shell::run(window, [&](shell::Context& ctx) {
     return std::make_unique<OwnerAtTheScreen>(ctx, first, path.string(), actions, shots, done);
   });
   app::settings::zip_lookup_settings() = saved_settings;
   ASSERT_TRUE(result.has_value()) << result.error();
 
-  std::error_code ec;
-  fs::create_directories(ARTIFACTS, ec);
-  for (const auto& [name, image] : shots) (void)shell::write_png((ARTIFACTS / ("wizard_" + name + ".png")).string(), image);
+  keep_screenshots(shots, "wizard_");
   ASSERT_EQ(done.size(), actions.size()) << "stopped before: " << actions[done.size()].name;
 
   // The saved file: the choices, owner-only, a last-good copy beside it and no temporary file.

@@ -22,6 +22,7 @@
 #include "src/ui/render.h"
 #include "src/ui/theme.h"
 #include "ui/kit/headless.h"
+#include "ui_display/variant_shooter.h"
 
 namespace halvoro::ui {
 namespace {
@@ -134,31 +135,20 @@ struct Shot {
   float smallest_drawn = 0;
 };
 
-class LegibilityApp : public shell::App {
+class LegibilityApp : public testing::VariantShooter<Variant, Shot> {
  public:
-  LegibilityApp(std::vector<Variant> variants, std::vector<Shot>& shots) : variants_(std::move(variants)), shots_(shots) {}
+  LegibilityApp(std::vector<Variant> variants, std::vector<Shot>& shots)
+      : VariantShooter(std::move(variants), shots, 2) {}
 
-  void update(shell::Context& ctx) override {
-    for (const auto& event : ctx.events()) {
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
-        pending_.image = shot->image;
-        shots_.push_back(pending_);
-        ++index_;
-        stable_frames_ = 0;
-      }
-    }
-    if (index_ >= variants_.size()) {
-      ctx.request_close();
-      return;
-    }
-    const Variant v = variants_[index_];
+ private:
+  Shot draw(shell::Context& ctx, const Variant& v) override {
     const config::AppConfig config = config_for(v);
-    if (index_ != installed_) {
+    if (index() != installed_) {
       install_fonts(kit_, config.ui.font);
       install_style(kit_, v.theme);
       day_ = full_day(v.language);
       view_ = std::make_unique<BoardViewState>();
-      installed_ = index_;
+      installed_ = index();
       frames_in_variant_ = 0;
     }
     const auto content = ctx.content_rect();
@@ -166,28 +156,15 @@ class LegibilityApp : public shell::App {
     kit_.begin_frame();
     // The first frames move the ticker five seconds into its bar; then the board stands still.
     render(kit_, day_, *view_, {}, RenderContext::of(config), frames_in_variant_++ < 1 ? 5.0f : 0.0f);
-    pending_ = {v, nullptr, board_scale(kit_), kit_.fonts().smallest_laid_out(), smallest_drawn_size(kit_)};
+    Shot shot{v, nullptr, board_scale(kit_), kit_.fonts().smallest_laid_out(), smallest_drawn_size(kit_)};
     kit_.end_frame();
-    if (kit_.fonts_need_rebuild()) {
-      stable_frames_ = 0;
-      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
-    } else if (++stable_frames_ == 2) {
-      ctx.request_screenshot();
-    }
-    ctx.request_repaint();
+    return shot;
   }
 
- private:
-  std::vector<Variant> variants_;
-  std::vector<Shot>& shots_;
-  kit::Context kit_;
   data::DisplayData day_;
   std::unique_ptr<BoardViewState> view_;
-  std::size_t index_ = 0;
   std::size_t installed_ = SIZE_MAX;
-  int stable_frames_ = 0;
   int frames_in_variant_ = 0;
-  Shot pending_;
 };
 
 // What a scroll cycle brought wholly into view: the time texts of the tables and the Daily Study
@@ -240,14 +217,8 @@ Seen scroll_cycle(const Variant& v, kit::Vec2 screen) {
 void check_size(int width, int height) {
   const std::vector<Variant> variants = all_variants();
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "legibility";
-  options.width = width;
-  options.height = height;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 900;
-  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<LegibilityApp>(variants, shots); });
+  auto result = shell::run(testing::screenshot_window("legibility", width, height, 900),
+                           [&](shell::Context&) { return std::make_unique<LegibilityApp>(variants, shots); });
   ASSERT_TRUE(result.has_value()) << result.error();
   ASSERT_EQ(shots.size(), variants.size());
 

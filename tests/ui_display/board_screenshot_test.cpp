@@ -16,6 +16,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "ui_display/pixels.h"
+#include "ui_display/variant_shooter.h"
 #include "src/base/siphash.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
@@ -89,9 +90,9 @@ std::vector<RowText> texts_by_row(const kit::ShapeList& shapes, const std::vecto
   return out;
 }
 
-class BoardApp : public shell::App {
+class BoardApp : public testing::VariantShooter<Variant, Shot> {
  public:
-  BoardApp(std::vector<Variant> variants, std::vector<Shot>& shots) : variants_(std::move(variants)), shots_(shots) {
+  BoardApp(std::vector<Variant> variants, std::vector<Shot>& shots) : VariantShooter(std::move(variants), shots, 2) {
     install_fonts(kit_, config_.ui.font);
     data_ = data::SampleProvider().get(sample_moment(), "Sample announcements • Kiddush after davening • Weather: 41°F, cloudy");
     // The ticker already under way, so that its text is in view in the first screenshot.
@@ -100,20 +101,16 @@ class BoardApp : public shell::App {
     view_.ticker_offset = 60;
   }
 
-  void update(shell::Context& ctx) override {
-    for (const auto& event : ctx.events()) {
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
-        pending_.image = shot->image;
-        shots_.push_back(pending_);
-        ++index_;
-        stable_frames_ = 0;
-      }
-    }
-    if (index_ >= variants_.size()) {
-      ctx.request_close();
-      return;
-    }
-    const Variant v = variants_[index_];
+  // The board's background when this variant has the window cleared to it, as the board program does.
+  std::array<std::uint8_t, 4> clear_color() const override {
+    const Variant* v = current();
+    if (v == nullptr || !v->savings || !v->savings->background_cleared) return shell::App::clear_color();
+    const Color32 c = theme_colour(0, v->theme);
+    return {c.r, c.g, c.b, 255};
+  }
+
+ private:
+  Shot draw(shell::Context& ctx, const Variant& v) override {
     config_.ui.theme = v.theme;
     config_.ui.language = v.language;
     install_style(kit_, v.theme);
@@ -133,49 +130,21 @@ class BoardApp : public shell::App {
     if (v.savings) context.savings = *v.savings;
     render(kit_, data, view_, {}, context, 0.0f);
     const Rect panel = kit_.content_rect().shrink(4);
-    pending_ = {v, nullptr, row_rects(panel, board_scale(kit_), data_, kit_.item_spacing().y), {}};
-    pending_.row_texts = texts_by_row(kit_.layers()[0].shapes, pending_.rows);
+    Shot shot{v, nullptr, row_rects(panel, board_scale(kit_), data_, kit_.item_spacing().y), {}};
+    shot.row_texts = texts_by_row(kit_.layers()[0].shapes, shot.rows);
     kit_.end_frame();
-
-    if (kit_.fonts_need_rebuild()) {
-      stable_frames_ = 0;
-      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
-    } else if (++stable_frames_ == 2) {
-      ctx.request_screenshot();
-    }
-    ctx.request_repaint();
+    return shot;
   }
 
-  // The board's background when this variant has the window cleared to it, as the board program does.
-  std::array<std::uint8_t, 4> clear_color() const override {
-    if (index_ >= variants_.size() || !variants_[index_].savings || !variants_[index_].savings->background_cleared)
-      return shell::App::clear_color();
-    const Color32 c = theme_colour(0, variants_[index_].theme);
-    return {c.r, c.g, c.b, 255};
-  }
-
- private:
-  std::vector<Variant> variants_;
-  std::vector<Shot>& shots_;
   config::AppConfig config_;
   data::DisplayData data_;
   BoardViewState view_;
-  kit::Context kit_;
-  std::size_t index_ = 0;
-  int stable_frames_ = 0;
-  Shot pending_;
 };
 
 std::vector<Shot> shoot(const std::vector<Variant>& variants, int width, int height) {
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "board";
-  options.width = width;
-  options.height = height;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 600;
-  auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
+  auto result = shell::run(testing::screenshot_window("board", width, height, 600),
+                           [&](shell::Context&) { return std::make_unique<BoardApp>(variants, shots); });
   EXPECT_TRUE(result.has_value()) << result.error();
   return shots;
 }

@@ -18,6 +18,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "ui_display/pixels.h"
+#include "ui_display/variant_shooter.h"
 #include "src/base/siphash.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
@@ -103,10 +104,10 @@ std::string flat(const std::string& s) {
   return out;
 }
 
-class PanelsApp : public shell::App {
+class PanelsApp : public testing::VariantShooter<Variant, Shot> {
  public:
   PanelsApp(shell::Context& ctx, std::vector<Variant> variants, std::vector<Shot>& shots)
-      : variants_(std::move(variants)), shots_(shots) {
+      : VariantShooter(std::move(variants), shots, 3) {
     install_fonts(kit_, config_.ui.font);
     data_ = full_day();
     // Two QR-like codes (black and white squares), so that the card rotates between them.
@@ -126,20 +127,8 @@ class PanelsApp : public shell::App {
     config_.payments.cash_app.account_label = "Main office";
   }
 
-  void update(shell::Context& ctx) override {
-    for (const auto& event : ctx.events()) {
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
-        pending_.image = shot->image;
-        shots_.push_back(pending_);
-        ++index_;
-        stable_frames_ = 0;
-      }
-    }
-    if (index_ >= variants_.size()) {
-      ctx.request_close();
-      return;
-    }
-    const Variant v = variants_[index_];
+ private:
+  Shot draw(shell::Context& ctx, const Variant& v) override {
     config_.ui.theme = v.theme;
     config_.ui.language = v.language;
     config_.payments.enabled = v.donations.has_value();
@@ -150,44 +139,31 @@ class PanelsApp : public shell::App {
     kit_.begin_frame();
     // dt 0: the panels stand still (a slow frame must not scroll a text out of view before the shot).
     render(kit_, data_, view_, textures_, RenderContext::of(config_), 0.0f);
-    record(v);
+    Shot shot = record(v);
     kit_.end_frame();
-
-    if (kit_.fonts_need_rebuild()) {
-      stable_frames_ = 0;
-      ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
-    } else if (++stable_frames_ == 3) {
-      ctx.request_screenshot();
-    }
     if (view_.repaint.after) ctx.request_repaint_after(*view_.repaint.after);
-    ctx.request_repaint();
+    return shot;
   }
 
- private:
-  void record(const Variant& v) {
-    pending_ = {v, nullptr, {}, {}, {}};
+  Shot record(const Variant& v) const {
+    Shot shot{v, nullptr, {}, {}, {}};
     for (const auto& s : kit_.layers()[0].shapes) {
       if (const auto* t = std::get_if<kit::TextShape>(&s.shape)) {
-        pending_.texts.push_back({flat(t->galley->text()), t->galley->rect.translate(t->pos).intersect(s.clip)});
+        shot.texts.push_back({flat(t->galley->text()), t->galley->rect.translate(t->pos).intersect(s.clip)});
       } else if (const auto* i = std::get_if<kit::ImageShape>(&s.shape)) {
-        if (i->texture.id != nullptr) pending_.images.push_back(i->rect.intersect(s.clip));
+        if (i->texture.id != nullptr) shot.images.push_back(i->rect.intersect(s.clip));
       } else if (const auto* r = std::get_if<kit::RectShape>(&s.shape)) {
-        pending_.rects.push_back(*r);
+        shot.rects.push_back(*r);
       }
     }
+    return shot;
   }
 
-  std::vector<Variant> variants_;
-  std::vector<Shot>& shots_;
   config::AppConfig config_;
   data::DisplayData data_;
   BoardViewState view_;
-  kit::Context kit_;
   std::array<shell::TextureHandle, 2> codes_;
   BoardTextures textures_;
-  std::size_t index_ = 0;
-  int stable_frames_ = 0;
-  Shot pending_;
 };
 
 const Drawn* find_prefix(const Shot& shot, const std::string& prefix) {
@@ -199,14 +175,8 @@ const Drawn* find_prefix(const Shot& shot, const std::string& prefix) {
 
 std::vector<Shot> take(const std::vector<Variant>& variants) {
   std::vector<Shot> shots;
-  shell::Options options;
-  options.title = "panels";
-  options.width = 1280;
-  options.height = 720;
-  options.resizable = false;
-  options.vsync = false;
-  options.max_frames = 2000;
-  auto result = shell::run(options, [&](shell::Context& ctx) { return std::make_unique<PanelsApp>(ctx, variants, shots); });
+  auto result = shell::run(testing::screenshot_window("panels", 1280, 720, 2000),
+                           [&](shell::Context& ctx) { return std::make_unique<PanelsApp>(ctx, variants, shots); });
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
   EXPECT_EQ(shots.size(), variants.size());
   const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
@@ -412,14 +382,8 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
     const std::string name = "readable_classic_dark_" + std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(name);
     ReadableBoardApp::Result result;
-    shell::Options options;
-    options.title = "readable";
-    options.width = width;
-    options.height = height;
-    options.resizable = false;
-    options.vsync = false;
-    options.max_frames = 1000;
-    auto run = shell::run(options, [&](shell::Context&) { return std::make_unique<ReadableBoardApp>(result); });
+    auto run = shell::run(testing::screenshot_window("readable", width, height, 1000),
+                          [&](shell::Context&) { return std::make_unique<ReadableBoardApp>(result); });
     ASSERT_TRUE(run.has_value()) << run.error();
     ASSERT_TRUE(result.image && result.image->valid());
     const auto artifacts = std::filesystem::path(HALVORO_BINARY_DIR) / "artifacts";
