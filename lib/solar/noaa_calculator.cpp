@@ -118,8 +118,10 @@ SunSeen seen_from(const Site& site, Instant at) {
 // the transit and at the lower culmination (estimated with the transit's declination, which moves
 // less than a quarter degree in half a day) at least this far from the wanted one.
 constexpr double CLEAR_OF_CULMINATION_DEG = 1.0;
-// The quick search stops once its step is below this; the bracketed one stops at TIME_TOLERANCE_S.
-constexpr double FINE_TOLERANCE_S = 1e-5;
+// The quick search stops once a step is below the bracketed search's tolerance: each step is at most
+// a five-hundredth of the one before it (at any latitude the search is used for, from 1900 to 2200),
+// so the instant it then returns is off by a few microseconds at most.
+constexpr double QUICK_TOLERANCE_S = TIME_TOLERANCE_S;
 constexpr int MAX_NEWTON_STEPS = 12;
 
 enum class Outcome { found, absent, unsure };
@@ -130,8 +132,8 @@ struct Quick {
 
 // Newton's method on the sine of the altitude, from the crossing with the transit's declination.
 // The slope takes the drift of the declination and of the hour angle's rate from the transit to the
-// current guess, so each step gains five digits or more and three evaluations, none of which needs
-// an arc sine, settle what the bracketed search needs a dozen or more for. It gives up (unsure)
+// current guess, so each step gains three digits or more and two or three evaluations, none of which
+// needs an arc sine, settle what the bracketed search needs a dozen or more for. It gives up (unsure)
 // wherever the bracketed search alone is sure to find the same crossing.
 Quick quick_crossing(const Site& site, Instant transit, double wanted_deg, double side) {
     const SunSeen at_transit = seen_from(site, transit);
@@ -167,7 +169,7 @@ Quick quick_crossing(const Site& site, Instant transit, double wanted_deg, doubl
         const double step = -excess / slope;
         x += step;
         if (!(side * x > 0.0 && std::abs(x) < HALF_DAY_S)) return {Outcome::unsure};
-        if (std::abs(step) < FINE_TOLERANCE_S) return {Outcome::found, transit + Seconds{x}};
+        if (std::abs(step) < QUICK_TOLERANCE_S) return {Outcome::found, transit + Seconds{x}};
     }
     return {Outcome::unsure};
 }
