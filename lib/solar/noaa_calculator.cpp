@@ -114,6 +114,26 @@ SunSeen seen_from(const Site& site, Instant at) {
     return {std::asin(std::clamp(s, -1.0, 1.0)) * DEG_PER_RAD, sun.declination_deg, ha};
 }
 
+// Sunrise and sunset ask about the same transit one after the other, so the sun at the last transit
+// asked about is kept (per thread: the calculator is shared).
+SunSeen seen_at_transit(const Site& site, Instant transit) {
+    struct Last {
+        double latitude_deg = 0;
+        double longitude_deg = 0;
+        Instant transit{};
+        SunSeen seen{};
+        bool valid = false;
+    };
+    thread_local Last last;
+    const Observer& o = site.observer;
+    if (last.valid && last.latitude_deg == o.latitude_deg && last.longitude_deg == o.longitude_deg &&
+        last.transit == transit) {
+        return last.seen;
+    }
+    last = {o.latitude_deg, o.longitude_deg, transit, seen_from(site, transit), true};
+    return last.seen;
+}
+
 // The quick search below works only where the crossing is well inside its half day: the altitude at
 // the transit and at the lower culmination (estimated with the transit's declination, which moves
 // less than a quarter degree in half a day) at least this far from the wanted one.
@@ -136,7 +156,7 @@ struct Quick {
 // needs an arc sine, settle what the bracketed search needs a dozen or more for. It gives up (unsure)
 // wherever the bracketed search alone is sure to find the same crossing.
 Quick quick_crossing(const Site& site, Instant transit, double wanted_deg, double side) {
-    const SunSeen at_transit = seen_from(site, transit);
+    const SunSeen at_transit = seen_at_transit(site, transit);
     const double above = at_transit.altitude_deg - wanted_deg;
     if (above < 0.0) return {Outcome::absent};  // the sun never climbs to it this day
     if (above < CLEAR_OF_CULMINATION_DEG) return {Outcome::unsure};
