@@ -23,6 +23,11 @@ public:
     std::optional<Instant> time_at_altitude(const Observer& observer, Instant transit, double altitude_deg,
                                             Direction direction) const override;
 
+    // The same crossing found by regula falsi between the transit and the lower culmination, with no
+    // shortcut: time_at_altitude falls back on it near the culminations and agrees with it elsewhere.
+    static std::optional<Instant> bracketed_time_at_altitude(const Observer& observer, Instant transit,
+                                                             double altitude_deg, Direction direction);
+
     static SunPosition position(Instant at);
     // Local hour angle in [-180, 180): negative before the transit.
     static double hour_angle_deg(const Observer& observer, Instant at);

@@ -231,6 +231,55 @@ TEST(SunEvents, NearThePolesEachEventIsARealCrossingOrTrulyAbsent) {
     }
 }
 
+// The quick search must call the same events absent as the bracketed regula falsi and land within
+// the latter's millisecond of the same crossing (closer to the true one: the bracketed search may
+// stop up to half a millisecond short), and on the same whole second for the sunrise and sunset the
+// zmanim are made of: over three centuries, both hemispheres up to the poles (where it hands over to
+// the bracketed search), at sea level, high up and below sea level, and for deeper twilight angles.
+TEST(TimeAtAltitude, QuickSearchFindsWhatTheBracketedSearchFinds) {
+    const auto whole_second = [](Instant at) {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::round<std::chrono::nanoseconds>(at.time_since_epoch()));
+    };
+    int found = 0;
+    int absent = 0;
+    for (const double latitude : {-89.5, -78.0, -66.4, -45.0, -12.3, 0.0, 23.4, 31.7683, 40.7128, 55.75, 59.9, 64.0,
+                                  66.0, 66.56, 67.3, 69.65, 78.22, 89.9}) {
+        for (const auto& [longitude, elevation] :
+             {std::pair{-74.006, 0.0}, std::pair{35.2137, 800.0}, std::pair{179.9, 3500.0}, std::pair{-0.1, -420.0}}) {
+            const Observer observer{latitude, longitude, elevation};
+            for (int year : {1900, 1987, 2026, 2099, 2200}) {
+                for (auto day = std::chrono::sys_days{std::chrono::year{year} / 1 / 3};
+                     day < std::chrono::sys_days{std::chrono::year{year} / 12 / 31}; day += std::chrono::days{11}) {
+                    const Instant transit = noaa().transit_near(observer, local_noon(year_month_day{day}, 0s));
+                    for (const double altitude : {sunrise_altitude_deg(elevation), -16.1, -8.5, 5.0}) {
+                        for (const Direction direction : {Direction::rising, Direction::setting}) {
+                            const std::string what = label("day", year_month_day{day}) + " latitude " +
+                                                     std::to_string(latitude) + " elevation " +
+                                                     std::to_string(elevation) + " altitude " + std::to_string(altitude);
+                            const auto quick = noaa().time_at_altitude(observer, transit, altitude, direction);
+                            const auto bracketed =
+                                NoaaCalculator::bracketed_time_at_altitude(observer, transit, altitude, direction);
+                            ASSERT_EQ(quick.has_value(), bracketed.has_value()) << what;
+                            if (!quick) {
+                                ++absent;
+                                continue;
+                            }
+                            ++found;
+                            EXPECT_LE(std::abs((*quick - *bracketed).count()), 1e-3) << what;
+                            if (altitude == sunrise_altitude_deg(elevation)) {
+                                EXPECT_EQ(whole_second(*quick), whole_second(*bracketed)) << what;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The spread reaches both kinds of day.
+    EXPECT_GT(found, 0);
+    EXPECT_GT(absent, 0);
+}
+
 TEST(SunEvents, RefuseInputOutsideTheirRange) {
     struct Case {
         Observer observer;
