@@ -82,7 +82,7 @@ class StreamBoard final : public shell::App {
     v.source_key = ui::inline_source_key(e, settings);
     v.texture_name = ui::inline_texture_name(v.source_key);
     auto [tx, rx] = bounded_channel<ui::InlineVideoMsg>(settings.queue);
-    auto [stop_tx, stop_rx] = bounded_channel<ui::InlineStop>(1);
+    auto [stop_tx, stop_rx] = bounded_channel<ui::InlineControl>(1);
     v.frames.emplace(std::move(rx));
     v.stop.emplace(std::move(stop_tx));
     v.active = true;
