@@ -853,6 +853,16 @@ void ShellCore::capture_screenshots() {
 
 bool ShellCore::ensure_canvas(int fw, int fh) {
   if (canvas_failed_ || fw <= 0 || fh <= 0) return false;
+  if (present_mode_ == PresentMode::copy_sub_buffer) {
+    // The window's own back buffer keeps the frame; a new size loses it.
+    if (canvas_width_ != fw || canvas_height_ != fh) {
+      canvas_width_ = fw;
+      canvas_height_ = fh;
+      shown_summary_.reset();
+      must_render_ = true;
+    }
+    return true;
+  }
   if (canvas_fbo_ != 0 && canvas_width_ == fw && canvas_height_ == fh) return true;
   if (canvas_fbo_ == 0) canvas_gl_.gen(1, &canvas_fbo_);
   if (canvas_texture_ == 0) glGenTextures(1, &canvas_texture_);
@@ -909,7 +919,8 @@ bool ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int
     }
   }
 
-  canvas_gl_.bind(GL_FRAMEBUFFER, canvas_fbo_);
+  // A back buffer that is never swapped keeps the frame itself: it is the canvas then.
+  canvas_gl_.bind(GL_FRAMEBUFFER, present_mode_ == PresentMode::copy_sub_buffer ? 0 : canvas_fbo_);
   if (!rects) {
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -963,19 +974,20 @@ bool ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int
 void ShellCore::present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh) {
   recent_damage_.push_front(rects);
   if (recent_damage_.size() > DAMAGE_HISTORY) recent_damage_.pop_back();
-  // What the window's back buffer lacks: without a swap it holds the last frame; after one, the
-  // frame of its age; otherwise nothing to be trusted.
+  // What the window's back buffer lacks after a swap: the damage since the frame of its age, or
+  // all of it when that is unknown. Never swapped, it was drawn on itself.
   std::optional<std::vector<DamageRect>> copy;
-  if (present_mode_ == PresentMode::copy_sub_buffer) copy = damage_since(recent_damage_, 1);
   if (present_mode_ == PresentMode::buffer_age) copy = damage_since(recent_damage_, glx_.back_buffer_age());
   const std::vector<DamageRect> whole{{0, 0, float(fw), float(fh)}};
   const std::vector<DamageRect>& parts = copy ? *copy : whole;
 
-  canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
-  canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
-  for (const DamageRect& r : parts) {
-    const int x0 = int(r.x0), y0 = int(r.y0), x1 = int(r.x1), y1 = int(r.y1);
-    canvas_gl_.blit(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (present_mode_ != PresentMode::copy_sub_buffer) {
+    canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
+    canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
+    for (const DamageRect& r : parts) {
+      const int x0 = int(r.x0), y0 = int(r.y0), x1 = int(r.x1), y1 = int(r.y1);
+      canvas_gl_.blit(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
   }
   canvas_gl_.bind(GL_FRAMEBUFFER, 0);
   if (present_mode_ == PresentMode::copy_sub_buffer) {

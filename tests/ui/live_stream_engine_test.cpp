@@ -232,6 +232,35 @@ TEST(InlineWorker, WhatEachRunSends) {
             "error Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL.; ");
 }
 
+TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
+  testing::StubPath path;
+  Bytes burst;
+  for (int i = 0; i < 5; ++i) {
+    const auto j = testing::make_jpeg(16, 16);
+    burst.insert(burst.end(), j.begin(), j.end());
+  }
+  halvoro::testing::TempDir data;
+  const auto file = data.write("burst.mjpeg", std::string(burst.begin(), burst.end()));
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\n/bin/cat '" + file.string() + "'; /bin/sleep 2");
+  InlineVideoSettings settings;
+  settings.fps = 10;  // a frame each 90 ms at least
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(64);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
+  std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8", settings,
+                     config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
+  std::vector<std::chrono::steady_clock::time_point> arrived;
+  for (int i = 0; i < 500 && arrived.size() < 5; ++i) {
+    auto got = rx.recv_timeout(10ms);
+    if (auto* m = std::get_if<InlineVideoMsg>(&got); m && std::holds_alternative<InlineFrame>(*m))
+      arrived.push_back(std::chrono::steady_clock::now());
+  }
+  stop_tx.send(InlineStop{});
+  worker.join();
+  ASSERT_EQ(arrived.size(), 5u);
+  for (std::size_t i = 1; i < arrived.size(); ++i)
+    EXPECT_GE(arrived[i] - arrived[i - 1], 70ms) << "frame " << i << " came with the one before";
+}
+
 TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
   testing::StubPath path;
   // Writes its pid, then a frame now and then, for ever.

@@ -225,6 +225,9 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
   bool live_sent = false;
   // The watchdog: the time of the last frame handed to the panel (or of the start).
   auto last_frame = std::chrono::steady_clock::now();
+  auto last_sent = std::chrono::steady_clock::time_point{};
+  const auto pace = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(INLINE_PACE / std::max<std::uint32_t>(settings.fps, 1)));
   while (reader.joinable()) {
     if (stop_requested(stop, view)) break;
     auto got = jpegs->recv_timeout(50ms);
@@ -234,9 +237,18 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
           (void)frames.send(InlineStatus{"Inline stream: live"});
           live_sent = true;
         }
-        if (!frames.send(std::move(*frame))) break;
+        // ffmpeg writes a live stream a segment at a time, a second or more of frames at once, and
+        // the panel shows only the newest of what it finds: the frames go out at the stream's rate
+        // (a little faster, so that a backlog drains), which holds ffmpeg back through the pipe.
+        bool stopped = false;
+        for (auto now = std::chrono::steady_clock::now(); now < last_sent + pace && !stopped;
+             now = std::chrono::steady_clock::now()) {
+          std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(last_sent + pace - now, 20ms));
+          stopped = stop_requested(stop, view);
+        }
+        if (stopped || !frames.send(std::move(*frame))) break;
         // A panel that is slow to take frames is no stall of the stream.
-        last_frame = std::chrono::steady_clock::now();
+        last_frame = last_sent = std::chrono::steady_clock::now();
       }
     } else if (std::holds_alternative<Disconnected>(got)) {
       // The pipe has ended; ffmpeg is exiting. Look again shortly rather than spin.

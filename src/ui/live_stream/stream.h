@@ -29,6 +29,9 @@ inline constexpr std::size_t MJPEG_BUFFER_LIMIT = 8 * 1024 * 1024;
 inline constexpr int MAX_FRAME_SIDE = 4096;
 // How much of ffmpeg's standard error is kept for the error line; the rest is read and dropped.
 inline constexpr std::size_t FFMPEG_STDERR_KEPT = 4096;
+// Frames reach the panel at most this many seconds apart, over the frame rate: a little under
+// one, so that the frames of a whole segment go out evenly and a backlog still drains.
+inline constexpr double INLINE_PACE = 0.9;
 
 using JpegBytes = std::vector<std::uint8_t>;
 using JpegSender = BoundedSender<JpegBytes>;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -93,37 +94,80 @@ struct Shown {
   std::optional<shell::Image> window;  // what reached the window
 };
 
-// What the X server shows in the window of the current GL context, read back with XGetImage
-// (through the libX11 the shell's SDL already loaded); none elsewhere.
-std::optional<shell::Image> window_pixels(int width, int height) {
-  using GetCurrent = void* (*)();
-  using GetDrawable = unsigned long (*)();
-  using GetImage = XImage* (*)(::Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
-  auto display = reinterpret_cast<GetCurrent>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
-  auto drawable = reinterpret_cast<GetDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  auto get_image = x11 ? reinterpret_cast<GetImage>(dlsym(x11, "XGetImage")) : nullptr;
-  if (!display || !drawable || !get_image || !display()) return std::nullopt;
-  auto* dpy = static_cast<::Display*>(display());
-  XImage* got = get_image(dpy, drawable(), 0, 0, width, height, AllPlanes, ZPixmap);
-  dlclose(x11);
-  if (!got) return std::nullopt;
-  shell::Image image;
-  image.width = width;
-  image.height = height;
-  image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const unsigned long p = XGetPixel(got, x, y);
-      std::uint8_t* out = image.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-      out[0] = static_cast<std::uint8_t>((p & got->red_mask) >> std::countr_zero(got->red_mask));
-      out[1] = static_cast<std::uint8_t>((p & got->green_mask) >> std::countr_zero(got->green_mask));
-      out[2] = static_cast<std::uint8_t>((p & got->blue_mask) >> std::countr_zero(got->blue_mask));
-      out[3] = 255;
+// The window of the current GL context as the X server shows it, read back with XGetImage
+// (through the libX11 the shell's SDL already loaded). Other test programs may share the server
+// and put their windows over this one: `on_top` tells, `raise` puts it back on top.
+struct XWindow {
+  ::Display* display = nullptr;
+  Window window = 0;
+  void* x11 = nullptr;
+  decltype(&XGetImage) get_image = nullptr;
+  decltype(&XQueryTree) query_tree = nullptr;
+  decltype(&XGetWindowAttributes) attributes = nullptr;
+  decltype(&XRaiseWindow) raise_window = nullptr;
+  decltype(&XFree) free = nullptr;
+
+  XWindow() {
+    auto display_of = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    auto drawable_of = reinterpret_cast<unsigned long (*)()>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!display_of || !drawable_of || !x11) return;
+    get_image = reinterpret_cast<decltype(get_image)>(dlsym(x11, "XGetImage"));
+    query_tree = reinterpret_cast<decltype(query_tree)>(dlsym(x11, "XQueryTree"));
+    attributes = reinterpret_cast<decltype(attributes)>(dlsym(x11, "XGetWindowAttributes"));
+    raise_window = reinterpret_cast<decltype(raise_window)>(dlsym(x11, "XRaiseWindow"));
+    free = reinterpret_cast<decltype(free)>(dlsym(x11, "XFree"));
+    display = static_cast<::Display*>(display_of());
+    window = drawable_of();
+  }
+  ~XWindow() {
+    if (x11) dlclose(x11);
+  }
+  bool usable() const { return display && window && get_image && query_tree && attributes && raise_window && free; }
+
+  // No other window of the server is over any part of this one.
+  bool on_top() const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XWindowAttributes mine{};
+    if (!attributes(display, window, &mine) || !query_tree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+      return false;
+    bool above = false, covered = false;
+    for (unsigned i = 0; i < count && !covered; ++i) {
+      if (children[i] == window) {
+        above = true;
+        continue;
+      }
+      XWindowAttributes other{};
+      if (!above || !attributes(display, children[i], &other) || other.map_state != IsViewable) continue;
+      covered = other.x < mine.x + mine.width && mine.x < other.x + other.width && other.y < mine.y + mine.height &&
+                mine.y < other.y + other.height;
     }
-  XDestroyImage(got);
-  return image;
-}
+    if (children) free(children);
+    return above && !covered;
+  }
+  void raise() const { raise_window(display, window); }
+
+  std::optional<shell::Image> pixels(int width, int height) const {
+    XImage* got = get_image(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!got) return std::nullopt;
+    shell::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(got, x, y);
+        std::uint8_t* out = image.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+        out[0] = static_cast<std::uint8_t>((p & got->red_mask) >> std::countr_zero(got->red_mask));
+        out[1] = static_cast<std::uint8_t>((p & got->green_mask) >> std::countr_zero(got->green_mask));
+        out[2] = static_cast<std::uint8_t>((p & got->blue_mask) >> std::countr_zero(got->blue_mask));
+        out[3] = 255;
+      }
+    XDestroyImage(got);
+    return image;
+  }
+};
 
 // Frame by frame: a square that moves, a texture whose pixels change and a translucent band over
 // both, on a background; the last frame as drawn and as it reached the window.
@@ -131,25 +175,41 @@ Shown last_frame(bool partial, bool present_parts, int frames) {
   shell::Options options = shell_test::window_options();
   options.partial_redraw = partial;
   options.present_parts = present_parts;
+  options.max_frames = frames + 200;
   Shown shown;
+  constexpr int SETTLE = 8;
+  int read_at = frames + SETTLE, raises = 0;
   shell::TextureHandle texture;
   auto update = [&](shell::Context& ctx) {
     for (const auto& event : ctx.events())
       if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) shown.drawn = *s->image;
-    const auto i = static_cast<int>(ctx.frame_index());
-    if (i > frames) {
-      if (shown.drawn) shown.window = window_pixels(shown.drawn->width, shown.drawn->height);
-      return ctx.request_close();
+    // After the last frame the picture stays for a while, so that a late expose of the window is
+    // answered before the window is read; a window found under another is raised and waited for.
+    const auto n = static_cast<int>(ctx.frame_index());
+    if (n == read_at) {
+      XWindow x;
+      if (x.usable() && !x.on_top() && raises < 20) {
+        x.raise();
+        ++raises;
+        read_at += SETTLE;
+      } else {
+        if (x.usable() && x.on_top() && shown.drawn) shown.window = x.pixels(shown.drawn->width, shown.drawn->height);
+        return ctx.request_close();
+      }
     }
-    const auto shade = static_cast<std::uint8_t>(40 + 20 * (i % 8));
-    texture.set(shell::Image::filled(2, 2, {shade, 80, 200, 255}));
+    if (n > frames) SDL_Delay(25);
+    const int i = std::min(n, frames);
+    if (n <= frames) {
+      const auto shade = static_cast<std::uint8_t>(40 + 20 * (i % 8));
+      texture.set(shell::Image::filled(2, 2, {shade, 80, 200, 255}));
+    }
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->AddRectFilled(ImVec2(0, 0), ImVec2(640, 360), IM_COL32(30, 60, 90, 255));
     list->AddCircleFilled(ImVec2(static_cast<float>(40 + 17 * i), 80), 25, IM_COL32(250, 200, 0, 255));
     list->AddImage(texture.id(), ImVec2(300, 150), ImVec2(420, 240));
     list->AddRectFilled(ImVec2(0, 60), ImVec2(640, 200), IM_COL32(255, 255, 255, 90));
     list->AddText(ImVec2(10, 300), IM_COL32(255, 255, 255, 255), i % 2 ? "odd" : "even");
-    if (i == frames) ctx.request_screenshot();
+    if (n == frames) ctx.request_screenshot();
     ctx.request_repaint();
   };
   auto result = shell::run(options, [&](shell::Context& ctx) {
