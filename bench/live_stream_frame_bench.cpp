@@ -1,6 +1,7 @@
 // Cost of a playing stream: the board at 1920 × 1080 under Mesa's software rasteriser with a
 // 1280 × 720 stream at 12 frames a second in its slot, drawn whole every frame or only where it
-// changed (the video, the ticker, the clock). Frames come from a feeder thread at the stream's pace
+// changed (the video, the ticker, the clock), and then copied to the window whole or only where
+// they changed. Frames come from a feeder thread at the stream's pace
 // through a queue of one, so each frame it manages to hand over is one that reached the screen.
 // Run under xvfb-run -s "-screen 0 1920x1080x24". Counters: process CPU as a share of one core,
 // video frames a second that reached the screen, frames presented a second.
@@ -82,7 +83,7 @@ class StreamBoard final : public shell::App {
     v.source_key = ui::inline_source_key(e, settings);
     v.texture_name = ui::inline_texture_name(v.source_key);
     auto [tx, rx] = bounded_channel<ui::InlineVideoMsg>(settings.queue);
-    auto [stop_tx, stop_rx] = bounded_channel<ui::InlineStop>(1);
+    auto [stop_tx, stop_rx] = bounded_channel<ui::InlineControl>(16);
     v.frames.emplace(std::move(rx));
     v.stop.emplace(std::move(stop_tx));
     v.active = true;
@@ -146,7 +147,7 @@ class StreamBoard final : public shell::App {
   std::uint64_t sent_start_ = 0, presented_start_ = 0;
 };
 
-void stream_frames(benchmark::State& state, bool partial) {
+void stream_frames(benchmark::State& state, bool partial, bool present_parts) {
   Measured measured;
   for (auto _ : state) {
     shell::Options options;
@@ -156,6 +157,7 @@ void stream_frames(benchmark::State& state, bool partial) {
     options.vsync = false;
     options.resizable = false;
     options.partial_redraw = partial;
+    options.present_parts = present_parts;
     auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<StreamBoard>(measured); });
     if (!result) {
       state.SkipWithError(result.error().c_str());
@@ -168,7 +170,11 @@ void stream_frames(benchmark::State& state, bool partial) {
   state.counters["frames_presented_per_s"] = measured.presented_fps;
 }
 
-BENCHMARK_CAPTURE(stream_frames, whole_frames, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(stream_frames, changed_parts_only, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(stream_frames, whole_frames, false, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(stream_frames, changed_parts_copied_whole, true, false)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(stream_frames, changed_parts_only, true, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

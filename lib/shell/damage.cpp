@@ -134,4 +134,14 @@ std::optional<std::vector<DamageRect>> damage_between(const FrameSummary& shown,
   return rects;
 }
 
+std::optional<std::vector<DamageRect>> damage_since(const DamageHistory& recent, unsigned age) {
+  if (age == 0 || age > recent.size()) return std::nullopt;
+  std::vector<DamageRect> rects;
+  for (std::size_t i = 0; i < age; ++i) {
+    if (!recent[i]) return std::nullopt;
+    rects.insert(rects.end(), recent[i]->begin(), recent[i]->end());
+  }
+  return rects;
+}
+
 }  // namespace shell

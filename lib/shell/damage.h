@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -56,5 +57,14 @@ std::optional<FrameSummary> summarize(const ImDrawData& data, const TextureGener
 std::optional<std::vector<DamageRect>> damage_between(const FrameSummary& shown, const FrameSummary& drawn,
                                                        DamageRect screen, std::size_t max_rects = 4,
                                                        float margin = 2.0f);
+
+// The damage of the frames drawn lately, newest first: none for a frame drawn whole.
+using DamageHistory = std::deque<std::optional<std::vector<DamageRect>>>;
+inline constexpr std::size_t DAMAGE_HISTORY = 4;
+
+// What must be copied to a back buffer that holds the frame of `age` presents ago (0: its content
+// is unknown) to bring it up to the newest frame: the damage of the newest `age` frames. None when
+// all of it must be copied.
+std::optional<std::vector<DamageRect>> damage_since(const DamageHistory& recent, unsigned age);
 
 }  // namespace shell

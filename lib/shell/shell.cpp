@@ -206,6 +206,66 @@ struct CanvasGl {
   }
 };
 
+// How the canvas reaches the window. A swap leaves the back buffer undefined unless the driver
+// tells its age; without that, GLX can copy parts of the back buffer to the window without a swap,
+// so the back buffer keeps the whole frame. Elsewhere all of the canvas is copied and swapped.
+enum class PresentMode { whole, buffer_age, copy_sub_buffer };
+
+struct WindowGlx {
+  using GetCurrentDisplay = void* (*)();
+  using GetCurrentDrawable = unsigned long (*)();
+  using GetCurrentContext = void* (*)();
+  using QueryContext = int (*)(void*, void*, int, int*);
+  using QueryExtensionsString = const char* (*)(void*, int);
+  using QueryDrawable = void (*)(void*, unsigned long, int, unsigned*);
+  using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+  static constexpr int GLX_SCREEN = 0x800C;
+  static constexpr int GLX_BACK_BUFFER_AGE_EXT = 0x20F4;
+  void* display = nullptr;
+  unsigned long drawable = 0;
+  QueryDrawable query_drawable = nullptr;
+  CopySubBuffer copy_sub_buffer = nullptr;
+
+  PresentMode load() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return PresentMode::whole;
+    auto get_display = reinterpret_cast<GetCurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    auto get_drawable = reinterpret_cast<GetCurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    auto get_context = reinterpret_cast<GetCurrentContext>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+    auto query_context = reinterpret_cast<QueryContext>(SDL_GL_GetProcAddress("glXQueryContext"));
+    auto extensions = reinterpret_cast<QueryExtensionsString>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    if (!get_display || !get_drawable || !get_context || !query_context || !extensions) return PresentMode::whole;
+    display = get_display();
+    drawable = get_drawable();
+    void* context = get_context();
+    int screen = 0;
+    // No GLX context current (SDL on EGL): the window is presented whole.
+    if (!display || !drawable || !context || query_context(display, context, GLX_SCREEN, &screen) != 0)
+      return PresentMode::whole;
+    const char* list = extensions(display, screen);
+    const auto has = [&](std::string_view name) {
+      for (std::string_view rest = list ? list : ""; !rest.empty();) {
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, end) == name) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+      return false;
+    };
+    // Where the driver tells the age of the back buffer, swapping keeps vsync and is exact.
+    query_drawable = reinterpret_cast<QueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+    if (has("GLX_EXT_buffer_age") && query_drawable) return PresentMode::buffer_age;
+    copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (has("GLX_MESA_copy_sub_buffer") && copy_sub_buffer) return PresentMode::copy_sub_buffer;
+    return PresentMode::whole;
+  }
+
+  unsigned back_buffer_age() const {
+    unsigned age = 0;
+    query_drawable(display, drawable, GLX_BACK_BUFFER_AGE_EXT, &age);
+    return age;
+  }
+};
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] The shell's state
 
@@ -286,7 +346,9 @@ class ShellCore final : public Context {
   void rebuild_fonts();
   void upload_fonts();
   bool same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
-  void draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  // Draws the frame and puts it on the window; false when no swap is to follow.
+  bool draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  void present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh);
   bool ensure_canvas(int fw, int fh);
   void capture_screenshots();
   void update_modifiers();
@@ -340,6 +402,11 @@ class ShellCore final : public Context {
   bool canvas_failed_ = false;
   std::array<std::uint8_t, 4> canvas_clear_{};
   std::optional<FrameSummary> shown_summary_;
+  // How the canvas reaches the window, and the damage of the last frames on it (for a back
+  // buffer of a known age).
+  WindowGlx glx_;
+  PresentMode present_mode_ = PresentMode::whole;
+  DamageHistory recent_damage_;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -399,6 +466,7 @@ std::expected<void, std::string> ShellCore::open() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
   if (max_side > 0) max_texture_size_ = max_side;
   canvas_failed_ = !options_.partial_redraw || !canvas_gl_.load();
+  if (!canvas_failed_) present_mode_ = options_.present_parts ? glx_.load() : PresentMode::whole;
 
   IMGUI_CHECKVERSION();
   imgui_ = ImGui::CreateContext();
@@ -785,6 +853,16 @@ void ShellCore::capture_screenshots() {
 
 bool ShellCore::ensure_canvas(int fw, int fh) {
   if (canvas_failed_ || fw <= 0 || fh <= 0) return false;
+  if (present_mode_ == PresentMode::copy_sub_buffer) {
+    // The window's own back buffer keeps the frame; a new size loses it.
+    if (canvas_width_ != fw || canvas_height_ != fh) {
+      canvas_width_ = fw;
+      canvas_height_ = fh;
+      shown_summary_.reset();
+      must_render_ = true;
+    }
+    return true;
+  }
   if (canvas_fbo_ != 0 && canvas_width_ == fw && canvas_height_ == fh) return true;
   if (canvas_fbo_ == 0) canvas_gl_.gen(1, &canvas_fbo_);
   if (canvas_texture_ == 0) glGenTextures(1, &canvas_texture_);
@@ -810,7 +888,7 @@ bool ShellCore::ensure_canvas(int fw, int fh) {
   return true;
 }
 
-void ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
+bool ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
   ImDrawData* data = ImGui::GetDrawData();
   const float alpha = clear[3] / 255.0f;
   glViewport(0, 0, fw, fh);
@@ -819,7 +897,7 @@ void ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int
   if (!canvas) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
-    return;
+    return true;
   }
 
   // What changed since the frame on the canvas; everything when that cannot be told.
@@ -841,7 +919,8 @@ void ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int
     }
   }
 
-  canvas_gl_.bind(GL_FRAMEBUFFER, canvas_fbo_);
+  // A back buffer that is never swapped keeps the frame itself: it is the canvas then.
+  canvas_gl_.bind(GL_FRAMEBUFFER, present_mode_ == PresentMode::copy_sub_buffer ? 0 : canvas_fbo_);
   if (!rects) {
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -873,13 +952,50 @@ void ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int
       for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = clips[k++];
     glDisable(GL_SCISSOR_TEST);
   }
-  // The window gets the whole canvas: what its back buffer held before is not to be trusted.
-  canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
-  canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
-  canvas_gl_.blit(0, 0, fw, fh, 0, 0, fw, fh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  // In pixels, bottom up, for the copies to the window.
+  std::optional<std::vector<DamageRect>> pixels;
+  if (rects) {
+    const ImVec2 scale = data->FramebufferScale;
+    pixels.emplace();
+    for (const DamageRect& r : *rects) {
+      const float x0 = (r.x0 - data->DisplayPos.x) * scale.x, x1 = (r.x1 - data->DisplayPos.x) * scale.x;
+      const float y0 = (r.y0 - data->DisplayPos.y) * scale.y, y1 = (r.y1 - data->DisplayPos.y) * scale.y;
+      const DamageRect p{std::clamp(x0, 0.0f, float(fw)), std::clamp(fh - y1, 0.0f, float(fh)),
+                         std::clamp(x1, 0.0f, float(fw)), std::clamp(fh - y0, 0.0f, float(fh))};
+      if (!p.empty()) pixels->push_back(p);
+    }
+  }
+  present_canvas(pixels, fw, fh);
   shown_summary_ = std::move(summaries);
   canvas_clear_ = clear;
+  return present_mode_ != PresentMode::copy_sub_buffer;
+}
+
+void ShellCore::present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh) {
+  recent_damage_.push_front(rects);
+  if (recent_damage_.size() > DAMAGE_HISTORY) recent_damage_.pop_back();
+  // What the window's back buffer lacks after a swap: the damage since the frame of its age, or
+  // all of it when that is unknown. Never swapped, it was drawn on itself.
+  std::optional<std::vector<DamageRect>> copy;
+  if (present_mode_ == PresentMode::buffer_age) copy = damage_since(recent_damage_, glx_.back_buffer_age());
+  const std::vector<DamageRect> whole{{0, 0, float(fw), float(fh)}};
+  const std::vector<DamageRect>& parts = copy ? *copy : whole;
+
+  if (present_mode_ != PresentMode::copy_sub_buffer) {
+    canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
+    canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
+    for (const DamageRect& r : parts) {
+      const int x0 = int(r.x0), y0 = int(r.y0), x1 = int(r.x1), y1 = int(r.y1);
+      canvas_gl_.blit(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+  }
+  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  if (present_mode_ == PresentMode::copy_sub_buffer) {
+    // Only this frame's damage goes to the window (the copy flushes first).
+    const auto& shown = rects ? *rects : whole;
+    for (const DamageRect& r : shown)
+      glx_.copy_sub_buffer(glx_.display, glx_.drawable, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
+  }
 }
 
 void ShellCore::run_frame(App& app) {
@@ -935,9 +1051,9 @@ void ShellCore::run_frame(App& app) {
     ++frame_index_;
     return;
   }
-  draw_frame(clear, fw, fh);
+  const bool swap = draw_frame(clear, fw, fh);
   capture_screenshots();
-  SDL_GL_SwapWindow(window_);
+  if (swap) SDL_GL_SwapWindow(window_);
   presented_.swap(drawn_);
   must_render_ = false;
   ++stats_.rendered;

@@ -230,6 +230,9 @@ struct Options {
   // Draw only what changed since the frame on screen (kept in an offscreen canvas), where the
   // GL context allows it; false draws every frame whole.
   bool partial_redraw = true;
+  // With partial redraw: put only what changed on the window, where the driver can tell what its
+  // back buffer holds; false copies the whole frame to the window every time.
+  bool present_parts = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL

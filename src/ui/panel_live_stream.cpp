@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -105,7 +106,9 @@ std::optional<std::string> start_inline_stream(InlineVideoState& state, const st
   state.attempted = true;
   // The worker checks that ffmpeg runs: nothing here waits on a child process.
   auto [frames_tx, frames_rx] = bounded_channel<InlineVideoMsg>(settings.queue);
-  auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
+  // Never full, so that the panel never waits on it: it carries a stop and the card's size when that
+  // changes.
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(std::numeric_limits<std::size_t>::max());
   try {
     std::thread(inline_stream_worker, std::move(frames_tx), std::move(stop_rx), url, settings, kind,
                 SourceResolver{}, state.limits)
@@ -119,6 +122,7 @@ std::optional<std::string> start_inline_stream(InlineVideoState& state, const st
   state.frames.emplace(std::move(frames_rx));
   state.stop.reset();
   state.stop.emplace(std::move(stop_tx));
+  state.view_sent = {};
   state.active = true;
   state.frame_current = false;
   state.last_error.reset();
@@ -324,6 +328,11 @@ void web_embed_panel(Ui& ui, InlineVideoState& state, const config::Experimental
   if (state.external) repaint.request(0.1);
 
   const Rect body = ui.available_rect();
+  // The worker decodes frames no larger than the card shows them.
+  const float ppp = ui.ctx().fonts().pixels_per_point();
+  const InlineViewSize view{static_cast<int>(std::ceil(body.width() * ppp)),
+                            static_cast<int>(std::ceil(body.height() * ppp))};
+  if (state.stop && view != state.view_sent && state.stop->send(view)) state.view_sent = view;
   if (paint_inline_frame(ui, state)) {
     if (!state.frame_current) {
       stale_frame_overlay(ui, body, state, url, experimental.web_embed_kind, settings, language, text_colour);

@@ -71,6 +71,7 @@ struct InlineVideoState {
   std::shared_ptr<kit::Texture> texture;       // the newest frame; none before the first and after a stop
   std::optional<InlineVideoReceiver> frames;   // the running worker's messages
   std::optional<InlineStopSender> stop;        // sending on it, or dropping it, stops the worker
+  InlineViewSize view_sent;                    // the view size the running worker was told
   std::string source_key;
   std::string texture_name;
   std::optional<std::string> status;

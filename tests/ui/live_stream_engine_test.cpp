@@ -121,6 +121,33 @@ TEST(JpegDecode, RgbaOfTheImageAndOversizeOrBrokenImagesSkipped) {
   EXPECT_FALSE(decode_jpeg_frame(wide));
 }
 
+TEST(JpegDecode, DecodedAtTheSmallestScaleThatCoversTheView) {
+  const struct {
+    int width, height;
+    InlineViewSize view, decoded;
+  } cases[] = {
+      {1280, 720, {}, {1280, 720}},              // no view: as it is
+      {1280, 720, {1920, 1080}, {1280, 720}},    // never above its own size
+      {1280, 720, {960, 540}, {960, 540}},       // 3/4 exactly
+      {1280, 720, {961, 900}, {1120, 630}},      // a pixel over 3/4: 7/8
+      {1280, 720, {700, 1000}, {800, 450}},      // fitted by width: 700 x 394, then 5/8
+      {1280, 720, {2000, 200}, {480, 270}},      // fitted by height: 356 x 200, then 3/8
+      {1280, 720, {1, 1}, {160, 90}},            // at most 1/8
+      {1278, 718, {640, 640}, {799, 449}},       // odd sides round up: 5/8, as 1/2 is too small
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoded_frame_size(c.width, c.height, c.view), c.decoded)
+        << c.width << "x" << c.height << " in " << c.view.width << "x" << c.view.height;
+  }
+  const auto jpeg = testing::make_jpeg(64, 36);
+  const auto half = decode_jpeg_frame(jpeg, {32, 18});
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->width, 32);
+  EXPECT_EQ(half->height, 18);
+  ASSERT_EQ(half->rgba.size(), 32u * 18 * 4);
+  EXPECT_NEAR(half->rgba[0], 200, 8);
+}
+
 TEST(FfmpegCommand, ExactArguments) {
   InlineVideoSettings s;
   s.fps = 15;
@@ -136,10 +163,11 @@ TEST(FfmpegCommand, ExactArguments) {
 
 // [SECTION] Worker
 
-// Runs the worker to its end and returns what it sent, in order.
-std::vector<InlineVideoMsg> run_worker(const std::string& url, InlineRunLimits limits = {}) {
+// Runs the worker to its end and returns what it sent, in order; the panel shows it in `view`.
+std::vector<InlineVideoMsg> run_worker(const std::string& url, InlineRunLimits limits = {}, InlineViewSize view = {}) {
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(64);
-  auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
+  if (view.width > 0) stop_tx.send(view);
   inline_stream_worker(std::move(tx), std::move(stop_rx), url, InlineVideoSettings{}, config::WebEmbedKind::iframe,
                        SourceResolver{}, limits);
   std::vector<InlineVideoMsg> out;
@@ -196,8 +224,41 @@ TEST(InlineWorker, WhatEachRunSends) {
     if (!c.ffmpeg.empty()) path.add("ffmpeg", c.ffmpeg);
     EXPECT_EQ(describe(run_worker("https://a.example/live.m3u8")), c.sent) << c.what;
   }
+  path.add("ffmpeg", version + "/bin/cat '" + frames_file.string() + "'; /bin/sleep 0.5");
+  EXPECT_EQ(describe(run_worker("https://a.example/live.m3u8", {}, {16, 16})),
+            "status Inline stream: live; frame 16x9; frame 16x9; ")
+      << "decoded for a view of 16 x 16, told before the run";
   EXPECT_EQ(describe(run_worker("https://example.org/page")),
             "error Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL.; ");
+}
+
+TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
+  testing::StubPath path;
+  Bytes burst;
+  for (int i = 0; i < 5; ++i) {
+    const auto j = testing::make_jpeg(16, 16);
+    burst.insert(burst.end(), j.begin(), j.end());
+  }
+  halvoro::testing::TempDir data;
+  const auto file = data.write("burst.mjpeg", std::string(burst.begin(), burst.end()));
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\n/bin/cat '" + file.string() + "'; /bin/sleep 2");
+  InlineVideoSettings settings;
+  settings.fps = 10;  // a frame each 90 ms at least
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(64);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
+  std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8", settings,
+                     config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
+  std::vector<std::chrono::steady_clock::time_point> arrived;
+  for (int i = 0; i < 500 && arrived.size() < 5; ++i) {
+    auto got = rx.recv_timeout(10ms);
+    if (auto* m = std::get_if<InlineVideoMsg>(&got); m && std::holds_alternative<InlineFrame>(*m))
+      arrived.push_back(std::chrono::steady_clock::now());
+  }
+  stop_tx.send(InlineStop{});
+  worker.join();
+  ASSERT_EQ(arrived.size(), 5u);
+  for (std::size_t i = 1; i < arrived.size(); ++i)
+    EXPECT_GE(arrived[i] - arrived[i - 1], 70ms) << "frame " << i << " came with the one before";
 }
 
 TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
@@ -209,7 +270,7 @@ TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
   path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\nwhile :; do /bin/cat '" + frame_file.string() +
                          "'; /bin/sleep 0.05; done");
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(2);
-  auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
   std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8",
                      InlineVideoSettings{}, config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
   // Wait for the first frame.

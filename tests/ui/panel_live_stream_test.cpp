@@ -309,6 +309,30 @@ TEST(LiveStreamPanel, AFrameIsLetterboxedAndAFrameLeftByAnEndedRunIsMarkedSo) {
   EXPECT_EQ(p.state.last_error, "Inline stream ended");
 }
 
+TEST(LiveStreamPanel, TheWorkerIsToldTheCardsSizeInPixelsWhenItChanges) {
+  Panel p;
+  const auto e = stream_config();
+  p.frame(e);
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(4);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(8);
+  p.state.frames.emplace(std::move(rx));
+  p.state.stop.emplace(std::move(stop_tx));
+  p.state.active = true;
+  const auto told = [&] {
+    std::vector<InlineViewSize> sizes;
+    for (auto got = stop_rx.try_recv(); auto* c = std::get_if<InlineControl>(&got); got = stop_rx.try_recv())
+      if (auto* size = std::get_if<InlineViewSize>(c)) sizes.push_back(*size);
+    return sizes;
+  };
+  p.frame(e);
+  p.frame(e);
+  EXPECT_EQ(told(), (std::vector<InlineViewSize>{{400, 300}})) << "once while it stays";
+  p.ctx.fonts().set_pixels_per_point(1.5f);
+  p.ctx.set_screen_size({301, 200});
+  p.frame(e);
+  EXPECT_EQ(told(), (std::vector<InlineViewSize>{{452, 300}})) << "in pixels, rounded up";
+}
+
 TEST(LiveStreamPanel, AnErrorAfterTheLastFrameIsKept) {
   Panel p;
   const auto e = stream_config();
@@ -390,7 +414,7 @@ TEST(LiveStreamPanel, TheBoardStopsAStreamNoSlotShowsAnyMore) {
   b.frame();
   ASSERT_FALSE(b.view.inline_video.source_key.empty());
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(1);
-  auto [stop_tx, stop_rx] = bounded_channel<InlineStop>(1);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
   b.view.inline_video.frames.emplace(std::move(rx));
   b.view.inline_video.stop.emplace(std::move(stop_tx));
   b.view.inline_video.active = true;
@@ -398,7 +422,9 @@ TEST(LiveStreamPanel, TheBoardStopsAStreamNoSlotShowsAnyMore) {
   b.config.payments.replace = config::PaymentReplacePanel::jewish_history;
   b.frame();
   EXPECT_FALSE(b.view.inline_video.active);
-  EXPECT_TRUE(std::holds_alternative<InlineStop>(stop_rx.try_recv()));
+  const auto sent = stop_rx.try_recv();
+  const auto* control = std::get_if<InlineControl>(&sent);
+  EXPECT_TRUE(control && std::holds_alternative<InlineStop>(*control));
   EXPECT_FALSE(tx.send(InlineStatus{"x"})) << "the panel let go of the worker's channel";
 }
 

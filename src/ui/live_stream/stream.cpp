@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -105,7 +106,25 @@ void mjpeg_reader_thread(process::Fd pipe, JpegSender sender) {
 
 // [SECTION] Decoding
 
-std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg) {
+InlineViewSize decoded_frame_size(int width, int height, InlineViewSize view) {
+  const InlineViewSize whole{width, height};
+  if (width <= 0 || height <= 0 || view.width <= 0 || view.height <= 0) return whole;
+  // The size the panel paints the frame at, letterboxed; never more than the frame's own.
+  const double fit = std::min({1.0, double(view.width) / width, double(view.height) / height});
+  const double shown_w = std::ceil(width * fit - 1e-6), shown_h = std::ceil(height * fit - 1e-6);
+  InlineViewSize best = whole;
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  for (int i = 0; factors && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;
+    const InlineViewSize s{TJSCALED(width, f), TJSCALED(height, f)};
+    if (s.width >= shown_w && s.height >= shown_h && s.width < best.width) best = s;
+  }
+  return best;
+}
+
+std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg, InlineViewSize view) {
   struct Handle {
     tjhandle h = tjInitDecompress();
     ~Handle() {
@@ -120,11 +139,14 @@ std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg)
   const auto size = static_cast<unsigned long>(jpeg.size());
   if (tjDecompressHeader3(handle.h, data, size, &width, &height, &subsampling, &colourspace) != 0) return std::nullopt;
   if (width <= 0 || height <= 0 || width > MAX_FRAME_SIDE || height > MAX_FRAME_SIDE) return std::nullopt;
+  // Scaled in the decoder, which then does less work as well.
+  const InlineViewSize decoded = decoded_frame_size(width, height, view);
   InlineFrame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  if (tjDecompress2(handle.h, data, size, frame.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_FASTDCT) != 0) {
+  frame.width = decoded.width;
+  frame.height = decoded.height;
+  frame.rgba.resize(static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height) * 4);
+  if (tjDecompress2(handle.h, data, size, frame.rgba.data(), decoded.width, 0, decoded.height, TJPF_RGBA,
+                    TJFLAG_FASTDCT) != 0) {
     // Warnings (a truncated scan) still leave a usable picture; errors do not.
     if (tjGetErrorCode(handle.h) != TJERR_WARNING) return std::nullopt;
   }
@@ -135,8 +157,17 @@ std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg)
 
 namespace {
 
-bool stop_requested(InlineStopReceiver& stop) {
-  return !std::holds_alternative<Empty>(stop.try_recv());
+// Takes what the panel sent: true on a stop or when the panel is gone; a view size is kept.
+bool stop_requested(InlineStopReceiver& stop, InlineViewSize& view) {
+  for (;;) {
+    auto got = stop.try_recv();
+    if (std::holds_alternative<Empty>(got)) return false;
+    auto* control = std::get_if<InlineControl>(&got);
+    if (!control) return true;
+    const auto* size = std::get_if<InlineViewSize>(control);
+    if (!size) return true;
+    view = *size;
+  }
 }
 
 // Reads what is waiting on a non-blocking pipe, keeping the first FFMPEG_STDERR_KEPT bytes.
@@ -162,7 +193,7 @@ std::string exit_error(const process::ExitStatus& status, const process::Fd& err
 }  // namespace
 
 void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
-                       const InlineVideoSettings& settings, const InlineRunLimits& limits) {
+                       const InlineVideoSettings& settings, const InlineRunLimits& limits, InlineViewSize view) {
   const std::vector<std::string> args = ffmpeg_arguments(stream_url, settings);
   auto child = process::spawn("ffmpeg", args, {process::Stdio::null, process::Stdio::pipe, process::Stdio::pipe});
   if (!child) {
@@ -194,18 +225,30 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
   bool live_sent = false;
   // The watchdog: the time of the last frame handed to the panel (or of the start).
   auto last_frame = std::chrono::steady_clock::now();
+  auto last_sent = std::chrono::steady_clock::time_point{};
+  const auto pace = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(INLINE_PACE / std::max<std::uint32_t>(settings.fps, 1)));
   while (reader.joinable()) {
-    if (stop_requested(stop)) break;
+    if (stop_requested(stop, view)) break;
     auto got = jpegs->recv_timeout(50ms);
     if (auto* jpeg = std::get_if<JpegBytes>(&got)) {
-      if (auto frame = decode_jpeg_frame(*jpeg)) {
+      if (auto frame = decode_jpeg_frame(*jpeg, view)) {
         if (!live_sent) {
           (void)frames.send(InlineStatus{"Inline stream: live"});
           live_sent = true;
         }
-        if (!frames.send(std::move(*frame))) break;
+        // ffmpeg writes a live stream a segment at a time, a second or more of frames at once, and
+        // the panel shows only the newest of what it finds: the frames go out at the stream's rate
+        // (a little faster, so that a backlog drains), which holds ffmpeg back through the pipe.
+        bool stopped = false;
+        for (auto now = std::chrono::steady_clock::now(); now < last_sent + pace && !stopped;
+             now = std::chrono::steady_clock::now()) {
+          std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(last_sent + pace - now, 20ms));
+          stopped = stop_requested(stop, view);
+        }
+        if (stopped || !frames.send(std::move(*frame))) break;
         // A panel that is slow to take frames is no stall of the stream.
-        last_frame = std::chrono::steady_clock::now();
+        last_frame = last_sent = std::chrono::steady_clock::now();
       }
     } else if (std::holds_alternative<Disconnected>(got)) {
       // The pipe has ended; ffmpeg is exiting. Look again shortly rather than spin.
@@ -238,6 +281,7 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
 void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
                           InlineVideoSettings settings, config::WebEmbedKind kind, SourceResolver resolver,
                           InlineRunLimits limits) {
+  InlineViewSize view;
   try {
     // Here rather than on the main thread: a hung ffmpeg must not stop the board.
     const std::vector<std::string> version = {"-version"};
@@ -246,14 +290,14 @@ void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std
       frames.send(InlineError{std::string(FFMPEG_MISSING)});
       return;
     }
-    if (stop_requested(stop)) return;
+    if (stop_requested(stop, view)) return;
     auto stream = resolve_inline_source(url, kind, resolver);
     if (!stream) {
       frames.send(InlineError{stream.error()});
       return;
     }
-    if (stop_requested(stop)) return;
-    run_ffmpeg_stream(*stream, frames, stop, settings, limits);
+    if (stop_requested(stop, view)) return;
+    run_ffmpeg_stream(*stream, frames, stop, settings, limits, view);
   } catch (const std::exception& e) {
     frames.send(InlineError{std::string("inline video failed: ") + e.what()});
   } catch (...) {

@@ -29,6 +29,9 @@ inline constexpr std::size_t MJPEG_BUFFER_LIMIT = 8 * 1024 * 1024;
 inline constexpr int MAX_FRAME_SIDE = 4096;
 // How much of ffmpeg's standard error is kept for the error line; the rest is read and dropped.
 inline constexpr std::size_t FFMPEG_STDERR_KEPT = 4096;
+// Frames reach the panel at most this many seconds apart, over the frame rate: a little under
+// one, so that the frames of a whole segment go out evenly and a backlog still drains.
+inline constexpr double INLINE_PACE = 0.9;
 
 using JpegBytes = std::vector<std::uint8_t>;
 using JpegSender = BoundedSender<JpegBytes>;
@@ -47,15 +50,20 @@ void split_mjpeg_frames(const ReadSome& read, JpegSender& sender);
 void mjpeg_reader_thread(process::Fd pipe, JpegSender sender);
 
 // Decodes a JPEG image to straight RGBA; none for an image that does not decode or whose header
-// declares a side above MAX_FRAME_SIDE.
-std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg);
+// declares a side above MAX_FRAME_SIDE. With a view, at the smallest of the decoder's scales
+// (eighths) that still covers the image fitted into it, never above the image's own size.
+std::optional<InlineFrame> decode_jpeg_frame(std::span<const std::uint8_t> jpeg, InlineViewSize view = {});
+// The size decode_jpeg_frame decodes a `width` x `height` image at for `view`.
+InlineViewSize decoded_frame_size(int width, int height, InlineViewSize view);
 
 // One ffmpeg run on the worker thread, until the stream ends, fails, stalls (no frame for
 // `limits.stall`: "Inline stream stalled") or the panel stops it. The child is killed and reaped
 // and the frame reader joined before it returns. A failing ffmpeg's error names its standard
-// error, cut to a short excerpt.
+// error, cut to a short excerpt. Frames are decoded for `view`, and for each view size the panel
+// sends after it.
 void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames, InlineStopReceiver& stop,
-                       const InlineVideoSettings& settings, const InlineRunLimits& limits = {});
+                       const InlineVideoSettings& settings, const InlineRunLimits& limits = {},
+                       InlineViewSize view = {});
 
 // The worker thread's body: checks that ffmpeg runs ("ffmpeg -version"), resolves the source, then
 // runs ffmpeg. Ending drops both channel ends.

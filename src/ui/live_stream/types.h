@@ -41,6 +41,15 @@ struct InlineError {
 using InlineVideoMsg = std::variant<InlineFrame, InlineStatus, InlineError>;
 
 struct InlineStop {};
+// The size in pixels of the rectangle the panel shows frames in: the worker decodes no more pixels
+// than that shows (none: the frame's own size).
+struct InlineViewSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const InlineViewSize&, const InlineViewSize&) = default;
+};
+// What the panel tells a running worker.
+using InlineControl = std::variant<InlineStop, InlineViewSize>;
 
 // A run that puts no frame through for this long is ended as stalled (ffmpeg has no time limit of
 // its own on a server that stops answering).
@@ -55,7 +64,7 @@ struct InlineRunLimits {
 
 using InlineVideoSender = BoundedSender<InlineVideoMsg>;
 using InlineVideoReceiver = BoundedReceiver<InlineVideoMsg>;
-using InlineStopSender = BoundedSender<InlineStop>;
-using InlineStopReceiver = BoundedReceiver<InlineStop>;
+using InlineStopSender = BoundedSender<InlineControl>;
+using InlineStopReceiver = BoundedReceiver<InlineControl>;
 
 }  // namespace halvoro::ui
