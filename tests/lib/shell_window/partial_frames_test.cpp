@@ -13,7 +13,7 @@
 
 #include "lib/shell/damage.h"
 #include "lib/shell/shell.h"
-#include "shell_test_support.h"
+#include "lib/shell/shell_test_support.h"
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
