@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <time.h>
 
 #include <chrono>
 
+#include "bench/cpu_clock.h"
 #include "lib/shell/shell.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
@@ -24,11 +24,7 @@ using namespace halvoro;
 constexpr int WARMUP_FRAMES = 30;
 constexpr int MEASURED_FRAMES = 120;
 
-double process_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using halvoro::bench::process_cpu_seconds;
 
 struct Measured {
   double cpu_seconds = 0;

@@ -7,12 +7,12 @@
 // video frames a second that reached the screen, frames presented a second.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "bench/cpu_clock.h"
 #include "lib/shell/shell.h"
 #include "src/config/app_config.h"
 #include "src/data/sample_provider.h"
@@ -30,11 +30,7 @@ constexpr double WARMUP_SECONDS = 1.5;
 constexpr double MEASURED_SECONDS = 6.0;
 constexpr int STREAM_FPS = 12;
 
-double process_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using halvoro::bench::process_cpu_seconds;
 
 struct Measured {
   double cpu_share = 0;

@@ -178,13 +178,8 @@ TEST(ProcessDeathTest, ChildrenDieWithTheBoardEvenOnSigkill) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The death test runs this body again in a new process: it finds the folder through the
   // environment.
-  std::optional<halvoro::testing::TempDir> dir;
-  std::optional<halvoro::testing::ScopedEnv> env;
-  if (!std::getenv("HALVORO_BOARD_TEST_DIR")) {
-    dir.emplace();
-    env.emplace("HALVORO_BOARD_TEST_DIR", dir->path().c_str());
-  }
-  const std::string pid_file = std::string(std::getenv("HALVORO_BOARD_TEST_DIR")) + "/pid";
+  const halvoro::testing::DeathTestDir dir;
+  const std::string pid_file = dir.path() + "/pid";
   // The "board": starts a hanging child from a thread that ends at once, then is killed outright.
   EXPECT_EXIT(
       {

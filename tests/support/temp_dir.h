@@ -1,7 +1,9 @@
 #pragma once
 // A fresh directory under the system temporary directory, removed with everything in it.
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,23 @@ class ScopedEnv {
   std::string name_;
   bool had_ = false;
   std::string old_;
+};
+
+// The folder a death test's body shares with the process that runs it again: the first run makes
+// it and names it in the environment, the re-run finds it there.
+class DeathTestDir {
+ public:
+  DeathTestDir() {
+    if (std::getenv(VARIABLE)) return;
+    dir_.emplace();
+    env_.emplace(VARIABLE, dir_->path().c_str());
+  }
+  std::string path() const { return std::getenv(VARIABLE); }
+
+ private:
+  static constexpr const char* VARIABLE = "HALVORO_BOARD_TEST_DIR";
+  std::optional<TempDir> dir_;
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace halvoro::testing

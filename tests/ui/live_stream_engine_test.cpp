@@ -292,9 +292,7 @@ TEST(InlineWorker, ARunThatStopsSendingFramesIsEndedAsStalled) {
   const auto jpeg = testing::make_jpeg(16, 16);
   halvoro::testing::TempDir data;
   const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
-  // One frame, then nothing, for ever, like a server that stops answering.
-  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\n/bin/cat '" +
-                         frame_file.string() + "'\nexec /bin/sleep 60");
+  path.add_stalling_ffmpeg(frame_file);
   InlineRunLimits limits;
   limits.stall = 300ms;
   EXPECT_EQ(describe(run_worker("https://a.example/x.m3u8", limits)),

@@ -47,6 +47,12 @@ class StubPath {
     return out;
   }
   std::filesystem::path file(std::string_view name) const { return dir_ / name; }
+  // An ffmpeg that answers -version, writes its pid to {dir}/pid, sends the one frame in
+  // `frame_file` and then nothing, for ever: a server that stops answering mid-stream.
+  void add_stalling_ffmpeg(const std::filesystem::path& frame_file) {
+    add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + dir() + "/pid'\n/bin/cat '" +
+                      frame_file.string() + "'\nexec /bin/sleep 60");
+  }
 
  private:
   halvoro::testing::TempDir dir_;

@@ -433,9 +433,7 @@ TEST(LiveStreamPanel, AStalledRunIsEndedAndRetried) {
   const auto jpeg = testing::make_jpeg(16, 16);
   halvoro::testing::TempDir data;
   const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
-  // One frame, then silence, like a server that stops answering mid-stream.
-  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\necho $$ > '" + path.dir() + "/pid'\n/bin/cat '" +
-                         frame_file.string() + "'\nexec /bin/sleep 60");
+  path.add_stalling_ffmpeg(frame_file);
   Panel p;
   p.state.limits.stall = 300ms;
   auto e = stream_config();
@@ -493,13 +491,8 @@ TEST(LiveStreamPanelDeathTest, FfmpegDiesWithTheBoardEvenOnSigkill) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The death test runs this body again in a new process, which finds the folder through the
   // environment.
-  std::optional<halvoro::testing::TempDir> dir;
-  std::optional<halvoro::testing::ScopedEnv> env;
-  if (!std::getenv("HALVORO_BOARD_TEST_DIR")) {
-    dir.emplace();
-    env.emplace("HALVORO_BOARD_TEST_DIR", dir->path().c_str());
-  }
-  const std::string pid_file = std::string(std::getenv("HALVORO_BOARD_TEST_DIR")) + "/pid";
+  const halvoro::testing::DeathTestDir dir;
+  const std::string pid_file = dir.path() + "/pid";
   // The "board" plays a stream whose ffmpeg hangs, then is killed outright.
   EXPECT_EXIT(
       {
