@@ -259,7 +259,8 @@ std::expected<std::string, std::string> download_image(const std::string& url) {
   // A server that stops sending must not hold the frame for ever.
   request.timeout = IMAGE_DOWNLOAD_TIMEOUT;
   request.max_body = MAX_IMAGE_DOWNLOAD_BYTES;
-  static const net::Client client;
+  // Never destroyed: a worker may still be downloading while the process exits.
+  static const net::Client& client = *new net::Client;
   auto reply = client.send(request);
   if (!reply) {
     if (reply.error().kind == net::HttpFailure::TooLarge) return std::unexpected(std::string("image exceeds the 8 MB limit"));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace halvoro::app {
@@ -243,7 +244,72 @@ std::expected<shell::Image, std::string> decode_png_image(std::span<const std::u
 
 // [SECTION] JPEG
 
+// What the markers before the first scan say of a JPEG's colours: the frame's component count and
+// whether an Adobe (APP14) marker is there. The decoder keeps the latter to itself.
+struct JpegColours {
+  int components = 0;
+  bool adobe = false;
+};
+
+JpegColours jpeg_colours(std::span<const std::uint8_t> bytes) {
+  JpegColours found;
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= bytes.size() && bytes[at] == 0xff) {
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xff) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xda || marker == 0xd9) break;  // start of scan, end of image
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) break;
+    const std::span<const std::uint8_t> body = bytes.subspan(at + 4, length - 2);
+    const bool start_of_frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (start_of_frame && body.size() >= 6) found.components = body[5];
+    if (marker == 0xee && body.size() >= 5 && std::memcmp(body.data(), "Adobe", 5) == 0) found.adobe = true;
+    at += 2 + length;
+  }
+  return found;
+}
+
+std::string jpeg_colourspace_name(int colourspace) {
+  switch (colourspace) {
+    case TJCS_RGB: return "RGB";
+    case TJCS_YCbCr: return "YCbCr";
+    case TJCS_GRAY: return "grayscale";
+    case TJCS_CMYK: return "CMYK";
+    case TJCS_YCCK: return "YCCK";
+    default: return "unknown";
+  }
+}
+
+std::string unsupported_colours(std::string_view what) { return "unsupported JPEG colour format: " + std::string(what); }
+
+// CMYK pixels (as the decoder gives CMYK and YCCK pictures) to opaque RGBA in place, by the naive
+// formula: print colours have no exact screen equivalent without a colour profile, but a logo
+// comes out in its hues. Adobe's applications, which write the APP14 marker, store the inks
+// inverted (255 is no ink), as nearly every print-shop file has them.
+void cmyk_to_rgba(std::vector<std::uint8_t>& pixels, bool inverted) {
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    std::uint8_t* p = pixels.data() + i;
+    const auto paper = [&](std::uint8_t ink) { return inverted ? unsigned{ink} : 255u - ink; };
+    const unsigned k = paper(p[3]);
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((paper(p[c]) * k + 127) / 255);
+    p[3] = 255;
+  }
+}
+
 std::expected<shell::Image, std::string> decode_jpeg_image(std::span<const std::uint8_t> bytes, const PictureBox& box) {
+  // Only one, three or four components have colours a screen can show (grey, RGB or YCbCr, CMYK
+  // or YCCK); the decoder's own refusal of others would not say so.
+  const JpegColours colours = jpeg_colours(bytes);
+  if (colours.components != 0 && colours.components != 1 && colours.components != 3 && colours.components != 4)
+    return std::unexpected(unsupported_colours(std::to_string(colours.components) + " colour components"));
+
   tjhandle tj = tjInitDecompress();
   if (tj == nullptr) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
   struct Closer {
@@ -272,10 +338,18 @@ std::expected<shell::Image, std::string> decode_jpeg_image(std::span<const std::
         decoded = s;
     }
   }
+  // The decoder turns neither CMYK nor YCCK into RGB; both come out as CMYK, converted below.
+  const bool print_colours = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height) * 4);
   // A warning (a truncated scan, a corrupt segment) leaves a partly grey picture: refused as well.
-  if (tjDecompress2(tj, data, size, rgba.data(), decoded.width, 0, decoded.height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0)
-    return std::unexpected(std::string(tjGetErrorStr2(tj)));
+  if (tjDecompress2(tj, data, size, rgba.data(), decoded.width, 0, decoded.height, print_colours ? TJPF_CMYK : TJPF_RGBA,
+                    TJFLAG_ACCURATEDCT) != 0) {
+    const std::string error = tjGetErrorStr2(tj);
+    if (error.find("Unsupported color conversion") != std::string::npos)
+      return std::unexpected(unsupported_colours(jpeg_colourspace_name(colourspace)));
+    return std::unexpected(error);
+  }
+  if (print_colours) cmyk_to_rgba(rgba, colours.adobe);
   if (decoded == to) return shell::Image{to.width, to.height, std::move(rgba)};
   return scale_whole(rgba.data(), decoded.width, decoded.height, to);
 }

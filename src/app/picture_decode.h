@@ -2,8 +2,10 @@
 // Decoding the board's pictures (PNG and JPEG, told apart by their first bytes) to straight-alpha
 // RGBA8, scaled down on the way to the size the screen can show, so that a huge picture never
 // needs its full size in memory: PNG rows are averaged into the smaller image as they are read,
-// JPEG is decoded at a reduced scale first. A damaged picture is refused, also when the decoder
-// only warns; so is a PNG whose header chunk does not check out.
+// JPEG is decoded at a reduced scale first. CMYK and YCCK JPEGs (as print shops deliver logos) are
+// converted to RGB; a JPEG in colours a screen cannot show is refused with a text that names them.
+// A damaged picture is refused, also when the decoder only warns; so is a PNG whose header chunk
+// does not check out.
 
 #include <cstdint>
 #include <expected>

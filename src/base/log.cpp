@@ -23,7 +23,9 @@ struct Subscriber {
 };
 
 std::mutex g_mutex;
-std::unique_ptr<Subscriber> g_subscriber;
+// Never destroyed: detached workers (a picture being decoded, a download) may log while the
+// process exits, after static objects are gone; a freed subscriber would be written through.
+Subscriber* g_subscriber = nullptr;
 std::vector<Event>* g_capture = nullptr;
 
 std::optional<Level> parse_level(std::string_view s) {
@@ -236,7 +238,7 @@ bool install_subscriber() {
   logger->set_pattern("%v");
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);
-  g_subscriber = std::make_unique<Subscriber>(Subscriber{Filter::from_env(), colour_from_env(), std::move(logger)});
+  g_subscriber = new Subscriber{Filter::from_env(), colour_from_env(), std::move(logger)};
   return true;
 }
 

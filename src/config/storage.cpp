@@ -34,6 +34,7 @@ constexpr std::string_view FALLBACK_NAME = "config.toml";
 constexpr mode_t OWNER_ONLY = 0600;
 constexpr std::size_t MAX_CONFIG_BYTES = MAX_CONFIG_FILE_BYTES;
 constexpr std::string_view BLANK_CONFIG_TEXT = "configuration file is empty";
+constexpr std::string_view DANGLING_LINK_TEXT = "configuration file is a symbolic link to a missing file";
 
 bool has_file_name(const fs::path& path) {
   const fs::path name = path.filename();
@@ -57,11 +58,6 @@ std::string hidden_name(const fs::path& path, std::string_view suffix) {
   name += config_file_name(path);
   name += suffix;
   return name;
-}
-
-fs::path directory_of(const fs::path& path) {
-  const fs::path dir = has_file_name(path) ? path.parent_path() : path;
-  return dir.empty() ? fs::path(".") : dir;
 }
 
 Error io_error(int err) { return Error(std::system_category().message(err)); }
@@ -93,13 +89,8 @@ Error validation_error(std::string_view heading, const std::vector<MaskedText>& 
 // Replaces the last-good copy with `bytes` in one step (its own temporary file, flush, rename).
 // Failures are ignored: the copy is a convenience, never a reason to fail a load or a save.
 void write_last_good(const fs::path& config_path, std::string_view bytes) {
-  const fs::path last_good = last_good_config_path(config_path);
-  const fs::path temp = beside(config_path, hidden_name(config_path, ".last-good.tmp"));
-  if (file_io::write_flushed(temp, bytes, OWNER_ONLY) != 0 || ::rename(temp.c_str(), last_good.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return;
-  }
-  file_io::flush_directory(directory_of(config_path));
+  (void)file_io::replace_file(last_good_config_path(config_path),
+                              beside(config_path, hidden_name(config_path, ".last-good.tmp")), bytes, OWNER_ONLY);
 }
 
 // A rejected file: the error for the caller (the owner's own text, with its log form) and that
@@ -140,8 +131,7 @@ bool is_blank(std::string_view bytes) {
 void keep_rejected(const fs::path& config_path, std::string_view bytes) {
   const fs::path rejected = rejected_config_path(config_path);
   const fs::path temp = beside(config_path, hidden_name(config_path, ".rejected.tmp"));
-  if (file_io::write_flushed(temp, bytes, OWNER_ONLY) != 0 || ::rename(temp.c_str(), rejected.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  if (file_io::replace_file(rejected, temp, bytes, OWNER_ONLY) != 0) {
     log::warn(log::target::CONFIG, "could not keep the configuration that did not load as " + rejected.string());
     return;
   }
@@ -170,7 +160,10 @@ Result<AppConfig> AppConfig::from_validated_toml(std::string_view bytes) {
 
 Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
   std::expected<std::string, file_io::ReadError> bytes = file_io::read_regular(path, MAX_CONFIG_BYTES);
-  if (!bytes && bytes.error().kind == file_io::ReadError::Kind::missing) return AppConfig::defaults();
+  // Only a name that does not exist at all means a first start. A symbolic link whose file is gone
+  // (a moved or unmounted folder) is a configuration that cannot be read, not a missing one.
+  const bool missing = !bytes && bytes.error().kind == file_io::ReadError::Kind::missing;
+  if (missing && !file_io::name_exists(path)) return AppConfig::defaults();
   // A file that cannot be read (too large, not a regular file, an I/O error) is as unusable as one
   // that does not parse: both fall back to the last good copy, so the board never starts blank
   // while a good configuration stands beside it.
@@ -178,7 +171,8 @@ Result<AppConfig> AppConfig::load_or_default(const fs::path& path) {
     std::string log_text = e.to_string();
     return std::expected<AppConfig, Rejection>(std::unexpected(Rejection{std::move(e), std::move(log_text)}));
   };
-  std::expected<AppConfig, Rejection> config = !bytes           ? rejected(read_error(bytes.error()))
+  std::expected<AppConfig, Rejection> config = missing          ? rejected(Error(std::string(DANGLING_LINK_TEXT)))
+                                               : !bytes           ? rejected(read_error(bytes.error()))
                                                : is_blank(*bytes) ? rejected(Error(std::string(BLANK_CONFIG_TEXT)))
                                                                   : validate_bytes(*bytes);
   if (config) {
@@ -208,21 +202,21 @@ Result<void> AppConfig::save(const fs::path& path) const {
   // rotated credential) gets the same refusal.
   if (text->size() > MAX_CONFIG_BYTES) return fail("configuration is too large to save: " + over_the_limit(text->size()));
 
-  const fs::path temp = temp_config_path(path);
-  if (const int err = file_io::write_flushed(temp, *text, OWNER_ONLY)) return std::unexpected(io_error(err));
-
   // Only a file that loads cleanly may replace the last good copy; a broken one never does, and is
-  // kept aside instead. An empty file is neither.
-  if (std::expected<std::string, int> old = file_io::read_all(path, MAX_CONFIG_BYTES); old && !is_blank(*old)) {
+  // kept aside instead. An empty file is neither. Done once the new text is safely on disk, just
+  // before it replaces the old file.
+  const auto keep_old_file = [&path] {
+    std::expected<std::string, int> old = file_io::read_all(path, MAX_CONFIG_BYTES);
+    if (!old || is_blank(*old)) return;
     if (validate_bytes(*old)) {
       write_last_good(path, *old);
     } else {
       keep_rejected(path, *old);
     }
-  }
-
-  if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(io_error(errno));
-  file_io::flush_directory(directory_of(path));
+  };
+  // A failed write or rename removes the temporary file again: a full disk leaves nothing behind.
+  if (const int err = file_io::replace_file(path, temp_config_path(path), *text, OWNER_ONLY, keep_old_file))
+    return std::unexpected(io_error(err));
   return {};
 }
 

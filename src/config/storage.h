@@ -3,16 +3,17 @@
 // (`AppConfig::from_validated_toml`, `AppConfig::load_or_default`, `AppConfig::save`, declared in
 // app_config.h and defined in storage.cpp):
 //
-// - load_or_default: a missing file gives the defaults; a file that reads, parses and validates is
-//   returned and its validated bytes become the last-good copy (written atomically, 0600); a file
-//   that cannot be read (too large, not a regular file, unreadable), fails, or is empty, falls back
+// - load_or_default: a name that does not exist gives the defaults; a file that reads, parses and
+//   validates is returned and its validated bytes become the last-good copy (written atomically,
+//   0600); a file that cannot be read (too large, not a regular file, a symbolic link to a missing
+//   file, unreadable), fails, or is empty, falls back
 //   to a usable last-good copy with one ERROR event (quoting nothing of the file but keys of the
 //   model and punctuation), else returns the file's own error (with that log form, `Error::log_text`).
 // - save: validates, refuses a TOML text the loader could not read back (over the cap below),
 //   writes it to the hidden temporary file (0600, O_NOFOLLOW),
 //   flushes it, copies the old file to last-good only when that file loads cleanly (and to
 //   ".rejected" when it does not; an empty one to neither), renames the temporary file over the
-//   path and flushes the directory.
+//   path and flushes the directory. A save that fails at any step removes its temporary file.
 // Every file is read without blocking, only when regular, and at most MAX_CONFIG_FILE_BYTES.
 //
 // Two saves to the same path must not overlap: they share the temporary file.

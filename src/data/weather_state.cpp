@@ -94,11 +94,9 @@ Result<void> save_weather_cache(const WeatherCacheLocation& where, std::string_v
     std::filesystem::create_directories(where.dir, ec);
     if (ec) return fail(ec.message());
   }
-  if (const int err = file_io::write_flushed(where.temp_file(), text, WEATHER_CACHE_MODE)) return fail(os_error_text(err));
-  std::error_code ec;
-  std::filesystem::rename(where.temp_file(), where.file(), ec);
-  if (ec) return fail(ec.message());
-  file_io::flush_directory(where.file().parent_path().empty() ? "." : where.file().parent_path());
+  // A failed write or rename removes the temporary file again.
+  if (const int err = file_io::replace_file(where.file(), where.temp_file(), text, WEATHER_CACHE_MODE))
+    return fail(os_error_text(err));
   return {};
 }
 

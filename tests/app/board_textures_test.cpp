@@ -4,9 +4,19 @@
 #include <httplib.h>
 #include <turbojpeg.h>
 
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "lib/shell/fake_context.h"
+#include "src/app/hot_reload.h"
 #include "src/app/payment_qr.h"
 #include "src/config/payment_links.h"
+#include "src/config/toml_writer.h"
 #include "src/base/log.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -331,4 +341,55 @@ TEST(RefreshBoardTextures, PaymentTexturesOnlyWithPaymentsOnAndTheAccountEnabled
   EXPECT_FALSE(textures[4]);  // Venmo is off
   ASSERT_TRUE(textures[6]);
   EXPECT_EQ(textures[6].name(), "payment_custom");
+}
+
+// Start-up with config.toml a directory and a last good copy whose embedded pictures do not
+// decode, then the same configuration arriving through the hot reload, in a board that closes at
+// once: the picture workers report their failures while the process exits and its static objects
+// go. Each round is a process of its own; under AddressSanitizer a worker that writes through a
+// freed logger ends it with an error report. Repeated so that a relapse shows within one run.
+TEST(BoardPicturesDeathTest, ABoardClosingWhileItsPictureWorkersReportEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const halvoro::testing::DeathTestDir dir;
+  const std::filesystem::path documents = dir.path();
+  const std::filesystem::path config_path = documents / "config.toml";
+  std::filesystem::create_directories(config_path);
+  auto broken = config::AppConfig::defaults();
+  broken.onboarding_completed = true;
+  broken.branding.background_image = "data:image/png;base64,not base64!";
+  broken.branding.logo_image = "data:image/png;base64," + base64("not a picture");
+  {
+    std::ofstream(documents / "config.toml.last-good") << *config::write_app_config_toml(broken, config::TomlLayout::pretty);
+  }
+  constexpr int ROUNDS = 10;
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+          const pid_t pid = ::fork();
+          if (pid == 0) {
+            ::alarm(30);  // a worker stuck on a freed lock ends the round as a failure, not a hang
+            log::install_subscriber();
+            std::vector<app::PendingBoardTextures> pending;
+            auto started = config::AppConfig::load_or_default(config_path);
+            if (!started || started->branding.background_image != broken.branding.background_image) std::_Exit(3);
+            app::HotReload reload(app::HotReload::Clock::now(), std::nullopt);
+            auto reloaded = reload.check(config_path, app::HotReload::Clock::now() + app::HOT_RELOAD_INTERVAL);
+            if (!reloaded || !*reloaded) std::_Exit(4);
+            // Each applied configuration starts its pictures afresh; a few applies in a row keep
+            // workers starting while the process ends.
+            for (int apply = 0; apply < 8; ++apply) {
+              pending.push_back(app::start_board_textures(apply % 2 ? **reloaded : *started, config_path.string(), {}));
+            }
+            std::exit(0);
+          }
+          int status = 0;
+          if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "round %d ended with status %d\n", round, status);
+            ++failed;
+          }
+        }
+        std::_Exit(failed == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "support/streamed_png.h"
 
@@ -30,6 +35,53 @@ Bytes jpeg(int width, int height) {
 }
 
 using Rgba = std::array<std::uint8_t, 4>;
+
+// A JPEG written by libjpeg as print software writes one: `components` samples a pixel from
+// `pixel` (CMYK: cyan, magenta, yellow, black as stored), in `space`, with or without the Adobe
+// marker that says the inks are stored inverted.
+Bytes libjpeg_picture(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_SPACE space, bool adobe_marker,
+                      const std::function<std::vector<std::uint8_t>(int, int)>& pixel) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = in;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, space);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  cinfo.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto p = pixel(x, y);
+      std::copy(p.begin(), p.end(), row.begin() + static_cast<std::ptrdiff_t>(x) * components);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+bool near(const Rgba& got, const Rgba& want, int tolerance) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::abs(got[i] - want[i]) > tolerance) return false;
+  return true;
+}
+
+std::string text(const Rgba& c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "," + std::to_string(c[3]);
+}
 
 }  // namespace
 
@@ -103,4 +155,51 @@ TEST(DecodeImage, LargePicturesAreScaledDownWhileDecoding) {
   EXPECT_EQ(photo->width, 1024);
   EXPECT_EQ(photo->height, 512);
   EXPECT_NEAR(photo->pixel(500, 250)[0], 90, 3);
+}
+
+// A print shop's logo comes as CMYK, most often Adobe's YCCK, with the inks stored inverted as the
+// Adobe marker says; without that marker they are stored as they are. Each comes out in its screen
+// colours, also when decoded at a reduced scale.
+TEST(DecodeImage, PrintColoursComeOutInTheirScreenColours) {
+  // Four 16 x 16 quadrants: cyan ink, half magenta with full yellow, black ink, bare paper.
+  const std::vector<std::uint8_t> inks[] = {{255, 0, 0, 0}, {0, 128, 255, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}};
+  const Rgba screen[] = {{0, 255, 255, 255}, {255, 127, 0, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}};
+  const struct {
+    const char* what;
+    J_COLOR_SPACE space;
+    bool adobe;
+  } files[] = {
+      {"YCCK with the Adobe marker", JCS_YCCK, true},
+      {"CMYK with the Adobe marker", JCS_CMYK, true},
+      {"CMYK without it", JCS_CMYK, false},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    const Bytes bytes = libjpeg_picture(32, 32, 4, JCS_CMYK, f.space, f.adobe, [&](int x, int y) {
+      std::vector<std::uint8_t> ink = inks[(y / 16) * 2 + x / 16];
+      if (f.adobe)
+        for (auto& v : ink) v = static_cast<std::uint8_t>(255 - v);
+      return ink;
+    });
+    for (const PictureBox box : {PictureBox{}, PictureBox{8, 8, 0}}) {
+      const auto image = app::decode_image(bytes, box);
+      ASSERT_TRUE(image) << image.error();
+      const int half = image->width / 2;
+      ASSERT_EQ(image->height, image->width);
+      for (int q = 0; q < 4; ++q) {
+        const Rgba got = image->pixel((q % 2) * half + half / 2, (q / 2) * half + half / 2);
+        EXPECT_TRUE(near(got, screen[q], 4)) << "quadrant " << q << " at " << image->width << " px: " << text(got)
+                                             << ", not " << text(screen[q]);
+      }
+    }
+  }
+}
+
+TEST(DecodeImage, AJpegInColoursNoScreenShowsIsRefusedByName) {
+  const Bytes two = libjpeg_picture(8, 8, 2, JCS_UNKNOWN, JCS_UNKNOWN, false, [](int, int) {
+    return std::vector<std::uint8_t>{40, 200};
+  });
+  const auto image = app::decode_image(two);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), "unsupported JPEG colour format: 2 colour components");
 }

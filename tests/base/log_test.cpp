@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "src/base/unicode.h"
 
@@ -133,4 +137,34 @@ TEST(LogLine, AMessageThatTriesToForgeALineIsWrittenAsOne) {
   EXPECT_TRUE(line.ends_with(
       "  WARN halvoro::app: reply: \\x1b[2J\\rERROR halvoro::app: FORGED LINE\\n\xEF\xBF\xBD done detail=a\\nb"))
       << out;
+}
+
+// Detached workers may still log while the process exits: the subscriber outlives the static
+// objects, so no worker writes through a freed one (AddressSanitizer ends such a process with an
+// error; a data race shows under ThreadSanitizer). Each round is a process that exits while four
+// threads log without pause.
+TEST(LogSubscriberDeathTest, WorkersLogSafelyWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        for (int round = 0; round < 10; ++round) {
+          const pid_t pid = ::fork();
+          if (pid == 0) {
+            ::alarm(30);  // a worker stuck on a freed lock ends the round as a failure, not a hang
+            ::dup2(::open("/dev/null", O_WRONLY), 2);  // the lines themselves do not matter
+            install_subscriber();
+            for (int i = 0; i < 4; ++i)
+              std::thread([] {
+                for (;;) warn("halvoro::app", "failed decoding embedded image background: invalid embedded image");
+              }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(0);
+          }
+          int status = 0;
+          if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        std::_Exit(failed);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

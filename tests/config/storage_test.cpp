@@ -4,14 +4,19 @@
 #include "src/config/storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/config/app_config.h"
 #include "src/config/readers/document_readers.h"
@@ -194,6 +199,9 @@ TEST(ConfigStorage, AnUnreadableFileFallsBackToLastGood) {
        "configuration file is not a regular file"},
       {"a link loop", [](const TempDir& d) { fs::create_symlink(d / "config.toml", d / "config.toml"); },
        "Too many levels of symbolic links"},
+      // Only a name that does not exist at all is a first start; a link whose file is gone is not.
+      {"a link to a missing file", [](const TempDir& d) { fs::create_symlink(d / "gone.toml", d / "config.toml"); },
+       "configuration file is a symbolic link to a missing file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,14 +445,14 @@ TEST(ConfigStorage, SaveRefusesWhatTheLoaderCouldNotReadBack) {
 
 TEST(ConfigStorage, SaveFailures) {
   {
-    SCOPED_TRACE("a non-empty directory at the path: the rename fails");
+    SCOPED_TRACE("a non-empty directory at the path: the rename fails, and takes its temporary file along");
     TempDir dir;
     dir.write("config.toml/keep", "x");
     Result<void> r = AppConfig::defaults().save(dir / "config.toml");
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().message().empty());
     EXPECT_EQ(read_file(dir / "config.toml/keep"), "x");
-    EXPECT_FALSE(fs::exists(dir / "config.toml.last-good"));
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"config.toml"});
   }
   {
     SCOPED_TRACE("a symbolic link at the temporary name is never followed");
@@ -467,6 +475,71 @@ TEST(ConfigStorage, SaveFailures) {
     EXPECT_EQ(read_file(dir / "config.toml"), pretty(AppConfig::defaults()));
     EXPECT_FALSE(fs::exists(stale));
   }
+}
+
+// A save that fails at any step of its write (a full disk, a failing drive, a folder that went
+// read-only) returns the system's text and leaves the folder as it was: no temporary file, the
+// configuration and its last good copy untouched.
+TEST(ConfigStorage, AFailedWriteLeavesNoTemporaryFile) {
+  const struct {
+    file_io::WriteStep step;
+    int error;
+  } cases[] = {
+      {file_io::WriteStep::open, EROFS},  {file_io::WriteStep::write, ENOSPC}, {file_io::WriteStep::flush, EIO},
+      {file_io::WriteStep::close, EDQUOT}, {file_io::WriteStep::rename, EROFS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir dir;
+    const std::string old = "ticker_text = \"old\"\n", good = "ticker_text = \"older\"\n";
+    const fs::path path = dir.write("config.toml", old);
+    dir.write("config.toml.last-good", good);
+    Result<void> r;
+    {
+      file_io::ScopedWriteFailure failure(c.step, c.error);
+      r = with_ticker("new").save(path);
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), std::strerror(c.error));
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"config.toml", "config.toml.last-good"}));
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(read_file(dir / "config.toml.last-good"), good);
+    // The next save goes through.
+    ASSERT_TRUE(with_ticker("new").save(path));
+    EXPECT_EQ(read_file(path), pretty(with_ticker("new")));
+  }
+}
+
+// The same on a real full file system: a small tmpfs, filled up. Mounting needs the right to mount
+// (CI's containers may lack it); the injected failures above cover the steps there.
+TEST(ConfigStorage, SaveOnAFullDiskLeavesNoTemporaryFile) {
+  TempDir dir;
+  const fs::path mount_point = dir / "full";
+  fs::create_directory(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+
+  const fs::path path = mount_point / "config.toml";
+  ASSERT_TRUE(with_ticker("old").save(path));
+  const std::string saved = read_file(path);
+  {
+    // Fill what is left; the filler stays while the save runs.
+    std::FILE* filler = std::fopen((mount_point / "filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  Result<void> r = with_ticker(std::string(16 * 1024, 'n')).save(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), std::strerror(ENOSPC));
+  EXPECT_EQ(listing(mount_point), (std::vector<std::string>{"config.toml", "filler"}));
+  EXPECT_EQ(read_file(path), saved);
 }
 
 }  // namespace

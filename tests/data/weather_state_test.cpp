@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/data/device_zone.h"
 #include "support/temp_dir.h"
@@ -221,6 +222,22 @@ TEST(Weather, FailedSaveStillShowsTheNewText) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(events[0].message.starts_with("unable to save weather cache: ")) << events[0].message;
   EXPECT_EQ(weather.state(config).status, WeatherStatus::ok);
+}
+
+// The cache is written like the configuration: a full disk leaves the old cache and no
+// temporary file.
+TEST(Weather, AFailedCacheWriteLeavesTheOldCacheAndNoTemporaryFile) {
+  TempDir dir;
+  const auto where = cache_in(dir);
+  ASSERT_TRUE(save_weather_cache(*where, "Clear"));
+  for (const auto step : {halvoro::file_io::WriteStep::write, halvoro::file_io::WriteStep::rename}) {
+    halvoro::file_io::ScopedWriteFailure full(step, ENOSPC);
+    const Result<void> saved = save_weather_cache(*where, "Rain");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message(), "No space left on device");
+    EXPECT_EQ(read_file(dir / ".weather-cache.txt"), "Clear");
+    EXPECT_FALSE(std::filesystem::exists(dir / ".weather-cache.txt.tmp"));
+  }
 }
 
 TEST(Weather, CacheLocation) {

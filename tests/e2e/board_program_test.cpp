@@ -277,5 +277,39 @@ TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewThem
   EXPECT_EQ(read_config(config_path()), cfg);
 }
 
+// A config.toml that links to a file that has gone (a moved or unmounted folder) is no first
+// start: the board comes up on its last good copy, in that copy's theme and without the wizard,
+// logs why, and neither the link nor the folder it points into is replaced or created.
+TEST_F(BoardProgram, AConfigurationLinkedToAMissingFileStartsOnTheLastGoodCopy) {
+  auto cfg = read_config(BUNDLED_CONFIG);
+  cfg.onboarding_completed = true;
+  cfg.ui.theme = ThemePreset::paper_light;
+  fs::create_directories(documents());
+  const fs::path last_good = documents() / "config.toml.last-good";
+  replace_config(last_good, cfg);
+  const fs::path gone = temp_.path() / "unmounted" / "config.toml";
+  fs::create_symlink(gone, config_path());
+
+  auto board = start();
+  ASSERT_TRUE(wait_until([&] { return board->log().find("iOS config override path: ") != std::string::npos; }, 20s))
+      << board->log();
+  EXPECT_NE(board->log().find("ERROR halvoro::config: configuration " + config_path().string() +
+                              " is invalid (configuration file is a symbolic link to a missing file); using "
+                              "last-known-good " + last_good.string() + "\n"),
+            std::string::npos)
+      << board->log();
+  const Shot shown = wait_for_board(*board, ThemePreset::paper_light, ThemePreset::heritage);
+  ASSERT_TRUE(shown) << shown.error << "\n" << board->log();
+  save_artifact(shown.image, "dangling_link_last_good.png");
+  EXPECT_GE(colour_share(shown.image, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(shown.image);
+  EXPECT_LE(colour_share(shown.image, background_of(ThemePreset::heritage), TOLERANCE), ABSENT) << shares(shown.image);
+
+  expect_clean_exit(*board);
+  EXPECT_TRUE(fs::is_symlink(config_path()));
+  EXPECT_EQ(fs::read_symlink(config_path()), gone);
+  EXPECT_FALSE(fs::exists(gone.parent_path()));
+  EXPECT_EQ(read_config(last_good), cfg);
+}
+
 }  // namespace
 }  // namespace halvoro::e2e

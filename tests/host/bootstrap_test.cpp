@@ -46,6 +46,26 @@ TEST(CopyBundledConfig, ExistingDocumentIsKept) {
   EXPECT_EQ(halvoro::testing::read_file(*path), "owner's");
 }
 
+// A config.toml that is a link to a missing file (a moved or unmounted folder) is the owner's, not
+// a first launch: neither written through nor replaced by the default; the core falls back to its
+// last good copy.
+TEST(CopyBundledConfig, ALinkToAMissingFileIsKeptAsItIs) {
+  TempDir tmp;
+  ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
+  tmp.write("res/config.toml", "bundled");
+  std::filesystem::create_directories(tmp / "docs");
+  const auto gone = tmp / "usb" / "config.toml";
+  std::filesystem::create_symlink(gone, tmp / "docs" / "config.toml");
+
+  auto path = copy_bundled_config(HostDirs{tmp / "res", tmp / "docs"});
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, tmp / "docs" / "config.toml");
+  EXPECT_TRUE(std::filesystem::is_symlink(*path));
+  EXPECT_EQ(std::filesystem::read_symlink(*path), gone);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "usb"));
+  EXPECT_EQ(env_or_none("HALVORO_CONFIG_DIR"), (tmp / "docs").string());
+}
+
 TEST(CopyBundledConfig, NothingWithoutBundledFileEvenWhenDocumentExists) {
   TempDir tmp;
   ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
