@@ -3,6 +3,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <fstream>
+#include <filesystem>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -337,6 +341,39 @@ TEST(ExternalPlayer, MpvElseVlcWithTheirArguments) {
               "Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL.");
     EXPECT_FALSE(std::filesystem::exists(path.file("mpv.args")));
   }
+}
+
+TEST(ExternalPlayerDeathTest, APlayerAndWhatItStartedEndWithTheBoard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a new process, which finds the folder through the
+  // environment.
+  const halvoro::testing::DeathTestDir dir;
+  const std::string pid_file = dir.path() + "/pids";
+  // The "board" opens a player that starts helpers of its own (one in a session of its own),
+  // then is killed outright.
+  EXPECT_EXIT(
+      {
+        testing::StubPath path;
+        path.add("mpv", "/bin/sleep 300 & a=$!\n/usr/bin/setsid /bin/sleep 300 & b=$!\necho $$ $a $b > '" + pid_file +
+                            ".tmp'\n/bin/mv '" + pid_file + ".tmp' '" + pid_file + "'\nexec /bin/sleep 300");
+        if (!open_external_player("https://a.example/x.m3u8", config::WebEmbedKind::iframe, false)) std::_Exit(3);
+        while (!std::filesystem::exists(pid_file)) std::this_thread::sleep_for(5ms);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  std::istringstream pids(halvoro::testing::read_file(pid_file));
+  int count = 0;
+  for (pid_t pid = 0; pids >> pid; ++count) {
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string skip, state;
+      gone = !(stat >> skip >> skip >> state) || state == "Z";
+      if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << pid << " outlived the board";
+  }
+  EXPECT_EQ(count, 3);
 }
 
 TEST(ExternalPlayer, APlayerThatExitsIsReaped) {
