@@ -81,6 +81,15 @@ std::string ExitStatus::describe() const {
 
 // [SECTION] Child
 
+namespace {
+
+// The signals that end a keeper's watch: the parent-death signal it asks the kernel for, and
+// `Child::kill`'s request.
+constexpr int KEEPER_PARENT_DEATH = SIGTERM;
+constexpr int KEEPER_KILL_REQUEST = SIGTERM;
+
+}  // namespace
+
 Child::Child(Child&& o) noexcept
     : pid_(o.pid_), status_(o.status_), stdin_(std::move(o.stdin_)), stdout_(std::move(o.stdout_)),
       stderr_(std::move(o.stderr_)) {
@@ -110,9 +119,6 @@ Child::~Child() {
 }
 
 ExitStatus Child::reap_exited() {
-  // The child is a zombie, so its pid (the group's id) is still taken: the kill cannot reach a
-  // stranger's group.
-  (void)::kill(-pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
@@ -153,9 +159,8 @@ Result<ExitStatus> Child::wait() {
 
 Result<void> Child::kill() {
   if (!running()) return fail("no running child process");
-  if (::kill(-pid_, SIGKILL) == 0) return {};
-  // The group is gone only when the child never got to make it.
-  if (::kill(pid_, SIGKILL) != 0) return fail(errno_text(errno));
+  // The keeper kills the program and everything below it, then ends as the program did.
+  if (::kill(pid_, KEEPER_KILL_REQUEST) != 0) return fail(errno_text(errno));
   return {};
 }
 
@@ -266,41 +271,190 @@ std::expected<std::string, int> find_program(const std::string& program) {
   return std::unexpected(error);
 }
 
-// Everything the forked child needs, made before the fork: after it, only async-signal-safe
-// calls are allowed.
+// Everything the forked keeper and child need, made before the fork: after it, only
+// async-signal-safe calls are allowed (the board is multithreaded).
 struct Plan {
   std::string path;
   std::vector<char*> argv;
   int fds[3] = {-1, -1, -1};  // what becomes 0, 1 and 2; -1 leaves the board's own
   pid_t parent = 0;
-  int report = -1;  // close-on-exec pipe: an exec failure writes its errno here
+  int report = -1;  // close-on-exec pipe: a failure before the exec writes its errno here
 };
 
-[[noreturn]] void child_after_fork(const Plan& plan) {
-  int error = 0;
-  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
-  // The board may have died between the fork and the prctl: then nobody would send the signal.
-  if (error == 0 && ::getppid() != plan.parent) ::_exit(127);
-  for (int target = 0; error == 0 && target < 3; ++target) {
-    const int fd = plan.fds[target];
-    if (fd < 0) continue;
-    if (fd == target ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(fd, target) < 0) error = errno;
-  }
-  if (error == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &dfl, nullptr);
-    ::execve(plan.path.c_str(), plan.argv.data(), environ);
-    error = errno;
-  }
-  (void)!::write(plan.report, &error, sizeof error);
+[[noreturn]] void report_and_exit(int report, int error) {
+  (void)!::write(report, &error, sizeof error);
   ::_exit(127);
 }
 
-// Forks and execs; the pid, or the errno of the fork or the exec.
+// The program itself, forked by the keeper: its own process group, killed when the keeper dies.
+[[noreturn]] void exec_child(const Plan& plan, int report, pid_t keeper) {
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(report, errno);
+  if (::getppid() != keeper) ::_exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  ::execve(plan.path.c_str(), plan.argv.data(), environ);
+  report_and_exit(report, errno);
+}
+
+// Sends SIGKILL to every direct child of the keeper, as /proc lists them. False when the list
+// cannot be read.
+bool kill_listed_children(bool& any) {
+  any = false;
+  const int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  long pid = 0;
+  bool digits = false;
+  for (;;) {
+    ssize_t n;
+    do n = ::read(fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] >= '0' && buffer[i] <= '9') {
+        pid = pid * 10 + (buffer[i] - '0');
+        digits = true;
+      } else {
+        if (digits && pid > 0) {
+          ::kill(static_cast<pid_t>(pid), SIGKILL);
+          any = true;
+        }
+        pid = 0;
+        digits = false;
+      }
+    }
+  }
+  if (digits && pid > 0) {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    any = true;
+  }
+  ::close(fd);
+  return true;
+}
+
+// Kills and reaps every process left below the keeper. The keeper is a child subreaper, so each
+// orphaned descendant becomes its child, whatever group or session it moved to: killing the
+// children and waiting until none is left takes the whole tree, a generation at a time.
+void kill_descendants() {
+  for (;;) {
+    bool any = false;
+    const bool listed = kill_listed_children(any);
+    if (listed && any) {
+      int status = 0;
+      if (::waitpid(-1, &status, 0) < 0 && errno == ECHILD) return;
+      continue;
+    }
+    int status = 0;
+    const pid_t reaped = ::waitpid(-1, &status, WNOHANG);
+    if (reaped < 0 && errno == ECHILD) return;
+    if (!listed && reaped == 0) return;  // no /proc: what cannot be listed cannot be killed
+    if (reaped == 0) {
+      // A child that was not yet listed (it was being handed over): look again shortly.
+      const timespec pause{0, 1'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+// Ends the keeper the way its child ended, so that the board reads the child's own status.
+[[noreturn]] void exit_like(int status) {
+  if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    ::prctl(PR_SET_DUMPABLE, 0);  // no core file of the keeper
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+  }
+  ::_exit(127);
+}
+
+// The keeper: what the board forks for every child. It leads a process group of its own, gets a
+// signal when the board dies, forks the program and watches it; when the program exits, when the
+// board asks (`Child::kill`) or when the board dies, whatever killed it, the keeper kills the
+// program and everything below it, and ends as the program ended.
+[[noreturn]] void keeper_after_fork(const Plan& plan) {
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, KEEPER_PARENT_DEATH) != 0) report_and_exit(plan.report, errno);
+  // The board may have died between the fork and the prctl: then nobody would send the signal.
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) report_and_exit(plan.report, errno);
+  // Blocked signals are still queued, which the wait below relies on; an ignored SIGCHLD would not be.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &dfl, nullptr);
+
+  // The program's standard streams, and no other descriptor of the board: the keeper lives as
+  // long as the program, and must hold open no pipe or socket of the board's.
+  int report = ::fcntl(plan.report, F_DUPFD_CLOEXEC, 3);
+  if (report < 0) report_and_exit(plan.report, errno);
+  int raised[3] = {-1, -1, -1};
+  for (int target = 0; target < 3; ++target) {
+    if (plan.fds[target] < 0) continue;
+    raised[target] = ::fcntl(plan.fds[target], F_DUPFD_CLOEXEC, 3);
+    if (raised[target] < 0) report_and_exit(report, errno);
+  }
+  for (int target = 0; target < 3; ++target) {
+    if (raised[target] >= 0 && ::dup2(raised[target], target) < 0) report_and_exit(report, errno);
+  }
+  if ((report > 3 && ::close_range(3, static_cast<unsigned>(report) - 1, 0) != 0) ||
+      ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) {
+      if (fd != report) ::close(fd);
+    }
+  }
+
+  const pid_t keeper = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) report_and_exit(report, errno);
+  if (child == 0) exec_child(plan, report, keeper);
+  ::setpgid(child, child);  // as the child does: whichever runs first
+  ::close(report);
+  for (int fd = 0; fd < 3; ++fd) ::close(fd);
+
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int sig : {SIGCHLD, KEEPER_PARENT_DEATH, KEEPER_KILL_REQUEST, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ends, sig);
+  for (bool done = false; !done;) {
+    // Orphans handed to the keeper that have exited are reaped; the program is only looked at,
+    // so that its pid (its group's id) stays taken until the group is killed.
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) break;
+      if (info.si_pid == child) {
+        done = true;
+        break;
+      }
+      int status = 0;
+      ::waitpid(info.si_pid, &status, 0);
+    }
+    if (done) break;
+    const int sig = ::sigwaitinfo(&ends, nullptr);
+    if (sig > 0 && sig != SIGCHLD) done = true;
+  }
+  ::kill(-child, SIGKILL);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  kill_descendants();
+  exit_like(status);
+}
+
+// Forks the keeper, which forks and execs the program; the keeper's pid, or the errno of a fork
+// or of the exec.
 std::expected<pid_t, int> fork_exec(Plan& plan) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
@@ -309,13 +463,13 @@ std::expected<pid_t, int> fork_exec(Plan& plan) {
   plan.parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected(errno);
-  if (pid == 0) child_after_fork(plan);
+  if (pid == 0) keeper_after_fork(plan);
   write_end.reset();
   int error = 0;
   ssize_t got;
   do got = ::read(read_end.get(), &error, sizeof error);
   while (got < 0 && errno == EINTR);
-  if (got <= 0) return pid;  // closed by the exec: the program runs
+  if (got <= 0) return pid;  // closed by the exec (and the keeper): the program runs
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -4,10 +4,14 @@
 // that goes away unreaped is killed and reaped, so no zombie is left behind; `detach` hands a child
 // that should run on to a thread that reaps it when it exits.
 //
-// No child outlives the board: each one leads a process group of its own, and killing it, or
-// reaping it, takes the whole group (a wrapper's children included). Every child is forked by one
-// thread that lives as long as the process and asks the kernel for SIGKILL when its parent dies, so
-// even a board killed with SIGKILL leaves none of its children running.
+// No child outlives the board, nor anything the child starts. Each program runs under a keeper of
+// ours: a process forked by one thread that lives as long as the board, leading a process group of
+// its own and asking the kernel for a signal when the board dies. The keeper forks the program,
+// and when the program exits, when the board kills it or when the board dies (SIGKILL and crashes
+// included) it kills the program's process group and every other process below it (a child
+// subreaper, it inherits those that moved to a group or session of their own), then ends with the
+// program's own status. The `Child` below stands for the keeper: its pid, group and status are
+// the keeper's, its status the program's.
 
 #include <sys/types.h>
 
@@ -89,16 +93,16 @@ class Child {
   Result<std::optional<ExitStatus>> try_wait();
   // Waits for the exit and reaps the child.
   Result<ExitStatus> wait();
-  // Sends SIGKILL to the child's whole process group. An error for a child already reaped or
-  // detached.
+  // Has the keeper send SIGKILL to the program and everything below it; the child then ends with
+  // signal 9 (unless it had exited already). An error for a child already reaped or detached.
   Result<void> kill();
-  // Lets the child run on by itself; a detached thread reaps it when it exits.
+  // Lets the child run on by itself; a detached thread reaps it when it exits. It still ends with
+  // the board.
   void detach();
 
  private:
   friend Result<Child> spawn(std::string_view, std::span<const std::string>, const SpawnOptions&);
-  // Once the child has exited (seen without reaping it, so its pid cannot be reused meanwhile):
-  // kills what is left of its group, then reaps it.
+  // Once the child has exited (its keeper has killed what was left below it): reaps it.
   ExitStatus reap_exited();
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;

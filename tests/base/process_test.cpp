@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -9,7 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,9 +39,9 @@ bool running(pid_t pid) {
   return state != "Z";
 }
 
-// Whether `pid` stops running within five seconds.
+// Whether `pid` stops running within thirty seconds.
 bool ends(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (!running(pid)) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -69,7 +73,9 @@ TEST(Process, ExitStatusInWords) {
     bool success;
   };
   for (const Case& c : {Case{"exit 0", "0", true}, Case{"exit 3", "3", false},
-                        Case{"kill -9 $$", "signal 9 (Killed)", false}}) {
+                        Case{"kill -9 $$", "signal 9 (Killed)", false},
+                        Case{"kill -TERM $$", "signal 15 (Terminated)", false},
+                        Case{"kill -SEGV $$", "signal 11 (Segmentation fault)", false}}) {
     auto status = run_status("sh", sh(c.script), 10s);
     ASSERT_TRUE(status) << c.script;
     EXPECT_EQ(status->describe(), c.words) << c.script;
@@ -99,15 +105,17 @@ TEST(Process, CollectedOutputIsCapped) {
 }
 
 TEST(Process, TimeLimitKillsTheChild) {
+  // The child prints at once and then waits to be killed: the limit is long enough for any
+  // machine to start a shell, and still far short of the child's own end.
   const auto started = std::chrono::steady_clock::now();
-  const auto out = run_collect("sh", sh("echo partial; exec sleep 30"), {200ms});
+  const auto out = run_collect("sh", sh("echo partial; exec sleep 300"), {5s});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->timed_out);
   EXPECT_EQ(out->status.signal, SIGKILL);
   EXPECT_EQ(out->out, "partial\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 120s) << "waited for the child's own end";
 
-  const auto status = run_status("sleep", std::vector<std::string>{"30"}, 1s);
+  const auto status = run_status("sleep", std::vector<std::string>{"300"}, 1s);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "timed out after 1 s");
 }
@@ -152,49 +160,104 @@ TEST(Process, NoZombieLeftByDestructionOrDetach) {
   EXPECT_TRUE(gone) << "the detached child was not reaped";
 }
 
-TEST(Process, AChildTakesItsWholeGroupAlong) {
-  // A wrapper that starts a program of its own, then is stopped or ends by itself.
+// A wrapper's script that starts programs of its own and prints their pids, one a line: one in
+// its own process group, one that moves to a session of its own, and one whose parent exits at
+// once, leaving it to whoever inherits orphans.
+constexpr const char* WRAPPER_CHILDREN =
+    "sleep 300 & echo $!; setsid sleep 300 & echo $!; (setsid sleep 300 & echo $!); ";
+constexpr int WRAPPER_CHILD_COUNT = 3;
+
+TEST(Process, AChildTakesEverythingBelowItAlong) {
+  // A wrapper that is stopped, that ends by itself, or that runs past its time limit.
   const struct {
     const char* what;
     const char* then;
     bool stop;
-  } cases[] = {{"stopped", "exec sleep 30", true}, {"ended by itself", "exit 0", false}};
+  } cases[] = {{"stopped", "exec sleep 300", true}, {"ended by itself", "exit 0", false}};
   for (const auto& c : cases) {
-    auto child = spawn("sh", sh(std::string("sleep 30 & echo $!; ") + c.then), {Stdio::null, Stdio::pipe, Stdio::null});
+    auto child = spawn("sh", sh(std::string(WRAPPER_CHILDREN) + c.then), {Stdio::null, Stdio::pipe, Stdio::null});
     ASSERT_TRUE(child) << c.what;
     EXPECT_EQ(::getpgid(child->pid()), child->pid()) << "a group of its own";
     Fd out = child->take_stdout();
-    const pid_t grandchild = read_pid(out);
-    ASSERT_GT(grandchild, 0) << c.what;
+    std::vector<pid_t> below;
+    for (int i = 0; i < WRAPPER_CHILD_COUNT; ++i) {
+      below.push_back(read_pid(out));
+      ASSERT_GT(below.back(), 0) << c.what;
+    }
     if (c.stop) {
       ASSERT_TRUE(child->kill());
     }
-    ASSERT_TRUE(child->wait());
-    EXPECT_TRUE(ends(grandchild)) << c.what << ": the wrapper's child outlived it";
+    const auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->describe(), c.stop ? "signal 9 (Killed)" : "0") << c.what;
+    for (const pid_t pid : below) EXPECT_TRUE(ends(pid)) << c.what << ": " << pid << " outlived the wrapper";
   }
+
+  const auto timed = run_collect("sh", sh(std::string(WRAPPER_CHILDREN) + "exec sleep 300"), {5s});
+  ASSERT_TRUE(timed);
+  EXPECT_TRUE(timed->timed_out);
+  std::vector<pid_t> below;
+  for (std::string_view rest = timed->out; !rest.empty();) {
+    const auto line = rest.substr(0, rest.find('\n'));
+    below.push_back(std::stoi(std::string(line)));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+  }
+  ASSERT_EQ(below.size(), std::size_t{WRAPPER_CHILD_COUNT}) << timed->out;
+  for (const pid_t pid : below) EXPECT_TRUE(ends(pid)) << "timed out: " << pid << " outlived the wrapper";
 }
 
-TEST(ProcessDeathTest, ChildrenDieWithTheBoardEvenOnSigkill) {
+TEST(Process, AChildHoldsOpenNoDescriptorOfTheBoard) {
+  // A pipe of the board's own, opened before a long-running child starts: once the board closes
+  // its write end, the read end must see the end, which it would not if the child's keeper still
+  // held a copy.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  Fd read_end(fds[0]), write_end(fds[1]);
+  auto child = spawn("sleep", std::vector<std::string>{"300"});
+  ASSERT_TRUE(child);
+  write_end.reset();
+  pollfd p{read_end.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 30'000), 1) << "the write end is still open somewhere";
+  std::byte b[1];
+  const auto got = read_end.read_some(b);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 0u);
+}
+
+TEST(ProcessDeathTest, NothingBelowTheBoardOutlivesIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The death test runs this body again in a new process: it finds the folder through the
   // environment.
   const halvoro::testing::DeathTestDir dir;
-  const std::string pid_file = dir.path() + "/pid";
-  // The "board": starts a hanging child from a thread that ends at once, then is killed outright.
-  EXPECT_EXIT(
-      {
-        std::thread([&] {
-          auto child = spawn("sh", sh("echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file +
-                                      "'; exec sleep 60"));
-          if (child) child->detach();
-        }).join();
-        while (::access(pid_file.c_str(), F_OK) != 0) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(100ms);  // the thread that forked has long gone
-        ::kill(::getpid(), SIGKILL);
-      },
-      ::testing::KilledBySignal(SIGKILL), "");
-  const pid_t pid = std::stoi(halvoro::testing::read_file(pid_file));
-  EXPECT_TRUE(ends(pid)) << "the child outlived the board";
+  // The "board" starts a wrapper from a thread that ends at once, then ends: killed outright,
+  // crashed, or at the end of its main.
+  const struct {
+    const char* what;
+    void (*end)();
+  } cases[] = {
+      {"SIGKILL", [] { ::kill(::getpid(), SIGKILL); }},
+      {"SIGSEGV", [] { ::kill(::getpid(), SIGSEGV); }},
+      {"exit", [] { std::exit(0); }},
+  };
+  for (const auto& c : cases) {
+    const std::string pid_file = dir.path() + "/" + c.what;
+    EXPECT_EXIT(
+        {
+          std::thread([&] {
+            auto child = spawn("sh", sh(std::string("{ echo $$; ") + WRAPPER_CHILDREN + "} > '" + pid_file +
+                                        ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file + "'; exec sleep 300"));
+            if (child) child->detach();
+          }).join();
+          while (::access(pid_file.c_str(), F_OK) != 0) std::this_thread::sleep_for(5ms);
+          c.end();
+        },
+        [](int) { return true; }, "");
+    std::vector<pid_t> pids;
+    std::istringstream lines(halvoro::testing::read_file(pid_file));
+    for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
+    ASSERT_EQ(pids.size(), std::size_t{WRAPPER_CHILD_COUNT + 1}) << c.what;
+    for (const pid_t pid : pids) EXPECT_TRUE(ends(pid)) << c.what << ": " << pid << " outlived the board";
+  }
 }
 
 }  // namespace

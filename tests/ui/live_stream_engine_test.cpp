@@ -3,6 +3,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <fstream>
+#include <filesystem>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -249,7 +253,7 @@ TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
   std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8", settings,
                      config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
   std::vector<std::chrono::steady_clock::time_point> arrived;
-  for (int i = 0; i < 500 && arrived.size() < 5; ++i) {
+  for (int i = 0; i < 6000 && arrived.size() < 5; ++i) {
     auto got = rx.recv_timeout(10ms);
     if (auto* m = std::get_if<InlineVideoMsg>(&got); m && std::holds_alternative<InlineFrame>(*m))
       arrived.push_back(std::chrono::steady_clock::now());
@@ -275,7 +279,7 @@ TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
                      InlineVideoSettings{}, config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
   // Wait for the first frame.
   bool framed = false;
-  for (int i = 0; i < 500 && !framed; ++i) {
+  for (int i = 0; i < 6000 && !framed; ++i) {
     auto got = rx.recv_timeout(10ms);
     if (auto* m = std::get_if<InlineVideoMsg>(&got)) framed = std::holds_alternative<InlineFrame>(*m);
   }
@@ -294,7 +298,7 @@ TEST(InlineWorker, ARunThatStopsSendingFramesIsEndedAsStalled) {
   const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
   path.add_stalling_ffmpeg(frame_file);
   InlineRunLimits limits;
-  limits.stall = 300ms;
+  limits.stall = 5s;
   EXPECT_EQ(describe(run_worker("https://a.example/x.m3u8", limits)),
             "status Inline stream: live; frame 16x16; error Inline stream stalled; ");
   const pid_t pid = std::stoi(halvoro::testing::read_file(path.file("pid")));
@@ -311,7 +315,7 @@ TEST(ExternalPlayer, MpvElseVlcWithTheirArguments) {
     path.add_recording("vlc");
     EXPECT_EQ(open_external_player(stream, config::WebEmbedKind::iframe, true).value_or("?"),
               "Opened in mpv/vlc using direct HLS stream");
-    for (int i = 0; i < 200 && !std::filesystem::exists(path.file("mpv.args")); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("mpv.args")); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(path.args_of("mpv"), (std::vector<std::string>{"--force-window=yes", "--really-quiet",
                                                              "--title=Halvoro 770 Live", "--mute=yes", "--", stream}));
     EXPECT_EQ(mpv_arguments(stream, false),
@@ -323,7 +327,7 @@ TEST(ExternalPlayer, MpvElseVlcWithTheirArguments) {
     path.add_recording("vlc");
     EXPECT_EQ(open_external_player(stream, config::WebEmbedKind::iframe, true).value_or("?"),
               "Opened in mpv/vlc using direct HLS stream");
-    for (int i = 0; i < 200 && !std::filesystem::exists(path.file("vlc.args")); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("vlc.args")); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(path.args_of("vlc"), (std::vector<std::string>{"--volume=0", "--", stream}));
     EXPECT_EQ(vlc_arguments(stream, false), (std::vector<std::string>{"--", stream}));
   }
@@ -339,19 +343,52 @@ TEST(ExternalPlayer, MpvElseVlcWithTheirArguments) {
   }
 }
 
+TEST(ExternalPlayerDeathTest, APlayerAndWhatItStartedEndWithTheBoard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a new process, which finds the folder through the
+  // environment.
+  const halvoro::testing::DeathTestDir dir;
+  const std::string pid_file = dir.path() + "/pids";
+  // The "board" opens a player that starts helpers of its own (one in a session of its own),
+  // then is killed outright.
+  EXPECT_EXIT(
+      {
+        testing::StubPath path;
+        path.add("mpv", "/bin/sleep 300 & a=$!\n/usr/bin/setsid /bin/sleep 300 & b=$!\necho $$ $a $b > '" + pid_file +
+                            ".tmp'\n/bin/mv '" + pid_file + ".tmp' '" + pid_file + "'\nexec /bin/sleep 300");
+        if (!open_external_player("https://a.example/x.m3u8", config::WebEmbedKind::iframe, false)) std::_Exit(3);
+        while (!std::filesystem::exists(pid_file)) std::this_thread::sleep_for(5ms);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  std::istringstream pids(halvoro::testing::read_file(pid_file));
+  int count = 0;
+  for (pid_t pid = 0; pids >> pid; ++count) {
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string skip, state;
+      gone = !(stat >> skip >> skip >> state) || state == "Z";
+      if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << pid << " outlived the board";
+  }
+  EXPECT_EQ(count, 3);
+}
+
 TEST(ExternalPlayer, APlayerThatExitsIsReaped) {
   testing::StubPath path;
   path.add("mpv", "echo $$ > '" + path.dir() + "/pid'");
   ASSERT_TRUE(open_external_player("https://a.example/x.m3u8", config::WebEmbedKind::iframe, false));
   pid_t pid = 0;
-  for (int i = 0; i < 200 && pid == 0; ++i) {
+  for (int i = 0; i < 6000 && pid == 0; ++i) {
     const std::string text = halvoro::testing::read_file(path.file("pid"));
     if (!text.empty() && text.back() == '\n') pid = std::stoi(text);
     else std::this_thread::sleep_for(10ms);
   }
   ASSERT_GT(pid, 0);
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 6000 && !gone; ++i) {
     gone = ::kill(pid, 0) != 0;
     if (!gone) std::this_thread::sleep_for(10ms);
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,14 +25,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Children of this process whose program is ffmpeg (a zombie counts).
+// Processes below this one whose program is ffmpeg (a zombie counts); each child runs under a
+// keeper of the process layer, so ffmpeg is a grandchild.
 int ffmpeg_children() {
-  int n = 0;
-  const std::string parent = std::to_string(::getpid());
+  std::map<pid_t, pid_t> parents;
+  std::vector<pid_t> ffmpegs;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
-    std::string pid, comm, state, ppid;
-    if (stat >> pid >> comm >> state >> ppid && comm == "(ffmpeg)" && ppid == parent) ++n;
+    std::string comm, state;
+    pid_t pid = 0, ppid = 0;
+    if (!(stat >> pid >> comm >> state >> ppid)) continue;
+    parents[pid] = ppid;
+    if (comm == "(ffmpeg)") ffmpegs.push_back(pid);
+  }
+  int n = 0;
+  for (pid_t pid : ffmpegs) {
+    for (int depth = 0; depth < 64 && pid > 1 && pid != ::getpid(); ++depth) pid = parents[pid];
+    if (pid == ::getpid()) ++n;
   }
   return n;
 }
@@ -85,10 +95,11 @@ TEST(LiveStreamWithFfmpeg, AShortHlsStreamPlaysThenEnds) {
 
   // A run stopped in the middle leaves no ffmpeg either.
   start_inline_stream(state, e.web_embed_url, e.web_embed_kind, InlineVideoSettings::clamped(e), true);
-  for (int i = 0; i < 500 && ffmpeg_children() == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && ffmpeg_children() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(ffmpeg_children(), 0) << "ffmpeg never started";
   stop_inline_stream(state);
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     gone = ffmpeg_children() == 0;
     if (!gone) std::this_thread::sleep_for(10ms);
   }

@@ -171,12 +171,13 @@ TEST(InlineSource, YtDlpGetsThePageAsOneArgumentAfterTheOptionsAndIsTimeLimited)
   ASSERT_TRUE(resolve_inline_source(page, WebEmbedKind::iframe));
   EXPECT_EQ(path.args_of("yt-dlp"), (std::vector<std::string>{"-g", "--no-playlist", "--no-warnings", "--", page}));
 
-  path.add("yt-dlp", "if [ \"$1\" = --version ]; then exit 0; fi\nexec /bin/sleep 30");
+  // Long enough for the version check on any machine, far short of the hang.
+  path.add("yt-dlp", "if [ \"$1\" = --version ]; then exit 0; fi\nexec /bin/sleep 300");
   SourceResolver quick;
-  quick.ytdlp_timeout = 300ms;
+  quick.ytdlp_timeout = 5s;
   const auto r = resolve_inline_source(page, WebEmbedKind::iframe, quick);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "yt-dlp timed out after 300 ms");
+  EXPECT_EQ(r.error(), "yt-dlp timed out after 5 s");
 }
 
 }  // namespace

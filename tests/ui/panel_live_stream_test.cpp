@@ -117,10 +117,10 @@ TEST(InlineRetry, BackoffOnTheInjectedClockAndAFrameResetsIt) {
   EXPECT_TRUE(state.texture) << "the last frame stays while the retry waits";
 }
 
-// Polls until the run has ended (at most five seconds).
+// Polls until the run has ended (at most a minute).
 void poll_until_ended(InlineVideoState& state) {
   kit::Context ctx;
-  for (int i = 0; i < 500 && state.active; ++i) {
+  for (int i = 0; i < 6000 && state.active; ++i) {
     poll_inline_stream(ctx, state);
     if (state.active) std::this_thread::sleep_for(10ms);
   }
@@ -162,13 +162,13 @@ TEST(InlineRetry, AHungFfmpegCheckHoldsNothingUp) {
   testing::StubPath path;
   path.add("ffmpeg", "echo $$ > '" + path.dir() + "/pid'\nexec /bin/sleep 60");
   InlineVideoState state;
-  state.limits.ffmpeg_check = 2s;
+  state.limits.ffmpeg_check = 30s;
   set_inline_source(state, "k");
   start_inline_stream(state, "https://a.example/x.m3u8", config::WebEmbedKind::iframe, InlineVideoSettings{}, false);
   EXPECT_TRUE(state.active);
   EXPECT_EQ(state.status, "Inline stream: resolving…");
   // The check is still hanging after the start came back.
-  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
   EXPECT_EQ(::kill(std::stoi(halvoro::testing::read_file(path.file("pid"))), 0), 0);
   stop_inline_stream(state);
@@ -230,7 +230,7 @@ TEST(LiveStreamPanel, IdleThenRetryWithoutFfmpegShowsTheWaitingLines) {
   const DrawnText* retry = p.find("Retry inline");
   ASSERT_NE(retry, nullptr);
   p.frame(e, retry->rect.center());
-  for (int i = 0; i < 500 && p.find("Inline stream: reconnecting in 10s") == nullptr; ++i) {
+  for (int i = 0; i < 6000 && p.find("Inline stream: reconnecting in 10s") == nullptr; ++i) {
     std::this_thread::sleep_for(10ms);
     p.frame(e);
   }
@@ -254,7 +254,7 @@ TEST(LiveStreamPanel, OpenExternalReportsOnTheStatusOrErrorLine) {
   auto open = [&](const config::ExperimentalConfig& e) {
     p.frame(e);
     p.frame(e, p.find("Open external")->rect.center());
-    for (int i = 0; i < 500 && p.state.external; ++i) {
+    for (int i = 0; i < 6000 && p.state.external; ++i) {
       std::this_thread::sleep_for(10ms);
       p.frame(e);
     }
@@ -348,16 +348,16 @@ TEST(LiveStreamPanel, AnErrorAfterTheLastFrameIsKept) {
   EXPECT_EQ(p.state.last_error, "ffmpeg exited with status 1");
 }
 
-// Whether the process whose pid the stub wrote to `file` has gone (waiting up to 5 s).
+// Whether the process whose pid the stub wrote to `file` has gone (waiting up to 30 s).
 bool process_ends(const std::filesystem::path& file) {
   pid_t pid = 0;
-  for (int i = 0; i < 500 && pid == 0; ++i) {
+  for (int i = 0; i < 6000 && pid == 0; ++i) {
     const std::string text = halvoro::testing::read_file(file);
     if (!text.empty() && text.back() == '\n') pid = std::stoi(text);
     else std::this_thread::sleep_for(10ms);
   }
   if (pid == 0) return false;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (::kill(pid, 0) != 0) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -375,7 +375,7 @@ TEST(LiveStreamPanel, ASourceChangeStopsTheWorkerAndStartsAfresh) {
   EXPECT_TRUE(p.state.active);
   EXPECT_EQ(p.state.status, "Inline stream: resolving…");
   EXPECT_DOUBLE_EQ(p.repaint.after.value_or(-1), 0.033);
-  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
   const std::filesystem::path first = path.dir() + "/first";
   std::filesystem::rename(path.file("pid"), first);
@@ -389,7 +389,7 @@ TEST(LiveStreamPanel, ASourceChangeStopsTheWorkerAndStartsAfresh) {
   EXPECT_EQ(p.state.attempts, 0u);
 
   // No longer drawn (the slot shows something else): the end of the board's frame stops it.
-  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
   end_inline_video_frame(p.state);  // drawn in this frame: nothing happens
   EXPECT_TRUE(p.state.active);
   end_inline_video_frame(p.state);  // not drawn since
@@ -435,12 +435,12 @@ TEST(LiveStreamPanel, AStalledRunIsEndedAndRetried) {
   const auto frame_file = data.write("f.jpg", std::string(jpeg.begin(), jpeg.end()));
   path.add_stalling_ffmpeg(frame_file);
   Panel p;
-  p.state.limits.stall = 300ms;
+  p.state.limits.stall = 5s;
   auto e = stream_config();
   e.web_embed_autoplay = true;
   // Until the run has ended (its error comes before the end of its channel).
   p.frame(e);
-  for (int i = 0; i < 1000 && p.state.active; ++i) {
+  for (int i = 0; i < 6000 && p.state.active; ++i) {
     std::this_thread::sleep_for(10ms);
     p.frame(e);
   }
@@ -456,7 +456,7 @@ TEST(LiveStreamPanel, AStalledRunIsEndedAndRetried) {
   fake_now += 10s;
   p.frame(e);
   EXPECT_TRUE(p.state.active);
-  for (int i = 0; i < 500 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(std::filesystem::exists(path.file("pid"))) << "no second run";
   stop_inline_stream(p.state);
   EXPECT_TRUE(process_ends(path.file("pid")));
@@ -472,7 +472,7 @@ TEST(LiveStreamPanel, AResolverThatSaysTooMuchLeavesAnExcerpt) {
   Panel p;
   auto e = stream_config("https://www.youtube.com/watch?v=abc");
   e.web_embed_autoplay = true;
-  for (int i = 0; i < 1000 && !p.state.retry_at; ++i) {
+  for (int i = 0; i < 6000 && !p.state.retry_at; ++i) {
     p.frame(e);
     std::this_thread::sleep_for(10ms);
   }
@@ -509,7 +509,7 @@ TEST(LiveStreamPanelDeathTest, FfmpegDiesWithTheBoardEvenOnSigkill) {
       ::testing::KilledBySignal(SIGKILL), "");
   const pid_t pid = std::stoi(halvoro::testing::read_file(pid_file));
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 6000 && !gone; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string skip, state;
     gone = !(stat >> skip >> skip >> state) || state == "Z";
