@@ -164,7 +164,7 @@ class FingerOnScreen final : public AppHarness {
         *pressed = 1;
         return false;
       }
-      if (*pressed++ == 3) pointer_.button(false);
+      if ((*pressed)++ == 3) pointer_.button(false);
       return *pressed > 3 && done();
     });
   }

@@ -10,6 +10,7 @@
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/owner_center.h"
+#include "src/app/settings/pages/names_boxes.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/pages/service_rules.h"
 #include "src/app/settings/time_field.h"
@@ -379,7 +380,7 @@ TEST(WeeklyContentPage, BoxesEditRowsOfTheTwoEntries) {
 
   // Removing the only row leaves an empty text, shown again as one empty row.
   w.click("weekly_names_right/row/0/x");
-  EXPECT_EQ(w.names()[1], "");
+  EXPECT_EQ(shown_boxes(w.names())[1], "");
   EXPECT_NE(w.h.find("weekly_names_right/row/0/name"), nullptr);
 
   // Typing goes into the draft at once.

@@ -148,7 +148,7 @@ TEST(NamesBoxes, ShownAsTwoBoxesWithoutTouchingTheListAndOnlyEditsWritten) {
       {"second typed into none", {}, {"", ""}, 1, "Y", {"", "Y"}},
       {"first edited keeps the extras", {"A", "B", "C"}, {"A", "B\nC"}, 0, "Z", {"Z", "B", "C"}},
       {"second edited takes the extras", {"A", "B", "C"}, {"A", "B\nC"}, 1, "Q", {"A", "Q"}},
-      {"emptied again", {"A"}, {"A", ""}, 0, "", {""}},
+      {"emptied again", {"A"}, {"A", ""}, 0, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,10 +67,10 @@ TEST(TouchSwipe, AVerticalSwipeScrollsThePageWhateverItStartsOnAndChangesNothing
   };
   const Case cases[] = {
       {"slider", 5, "scroll_speed"},
-      {"drag field", 6, "latitude"},
+      {"drag field", 8, "advanced/Location/latitude"},
       {"time field's minute", 1, "Shacharis/entry/0/clock/minute"},
       {"task button", 0, "Weekly names & notices"},
-      {"text field", 6, "name"},
+      {"text field", 8, "advanced/Location/name"},
       {"empty space", 1, ""},
   };
   for (const auto& c : cases) {
@@ -90,11 +90,12 @@ TEST(TouchSwipe, AVerticalSwipeScrollsThePageWhateverItStartsOnAndChangesNothing
       ImVec2 from(area->InnerRect.Min.x + 30, area->InnerRect.GetCenter().y);
       std::string value;
       if (*c.widget != '\0') {
-        // Scroll the widget into the middle of the area first, so the swipe starts on it.
+        // Scroll the widget near the edge the swipe moves away from, so the swipe starts on it and
+        // the page has room to follow.
         const auto* w = s.h.find(c.widget);
         ASSERT_NE(w, nullptr);
-        ImGui::SetScrollY(area, std::clamp(area->Scroll.y + w->rect.center_y() - area->InnerRect.GetCenter().y -
-                                               direction * 50.0f, 0.0f, area->ScrollMax.y));
+        const float at = direction < 0 ? area->InnerRect.Max.y - 30 : area->InnerRect.Min.y + 30;
+        ImGui::SetScrollY(area, std::clamp(area->Scroll.y + w->rect.center_y() - at, 0.0f, area->ScrollMax.y));
         s.h.frames(2);
         w = s.h.find(c.widget);
         ASSERT_NE(w, nullptr);
@@ -103,13 +104,15 @@ TEST(TouchSwipe, AVerticalSwipeScrollsThePageWhateverItStartsOnAndChangesNothing
         value = w->value;
       }
       const float scroll = area->Scroll.y;
+      // A swipe of 100 points where the page has that much room, else as far as it has.
       const float room = direction < 0 ? area->ScrollMax.y - scroll : scroll;
-      ASSERT_GE(room, 100.0f);
+      const float length = std::min(100.0f, room - 2);
+      ASSERT_GE(length, 60.0f);
       const std::string before = s.draft_toml();
       // Slightly slanted, as a finger moves.
-      s.h.drag(from, ImVec2(from.x + 6, from.y + direction * 100), MOVES);
+      s.h.drag(from, ImVec2(from.x + 6, from.y + direction * length), MOVES);
       s.h.frame();
-      EXPECT_NEAR(area->Scroll.y, scroll - direction * 100, 3.0f);
+      EXPECT_NEAR(area->Scroll.y, scroll - direction * length, 3.0f);
       EXPECT_EQ(s.draft_toml(), before);
       EXPECT_EQ(s.editor.page, c.page);
       EXPECT_TRUE(s.editor.settings_open);

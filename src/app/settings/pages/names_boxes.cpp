@@ -17,7 +17,7 @@ std::array<std::string, 2> shown_boxes(const std::vector<std::string>& mispaleli
 
 void store_boxes(std::vector<std::string>& mispalelim, const std::array<std::string, 2>& boxes) {
   const auto shown = shown_boxes(mispalelim);
-  const std::size_t before = mispalelim.size();
+  if (boxes == shown) return;
   if (boxes[0] != shown[0]) {
     if (mispalelim.empty()) mispalelim.emplace_back();
     mispalelim[0] = boxes[0];
@@ -26,7 +26,7 @@ void store_boxes(std::vector<std::string>& mispalelim, const std::array<std::str
     mispalelim.resize(2);
     mispalelim[1] = boxes[1];
   }
-  while (mispalelim.size() > before && mispalelim.back().empty()) mispalelim.pop_back();
+  while (!mispalelim.empty() && mispalelim.back().empty()) mispalelim.pop_back();
 }
 
 std::vector<std::string> split_rows(std::string_view text) {

@@ -16,8 +16,8 @@ std::array<std::string, 2> shown_boxes(const std::vector<std::string>& mispaleli
 
 // Writes back what the owner changed in `boxes` (as `shown_boxes` gave them, then edited), and
 // nothing else: an unchanged box leaves its entries as they are; a changed second box replaces
-// the entries it showed. Empty entries that only the writing added at the end are dropped, so
-// drawing the boxes never pads the list and an edit undone by hand restores it.
+// the entries it showed. After an edit, empty entries at the end are dropped (they show nothing),
+// so drawing the boxes never pads the list and an edit undone by hand restores an empty list.
 void store_boxes(std::vector<std::string>& mispalelim, const std::array<std::string, 2>& boxes);
 
 // A box's rows: the text between line feeds, empty pieces kept ("" is one empty row; a text ending
