@@ -1,6 +1,7 @@
 #include "src/app/display_controls.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <optional>
 #include <string>
@@ -100,8 +101,20 @@ void display_controls_overlay(const ui::kit::FontBook& fonts, float right, float
                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                                      ImGuiWindowFlags_NoFocusOnAppearing;
-  if (ImGui::Begin(DISPLAY_CONTROLS_WINDOW, nullptr, flags))
+  // The window fits its content one frame late. In the first frame after MENU or Collapse it would
+  // still have the other state's size and place, so the panel's buttons would lie under the pointer
+  // where the finger expects another one (STATUS sits where MENU was: a tap there pressed SETTINGS)
+  // for as long as that frame stays on a slow screen. It stays hidden, taking no input, until it fits.
+  const ImGuiID drawn_state = ImHashStr("display_controls#expanded");
+  if (ImGuiWindow* window = ImGui::FindWindowByName(DISPLAY_CONTROLS_WINDOW)) {
+    const int drawn = window->StateStorage.GetInt(drawn_state, -1);
+    if (drawn != -1 && drawn != (expanded ? 1 : 0)) window->HiddenFramesCannotSkipItems = 2;
+  }
+  if (ImGui::Begin(DISPLAY_CONTROLS_WINDOW, nullptr, flags)) {
+    // The state this frame is laid out for, read before a click in it changes `expanded`.
+    ImGui::GetCurrentWindow()->StateStorage.SetInt(drawn_state, expanded ? 1 : 0);
     display_controls_menu(fonts, expanded, clicks, day_offset, issue_count);
+  }
   ImGui::End();
   ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(2);

@@ -398,10 +398,13 @@ TEST(HalvoroAppInput, ATouchShowsTheControlsUntilTenIdleSeconds) {
   EXPECT_FALSE(h.app->status_open);
 
   // "< DAY" is the second button of the row, after SETTINGS (82 wide) and the item spacing. The
-  // window fits its new content over two frames.
+  // window fits its new content over two frames; in the first it is hidden, so no button of the
+  // panel lies under the finger where the collapsed window was (STATUS where MENU was).
   h.frame();
+  EXPECT_TRUE(controls_window()->Hidden);
   h.frame();
   w = controls_window();
+  EXPECT_FALSE(w->Hidden);
   EXPECT_NEAR(w->Pos.x + w->Size.x, 1280 - 12, 0.5);
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float row_y = w->Pos.y + 4 + 19;

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,7 +19,10 @@
 #include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
+#include "src/config/app_config.h"
 #include "support/temp_dir.h"
+#include "tests/e2e/board_process.h"
+#include "tests/e2e/x_screen.h"
 
 namespace halvoro::e2e {
 namespace {
@@ -145,4 +151,130 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
   EXPECT_GT(share(status, 0, 0, status.width, status.height, {53, 171, 112}, 40) * status.width * status.height, 20);
 }
 
+}  // namespace halvoro::e2e
+
+// The real board program, full screen on a 1024 x 600 screen of its own, driven through the X
+// server: MENU then STATUS open the System Status window, by a mouse's clicks and by a finger's taps
+// (a press, small moves within a tap's slop 30 ms apart, a release).
+namespace halvoro::e2e {
+namespace {
+
+const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
+constexpr int SCREEN_W = 1024, SCREEN_H = 600;
+
+void tap_at(XPointer& pointer, int x, int y, bool finger) {
+  pointer.move(x, y);
+  pointer.button(true);
+  if (finger) {
+    for (int i = 1; i <= 10; ++i) {
+      std::this_thread::sleep_for(30ms);
+      pointer.move(x + (i % 3) - 1, y + (i % 2));
+    }
+  } else {
+    std::this_thread::sleep_for(80ms);
+  }
+  pointer.button(false);
+}
+
+// Pixels of the status badges' green "OK": the System Status window is on screen.
+int status_green_pixels(const shell::Image& image) {
+  return static_cast<int>(colour_share(image, {53, 171, 112}, 40) * image.width * image.height);
+}
+
+class StatusOnRealProgram : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
+  const bool finger = GetParam();
+  OwnScreen screen(SCREEN_W, SCREEN_H);
+  ASSERT_FALSE(screen.name().empty()) << screen.error();
+  const char* previous = std::getenv("DISPLAY");
+  const std::string restore = previous ? previous : "";
+  setenv("DISPLAY", screen.name().c_str(), 1);
+  struct RestoreDisplay {
+    std::string value;
+    ~RestoreDisplay() {
+      if (value.empty())
+        unsetenv("DISPLAY");
+      else
+        setenv("DISPLAY", value.c_str(), 1);
+    }
+  } restore_display{restore};
+  ScreenSession session;
+  ASSERT_TRUE(session.open());
+  XPointer pointer;
+  ASSERT_TRUE(pointer.open()) << "the X server lacks its test extension";
+
+  halvoro::testing::TempDir tmp;
+  const fs::path documents = tmp / "data" / "halvoro";
+  fs::create_directories(documents);
+  auto config = config::AppConfig::defaults();
+  config.onboarding_completed = true;
+  config.sample_mode = true;
+  config.weather.enabled = false;
+  config.fullscreen = true;
+  ASSERT_TRUE(config.save(documents / "config.toml"));
+  BoardProcess board(PROGRAM,
+                     {{"XDG_DATA_HOME", (tmp / "data").string()},
+                      {"DISPLAY", screen.name()},
+                      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+                      {"HALVORO_CONFIG", std::nullopt},
+                      {"HALVORO_CONFIG_DIR", std::nullopt},
+                      {"HALVORO_RESOURCE_DIR", std::nullopt}},
+                     tmp / "board.log");
+  ASSERT_TRUE(board.spawn_error().empty()) << board.spawn_error();
+
+  ScreenArea area;
+  std::expected<shell::Image, std::string> shot = std::unexpected(std::string("not taken"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = capture_window_of(board.pid(), &area);
+        return shot && area.width == SCREEN_W && area.height == SCREEN_H;
+      },
+      60s))
+      << (shot ? "window " + std::to_string(area.width) + "x" + std::to_string(area.height) : shot.error()) << "\n"
+      << board.log();
+  const int right = area.x + area.width - 12 - 4;
+  const int top = area.y + 12 + 4;
+  const std::array<int, 3> MENU_FILL{238, 187, 78};
+  // A first touch wakes the controls; MENU shows in its amber.
+  tap_at(pointer, area.x + area.width / 2, area.y + area.height / 2, finger);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = capture_window_of(board.pid());
+        return shot && share(*shot, right - 72 - area.x, top - area.y, right - area.x, top + 36 - area.y, MENU_FILL) > 0.4;
+      },
+      30s))
+      << "no MENU button\n"
+      << board.log();
+  tap_at(pointer, right - 36, top + 18, finger);
+  // The panel replaces MENU; STATUS is its rightmost button.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        shot = capture_window_of(board.pid());
+        return shot && share(*shot, right - 72 - area.x, top - area.y, right - area.x, top + 36 - area.y, MENU_FILL) < 0.05;
+      },
+      30s))
+      << "MENU did not open the panel\n"
+      << board.log();
+  tap_at(pointer, right - 41, top + 19, finger);
+  const bool opened = wait_until(
+      [&] {
+        shot = capture_window_of(board.pid());
+        return shot && status_green_pixels(*shot) > 20;
+      },
+      30s);
+  if (shot) {
+    std::error_code ec;
+    fs::create_directories(ARTIFACTS, ec);
+    (void)shell::write_png((ARTIFACTS / (std::string("real_program_status_") + (finger ? "finger" : "mouse") + ".png")).string(),
+                           *shot);
+  }
+  EXPECT_TRUE(opened) << "no System Status window\n" << board.log();
+  EXPECT_TRUE(board.stop(SIGTERM, 30s).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, StatusOnRealProgram, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("finger") : std::string("mouse"); });
+
+}  // namespace
 }  // namespace halvoro::e2e

@@ -5,12 +5,14 @@
 // at.
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ struct Seen {
   bool save_bar_on_screen = true;
   bool settings_open = false;
   bool list_open = false;
+  // The open list's current option and what the list shows of itself; READY TO START and the
+  // fill under it.
+  std::optional<kit::WidgetRect> current_option, list_area, ready;
+  std::optional<kit::Rgb> ready_back;
 };
 
 class Screens final : public AppHarness {
@@ -69,6 +75,17 @@ class Screens final : public AppHarness {
                                w.rect.y0 >= rect.min.y && w.rect.x1 <= rect.max.x && w.rect.y1 <= rect.max.y;
     }
     s.settings_open = app().editor().settings_open;
+    for (const auto& w : registry().widgets()) {
+      if (w.kind == kit::WidgetKind::option && w.selected) s.current_option = w.rect;
+      if (w.label == "READY TO START") {
+        s.ready = w.rect;
+        s.ready_back = w.back_color;
+      }
+    }
+    for (ImGuiWindow* w : GImGui->Windows)
+      if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active && !(w->Flags & ImGuiWindowFlags_Tooltip))
+        s.list_area = kit::WidgetRect{w->InnerClipRect.Min.x, w->InnerClipRect.Min.y, w->InnerClipRect.Max.x,
+                                      w->InnerClipRect.Max.y};
     s.list_open = std::any_of(registry().widgets().begin(), registry().widgets().end(),
                               [](const kit::WidgetRecord& w) { return w.kind == kit::WidgetKind::option; });
     seen_[v.name] = s;
@@ -111,12 +128,54 @@ std::vector<View> views() {
                      a.editor().timezone_text.clear();
                      a.editor().wizard_mode = true;
                      a.editor().wizard_step = step;
+                   },
+                   [step](const kit::WidgetRegistry&) {
+                     if (step != 4) return;
+                     // The ready check stands at the end of the review: scrolled into view.
+                     for (ImGuiWindow* w : GImGui->Windows)
+                       if ((w->Flags & ImGuiWindowFlags_ChildWindow) &&
+                           std::string_view(w->Name).find("wizard_step") != std::string_view::npos)
+                         ImGui::SetScrollY(w, w->ScrollMax.y);
                    }});
   out.push_back({"system_status", [](app::HalvoroApp& a, const kit::WidgetRegistry&) {
                    a.editor().settings_open = false;
                    a.status_open = true;
                  }});
   return out;
+}
+
+// Columns of the rectangle (clipped to `within`) whose pixels are nearly all gold: the bar that
+// marks the current option, as the screen shows it.
+int gold_columns(const shell::Image& image, const kit::WidgetRect& r, const kit::WidgetRect& within) {
+  const int x0 = static_cast<int>(std::max(r.x0, within.x0)), x1 = static_cast<int>(std::min(r.x1, within.x1));
+  const int y0 = static_cast<int>(std::max(r.y0, within.y0)) + 1, y1 = static_cast<int>(std::min(r.y1, within.y1)) - 1;
+  const auto gold = kit::palette::GOLD;
+  int columns = 0;
+  for (int x = std::max(0, x0); x < std::min(image.width, x1); ++x) {
+    int hits = 0, all = 0;
+    for (int y = std::max(0, y0); y < std::min(image.height, y1); ++y) {
+      const auto p = image.pixel(x, y);
+      ++all;
+      hits += std::abs(p[0] - gold.r) <= 12 && std::abs(p[1] - gold.g) <= 12 && std::abs(p[2] - gold.b) <= 12;
+    }
+    if (all > 0 && hits * 10 >= all * 9) ++columns;
+  }
+  return columns;
+}
+
+// The contrast of a text as drawn: of its strongest ink (the 95th percentile of the pixels that
+// differ from the fill, so one stray pixel does not decide) against the fill.
+double drawn_contrast(const shell::Image& image, const kit::WidgetRect& r, kit::Rgb back) {
+  std::vector<double> ink;
+  for (int y = std::max(0, static_cast<int>(r.y0)); y < std::min(image.height, static_cast<int>(r.y1)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x0)); x < std::min(image.width, static_cast<int>(r.x1)); ++x) {
+      const auto p = image.pixel(x, y);
+      const double c = kit::contrast_ratio(kit::Rgb{p[0], p[1], p[2]}, back);
+      if (c > 1.3) ink.push_back(c);
+    }
+  if (ink.empty()) return 1.0;
+  std::sort(ink.begin(), ink.end());
+  return ink[ink.size() * 95 / 100];
 }
 
 class OwnerCenterOnScreen : public ::testing::TestWithParam<std::pair<int, int>> {};
@@ -150,6 +209,16 @@ TEST_P(OwnerCenterOnScreen, EveryViewReadsAndKeepsTheSaveBarOnScreen) {
   }
   // Escape with the list open closed the list and kept the window.
   EXPECT_TRUE(seen["open_list"].list_open);
+  // The open list marks its current option with a gold bar inside what it shows.
+  const Seen& list = seen["open_list"];
+  ASSERT_TRUE(list.current_option && list.list_area && shots.contains("open_list"));
+  EXPECT_GE(gold_columns(shots.at("open_list"), *list.current_option, *list.list_area), 3);
+  // READY TO START reads at 4.5:1 or more as its antialiased strokes are drawn.
+  const Seen& finish = seen["wizard_step_5"];
+  ASSERT_TRUE(finish.ready && finish.ready_back && shots.contains("wizard_step_5"));
+  const double ready = drawn_contrast(shots.at("wizard_step_5"), *finish.ready, *finish.ready_back);
+  EXPECT_GE(ready, 4.5) << "READY TO START as drawn";
+  RecordProperty("ready_to_start_contrast", std::to_string(ready));
   EXPECT_FALSE(seen["issues"].list_open);
   EXPECT_TRUE(seen["issues"].settings_open);
 }

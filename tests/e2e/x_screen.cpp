@@ -3,9 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -154,6 +160,85 @@ std::expected<shell::Image, std::string> capture_screen() {
   Display* d = display->get();
   const int screen = DefaultScreen(d);
   return read_root(d, {0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)});
+}
+
+XPointer::XPointer() {
+  XSetErrorHandler(ignore_x_error);
+  display_ = XOpenDisplay(nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+}
+
+XPointer::~XPointer() {
+  if (display_) XCloseDisplay(display_);
+}
+
+void XPointer::move(int x, int y) {
+  if (!display_) return;
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XFlush(display_);
+}
+
+void XPointer::button(bool down) {
+  if (!display_) return;
+  XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+  XFlush(display_);
+}
+
+OwnScreen::OwnScreen(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string fd = std::to_string(fds[1]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    // The server picks a free display and writes its number to the pipe once it takes clients.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    error_ = "fork failed";
+    return;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  // Generous: the server starts in well under a second on an idle machine.
+  for (int waited = 0; waited < 60 && number.find('\n') == std::string::npos; ++waited) {
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
+    error_ = "Xvfb did not start";
+    return;
+  }
+  name_ = ":" + number;
+}
+
+OwnScreen::~OwnScreen() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+    usleep(50'000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
 }
 
 double colour_share(const shell::Image& image, Rgb colour, int tolerance) {

@@ -45,6 +45,42 @@ std::expected<shell::Image, std::string> capture_screen();
 
 using Rgb = std::array<std::uint8_t, 3>;
 
+// A pointer on $DISPLAY driven through the X server's test extension, as a mouse (or a touch screen
+// the server turns into pointer events) drives it: the program under test gets ordinary input.
+class XPointer {
+ public:
+  XPointer();
+  ~XPointer();
+  XPointer(const XPointer&) = delete;
+  XPointer& operator=(const XPointer&) = delete;
+  bool open() const { return display_ != nullptr; }
+
+  // Screen pixels; each call is sent at once.
+  void move(int x, int y);
+  void button(bool down);
+
+ private:
+  ::_XDisplay* display_ = nullptr;
+};
+
+// An X server of its own size for one test (Xvfb), so a program full screen on it has that size.
+// The server ends with the object.
+class OwnScreen {
+ public:
+  OwnScreen(int width, int height);
+  ~OwnScreen();
+  OwnScreen(const OwnScreen&) = delete;
+  OwnScreen& operator=(const OwnScreen&) = delete;
+  // ":N", or empty when the server did not start (then `error()` says why).
+  const std::string& name() const { return name_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  std::string error_;
+};
+
 // The share (0 to 1) of the image's pixels within `tolerance` of `colour` in each channel.
 double colour_share(const shell::Image& image, Rgb colour, int tolerance);
 

@@ -166,6 +166,8 @@ void settings_window(shell::Context& ctx, EditorState& editor, TestingState test
                                    screen.min.y + std::max(0.0f, (screen.height() - size.y) / 2)),
                             ImGuiCond_FirstUseEver);
   }
+  // Before the window: a swipe decided in this frame must reach its widgets before they draw.
+  settings::kit::TouchFrame touch(title);
   push_window_frame();
   if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
     settings::kit::KitFrame kit_frame(fonts);

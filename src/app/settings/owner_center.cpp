@@ -58,9 +58,45 @@ std::vector<std::string> issue_fields(const config::AppConfig& c, const std::vec
       {"Weather forecast periods", "max_periods"},
       {"Live stream URL", "web_embed_url"},
       {"Remote management service", "service_url"},
+      {"Remote management polling", "poll_seconds"},
+      {"Scroll speed multiplier", "scroll_speed"},
+      {"Overrides directory", "overrides_dir"},
+      {"Hayom Yom dataset directory", "hayom_yom_dir"},
+      {"Raw day dataset directory", "day_raw_dir"},
+      {"Sof Zman Shema alert lead", "lead_seconds"},
+      {"Sof Zman Shema flash rate", "flash_hz"},
+      {"Sof Zman Shema sound duration", "sound_seconds"},
+      {"Payment QR rotation", "rotation_seconds"},
+      {"Alos offset", "alos"},
+      {"Tefillin offset", "tefillin"},
+      {"Tzeis offset", "tzeis"},
+      {"Motzaei Shabbos offset", "motzaei_shabbat"},
+      {"Payment board ID", "board_id"},
+      {"Payment campaign ID", "campaign_id"},
+      {"payment gateway URL", "gateway_base_url"},
   };
   for (const auto& [start, field] : FIELDS)
     if (names(start)) out.emplace_back(field);
+  // A payment method's messages start with its name: its link (or picture) is what to fix. A
+  // gateway problem repeated under a method's name marks the gateway fields only.
+  for (config::PaymentProvider p : config::PAYMENT_PROVIDERS) {
+    const std::string method(config::provider_label(p));
+    const std::string scope = "payment_account/" + method + "/";
+    if (names(method + " needs a payment URL")) {
+      out.push_back(scope + "payment_url");
+      out.push_back(scope + "qr_image");
+    }
+    if (names(method + " payment gateway URL")) out.emplace_back("gateway_base_url");
+    if (names(method + " board ID")) out.emplace_back("board_id");
+    if (names(method + " campaign ID")) out.emplace_back("campaign_id");
+    if (names(method + " payment URL") || names(method + " Cashtag")) out.push_back(scope + "payment_url");
+  }
+  for (std::size_t i = 0; i < c.services.rules.size(); ++i) {
+    const std::string n = "Tefillah rule " + std::to_string(i + 1) + " ";
+    const std::string scope = "service_rule/" + std::to_string(i) + "/";
+    if (names(n + "offset")) out.push_back(scope + "offset");
+    if (names(n + "rounding")) out.push_back(scope + "rounding_minutes");
+  }
   // A time that does not read: the row holding it, on the Tefillos page and in the Advanced section.
   for (const auto& view : SERVICE_TIMES_VIEWS) {
     const auto& list = c.services.*view.list;
@@ -211,7 +247,7 @@ void owner_center_window(OwnerCenterEnv& env) {
   const float by_rule = advanced ? std::max(h - 90, 120.0f) : std::max(h - 100, 180.0f);
   const float max_height = std::max(40.0f, std::min(by_rule, h - below));
   const std::uint8_t page_drawn = e.page;
-  kit::scroll_area("page_area", kit::ScrollOptions{.max_height = max_height, .drag_to_scroll = true, .to_top = fresh},
+  kit::scroll_area("page_area", kit::ScrollOptions{.max_height = max_height, .to_top = fresh},
                    [&] {
                      if (advanced) {
                        advanced_settings_page(env);

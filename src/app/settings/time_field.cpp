@@ -96,19 +96,15 @@ void time_of_day_field(std::string_view id, std::string& time) {
 
   kit::colored_label(kit::palette::OFF_WHITE, ":");
 
-  kit::place_next(ImVec2(MINUTE_WIDTH, ImGui::GetFrameHeight()));
-  ImGui::SetNextItemWidth(MINUTE_WIDTH);
   const std::uint32_t min_minute = 0, max_minute = 59;
   {
     kit::DarkText dark;
     // AlwaysClamp also bounds a typed number: 75 becomes 59.
-    ImGui::DragScalar("##minute", ImGuiDataType_U32, &chosen.minute, MINUTE_DRAG_SPEED, &min_minute, &max_minute,
-                      "%02u", ImGuiSliderFlags_AlwaysClamp);
+    kit::detail::number_field("minute", ImGuiDataType_U32, &chosen.minute, &min_minute, &max_minute, true, false,
+                              {.speed = MINUTE_DRAG_SPEED, .width = MINUTE_WIDTH, .format = "%02u"},
+                              kit::WidgetKind::drag);
   }
   chosen.minute = std::min(chosen.minute, max_minute);
-  std::string minute_text;
-  append_two_digits(minute_text, chosen.minute);
-  kit::record_last_item("minute", "", kit::WidgetKind::drag, minute_text);
 
   std::size_t am_pm = chosen.pm ? 1 : 0;
   if (picker("ampm", AM_PM_WIDTH, AM_PM_OPTIONS, am_pm)) chosen.pm = am_pm == 1;

@@ -1,5 +1,7 @@
 #include "src/app/settings/wizard.h"
 
+#include <imgui.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -177,9 +179,19 @@ void onboarding_window(PageEnv& env, float default_height, std::optional<config:
     wizard_step_chips(env.editor);
   });
   kit::vertical_space(8);
+  // Each step opens at its top: after a step change, and when the window was not shown the frame
+  // before.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID shown_key = ImGui::GetID("wizard_step#shown");
+  const ImGuiID frame_key = ImGui::GetID("wizard_step#frame");
+  const std::uint8_t step = env.editor.wizard_step;
+  const bool fresh =
+      storage->GetInt(shown_key, -1) != step || storage->GetInt(frame_key, -2) != ImGui::GetFrameCount() - 1;
   kit::scroll_area("wizard_step",
-                   {.max_height = std::max(default_height - 300, 160.0f), .shrink_to_content = true, .drag_to_scroll = true},
+                   {.max_height = std::max(default_height - 300, 160.0f), .shrink_to_content = true, .to_top = fresh},
                    [&] { onboarding_step_content(env); });
+  storage->SetInt(shown_key, step);
+  storage->SetInt(frame_key, ImGui::GetFrameCount());
   if (env.editor.status_message) {
     kit::vertical_space(6);
     // On a card body, where its alert red reads.

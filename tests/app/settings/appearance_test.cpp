@@ -49,14 +49,20 @@ TEST(AppearancePage, LanguageShowsItsNameAndIsChosenFromTheList) {
   EXPECT_EQ(page.h.find("display_language")->label, "English");
 }
 
-TEST(AppearancePage, ScrollSpeedKeepsEveryValidValueAndPullsInTheRest) {
-  // The slider reaches 2.0, but values up to 3.0 are valid and stay as they are.
-  const std::pair<float, float> cases[] = {
-      {2.5f, 2.5f}, {3.0f, 3.0f}, {3.5f, 3.0f}, {0.05f, 0.1f}, {1.0f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.1f}};
-  for (const auto& [stored, kept] : cases) {
+TEST(AppearancePage, ScrollSpeedShownNeverRewritesTheStoredValue) {
+  // The slider reaches 2.0; whatever is stored stays as it is until the owner moves the slider.
+  const float cases[] = {2.5f, 3.0f, 3.5f, 0.05f, 1.0f};
+  for (const float stored : cases) {
     PageFixture page(PageFixture::page(appearance_section), with([s = stored](auto& c) { c.ui.scroll_speed_multiplier = s; }));
     page.h.frame();
-    EXPECT_EQ(page.editor.draft.ui.scroll_speed_multiplier, kept) << stored;
+    EXPECT_EQ(page.editor.draft.ui.scroll_speed_multiplier, stored) << stored;
+  }
+  {
+    PageFixture page(PageFixture::page(appearance_section),
+                     with([](auto& c) { c.ui.scroll_speed_multiplier = std::numeric_limits<float>::quiet_NaN(); }));
+    page.h.frame();
+    EXPECT_TRUE(std::isnan(page.editor.draft.ui.scroll_speed_multiplier));
+    EXPECT_EQ(page.h.find("scroll_speed")->value, "0.1");
   }
   PageFixture page(PageFixture::page(appearance_section), with([](auto& c) { c.ui.scroll_speed_multiplier = 1.0f; }));
   page.h.frame();
@@ -114,19 +120,23 @@ TEST(AppearancePage, ChooseImageOnlyWarnsThatNoPickerExists) {
   EXPECT_EQ(events[0].message, "file pickers are not available on mobile; please type paths manually.");
 }
 
-TEST(BrandingSection, NumbersAreClampedIntoTheirRangesWhenDrawn) {
+TEST(BrandingSection, NumbersShowInsideTheirRangesAndTheDraftKeepsWhatIsStored) {
   PageFixture page(branding_section, with([](auto& c) {
                      c.branding.logo_height = 100;
                      c.branding.background_opacity = 1.5f;
                      c.branding.logo_opacity = -0.5f;
                    }));
   page.h.frame();
-  EXPECT_EQ(page.editor.draft.branding.logo_height, 64.0f);
-  EXPECT_EQ(page.editor.draft.branding.background_opacity, 1.0f);
-  EXPECT_EQ(page.editor.draft.branding.logo_opacity, 0.0f);
+  EXPECT_EQ(page.editor.draft.branding.logo_height, 100.0f);
+  EXPECT_EQ(page.editor.draft.branding.background_opacity, 1.5f);
+  EXPECT_EQ(page.editor.draft.branding.logo_opacity, -0.5f);
+  const auto* height = page.h.find("logo_height");
+  ASSERT_NE(height, nullptr);
+  EXPECT_EQ(std::stof(height->value), 64.0f);
   page.editor.draft.branding.logo_height = 2;
   page.h.frame();
-  EXPECT_EQ(page.editor.draft.branding.logo_height, 8.0f);
+  EXPECT_EQ(std::stof(page.h.find("logo_height")->value), 8.0f);
+  EXPECT_EQ(page.editor.draft.branding.logo_height, 2.0f);
 }
 
 TEST(BrandingSection, PickListsOfferTheFoldersPicturesOrATip) {
@@ -152,11 +162,12 @@ TEST(BrandingSection, PickListsOfferTheFoldersPicturesOrATip) {
   EXPECT_EQ(page.editor.draft.branding.logo_position, config::LogoPosition::right);
 }
 
-TEST(UiSections, FieldsClampOnlyToTheirOwnRanges) {
+TEST(UiSections, FieldsShowInsideTheirOwnRangesAndNeverRewriteTheDraft) {
   {
   PageFixture ui(ui_settings_section, with([](auto& c) { c.ui.scroll_speed_multiplier = 0.05f; }));
   ui.h.frame();
-  EXPECT_EQ(ui.editor.draft.ui.scroll_speed_multiplier, 0.1f);
+  EXPECT_EQ(ui.editor.draft.ui.scroll_speed_multiplier, 0.05f);
+  EXPECT_EQ(std::stof(ui.h.find("scroll_speed")->value), 0.1f);
   ui.editor.draft.ui.scroll_speed_multiplier = 2.5f;
   ui.h.frame();
   EXPECT_EQ(ui.editor.draft.ui.scroll_speed_multiplier, 2.5f);
@@ -167,7 +178,8 @@ TEST(UiSections, FieldsClampOnlyToTheirOwnRanges) {
                        c.alerts.sof_zman_ksh_flash_hz = -2.0f;
                      }));
   alerts.h.frame();
-  EXPECT_EQ(alerts.editor.draft.alerts.sof_zman_ksh_sound_seconds, 120u);
+  EXPECT_EQ(alerts.editor.draft.alerts.sof_zman_ksh_sound_seconds, 500u);
+  EXPECT_EQ(alerts.h.find("sound_seconds")->value, "120");
   EXPECT_EQ(alerts.editor.draft.alerts.sof_zman_ksh_lead_seconds, 100000u);
   EXPECT_EQ(alerts.editor.draft.alerts.sof_zman_ksh_flash_hz, -2.0f);
 }

@@ -256,11 +256,11 @@ TEST(DonationCard, GatewayFieldsShowOnlyWhileTheGatewayIsOnAndKeepTheirValues) {
   EXPECT_EQ(page.editor.draft.payments.board_id, "");
 }
 
-TEST(DonationCard, RotationIsClampedIntoOneTo300SecondsWhenDrawn) {
+TEST(DonationCard, RotationShowsInsideOneTo300SecondsAndTheDraftKeepsWhatIsStored) {
   for (const auto& [stored, shown] : {std::pair<std::uint64_t, std::uint64_t>{0, 1}, {900, 300}, {10, 10}}) {
     auto page = donations([stored = stored](auto& p) { p.rotation_seconds = stored; });
     page.h.frame();
-    EXPECT_EQ(page.editor.draft.payments.rotation_seconds, shown) << stored;
+    EXPECT_EQ(page.editor.draft.payments.rotation_seconds, stored) << stored;
     EXPECT_EQ(page.h.find("rotation_seconds")->value, std::to_string(shown));
   }
 }

@@ -10,6 +10,7 @@
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/owner_center.h"
+#include "src/app/settings/pages/names_boxes.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/pages/service_rules.h"
 #include "src/app/settings/time_field.h"
@@ -221,7 +222,7 @@ TEST(ScheduleRulesEditor, DayButtonsFollowTheClicks) {
   }
 }
 
-TEST(ScheduleRulesEditor, OutOfRangeValuesClampWhenShownAndExactKeepsTheMinutes) {
+TEST(ScheduleRulesEditor, OutOfRangeValuesShowInRangeWithoutRewritingAndExactKeepsTheMinutes) {
   config::ServiceRule rule;
   rule.offset_minutes = 900;
   rule.rounding_minutes = 0;
@@ -230,9 +231,10 @@ TEST(ScheduleRulesEditor, OutOfRangeValuesClampWhenShownAndExactKeepsTheMinutes)
   second.rounding_minutes = 99;  // hidden, so never clamped
   second.enabled = false;
   Rules r({rule, second});
-  EXPECT_EQ(r.rules[0].offset_minutes, 720);
-  EXPECT_EQ(r.rules[0].rounding_minutes, 1u);
+  EXPECT_EQ(r.rules[0].offset_minutes, 900);
+  EXPECT_EQ(r.rules[0].rounding_minutes, 0u);
   EXPECT_EQ(r.value("service_rule/0/offset"), "720");
+  EXPECT_EQ(r.value("service_rule/0/rounding_minutes"), "1");
   EXPECT_EQ(r.h.find("service_rule/1/rounding_minutes"), nullptr);
   EXPECT_EQ(r.rules[1].rounding_minutes, 99u);
   EXPECT_EQ(r.value("service_rule/1/rounding"), "Exact");
@@ -378,7 +380,7 @@ TEST(WeeklyContentPage, BoxesEditRowsOfTheTwoEntries) {
 
   // Removing the only row leaves an empty text, shown again as one empty row.
   w.click("weekly_names_right/row/0/x");
-  EXPECT_EQ(w.names()[1], "");
+  EXPECT_EQ(shown_boxes(w.names())[1], "");
   EXPECT_NE(w.h.find("weekly_names_right/row/0/name"), nullptr);
 
   // Typing goes into the draft at once.
@@ -388,24 +390,29 @@ TEST(WeeklyContentPage, BoxesEditRowsOfTheTwoEntries) {
   EXPECT_EQ(w.names()[1], "Cohen");
 }
 
-TEST(WeeklyContentPage, ShowingThePageKeepsTwoEntriesWithoutLosingAName) {
+TEST(WeeklyContentPage, ShowingThePageNeverChangesTheListAndAnEditWritesOnlyItsBox) {
   struct Case {
     const char* name;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
+    std::vector<std::string> names;
   };
-  const Case cases[] = {
-      {"none", {}, {"", ""}},
-      {"one", {"A"}, {"A", ""}},
-      {"three", {"A", "B", "C"}, {"A", "B\nC"}},
-  };
+  const Case cases[] = {{"none", {}}, {"one", {"A"}}, {"three", {"A", "B", "C"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Weekly w(c.before);
-    EXPECT_EQ(w.names(), c.after);
+    Weekly w(c.names);
+    w.h.frames(3);
+    EXPECT_EQ(w.names(), c.names);
+    EXPECT_EQ(w.value("weekly_names_left/row/0/name"), c.names.empty() ? "" : c.names[0]);
+    EXPECT_NE(w.h.find("weekly_names_right/row/0/name"), nullptr);
   }
   Weekly three({"A", "B", "C"});
   EXPECT_EQ(three.value("weekly_names_right/row/1/name"), "C");
+
+  // Typing into the first box of an empty list writes that box alone.
+  Weekly empty({});
+  empty.click("weekly_names_left/row/0/name");
+  empty.h.type("Cohen");
+  empty.h.frame();
+  EXPECT_EQ(empty.names(), (std::vector<std::string>{"Cohen"}));
 }
 
 TEST(WeeklyContentPage, NarrowCardsStackTheBoxes) {
@@ -449,7 +456,7 @@ TEST(ContentPanelsSection, ColumnsAreTheWeeklyBoxesAndSwitchesLeaveTextsEditable
   e.editor.draft.content.show_daily_thought_panel = true;
   e.editor.draft.content.daily_thought_he = "kept";
   e.draw([](OwnerCenterEnv& env) { content_panels_section(env); });
-  EXPECT_EQ(e.editor.draft.content.mispalelim_he, (std::vector<std::string>{"Name A", ""}));
+  EXPECT_EQ(e.editor.draft.content.mispalelim_he, (std::vector<std::string>{"Name A"}));
   EXPECT_EQ(e.value("mispalelim_right"), "");
 
   e.click("mispalelim_left");

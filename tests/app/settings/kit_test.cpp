@@ -18,6 +18,7 @@ using testing::SettingsHarness;
 void window(const char* title, const std::function<void()>& body, ImVec2 size = ImVec2(600, 500)) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(size);
+  kit::TouchFrame touch(title);
   ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar);
   {
     kit::SettingsStyle style;
@@ -30,9 +31,10 @@ struct ClampCase {
   const char* name;
   std::function<void()> draw;  // draws the field
   std::function<bool()> holds; // the bound value after one frame
+  const char* shown;           // what the field shows
 };
 
-TEST(SettingsKitNumbers, FieldsClampTheBoundValueWhenDrawn) {
+TEST(SettingsKitNumbers, FieldsShowAValueOutsideTheirRangeAtItsEndAndNeverRewriteIt) {
   std::int32_t i32 = -5;
   std::uint8_t u8 = 200;
   std::uint32_t u32 = 7;
@@ -42,20 +44,24 @@ TEST(SettingsKitNumbers, FieldsClampTheBoundValueWhenDrawn) {
   double inside = 2.25;
   float slider_low = -1.0f;
   const ClampCase cases[] = {
-      {"int below", [&] { kit::drag_number("i32", i32, 0, 10); }, [&] { return i32 == 0; }},
-      {"u8 slider above", [&] { kit::slider_number<std::uint8_t>("u8", u8, 0, 100); }, [&] { return u8 == 100; }},
-      {"u32 below a raised floor", [&] { kit::drag_number<std::uint32_t>("u32", u32, 10, 20); }, [&] { return u32 == 10; }},
-      {"i64 far above", [&] { kit::drag_number<std::int64_t>("i64", i64, -3, 3); }, [&] { return i64 == 3; }},
-      {"float NaN", [&] { kit::drag_number("nan", nan, 1.5f, 4.0f); }, [&] { return nan == 1.5f; }},
-      {"double above", [&] { kit::drag_number("over", over, 0.0, 10.0); }, [&] { return over == 10.0; }},
-      {"double inside", [&] { kit::drag_number("inside", inside, 0.0, 10.0); }, [&] { return inside == 2.25; }},
-      {"float slider below", [&] { kit::slider_number("slider", slider_low, 0.0f, 1.0f); }, [&] { return slider_low == 0.0f; }},
+      {"int below", [&] { kit::drag_number("i32", i32, 0, 10); }, [&] { return i32 == -5; }, "0"},
+      {"u8 slider above", [&] { kit::slider_number<std::uint8_t>("u8", u8, 0, 100); }, [&] { return u8 == 200; }, "100"},
+      {"u32 below a raised floor", [&] { kit::drag_number<std::uint32_t>("u32", u32, 10, 20); }, [&] { return u32 == 7; }, "10"},
+      {"i64 far above", [&] { kit::drag_number<std::int64_t>("i64", i64, -3, 3); },
+       [&] { return i64 == std::numeric_limits<std::int64_t>::max(); }, "3"},
+      {"float NaN", [&] { kit::drag_number("nan", nan, 1.5f, 4.0f); }, [&] { return std::isnan(nan); }, "1.50"},
+      {"double above", [&] { kit::drag_number("over", over, 0.0, 10.0); }, [&] { return over == 99.5; }, "10.00"},
+      {"double inside", [&] { kit::drag_number("inside", inside, 0.0, 10.0); }, [&] { return inside == 2.25; }, "2.25"},
+      {"float slider below", [&] { kit::slider_number("slider", slider_low, 0.0f, 1.0f); }, [&] { return slider_low == -1.0f; },
+       "0.00"},
   };
   for (const auto& c : cases) {
     SettingsHarness h;
     h.set_draw([&] { window("numbers", c.draw); });
     h.frame();
     EXPECT_TRUE(c.holds()) << c.name;
+    ASSERT_EQ(h.registry().widgets().size(), 1u) << c.name;
+    EXPECT_EQ(h.registry().widgets()[0].value, c.shown) << c.name;
   }
 }
 
@@ -70,13 +76,14 @@ TEST(SettingsKitNumbers, AFieldNotDrawnChangesNothingAndItsValueShowsInTheRegist
   });
   h.frame();
   EXPECT_EQ(hidden, 500);
-  EXPECT_EQ(shown, 100);
+  EXPECT_EQ(shown, 500);
   ASSERT_NE(h.find("shown"), nullptr);
   EXPECT_EQ(h.find("shown")->value, "100");
   EXPECT_EQ(h.find("shown")->kind, kit::WidgetKind::drag);
-  // Opening the section draws the field, which clamps from then on.
+  // Opening the section draws the field, which shows the end of its range and still writes nothing.
   h.click("Closed section");
-  EXPECT_EQ(hidden, 100);
+  EXPECT_EQ(hidden, 500);
+  EXPECT_EQ(h.find("hidden")->value, "100");
   EXPECT_EQ(h.find("Closed section")->value, "open");
 }
 
@@ -212,7 +219,7 @@ TEST(SettingsKitScroll, ContentSizedAreaFollowsItsContentAndDragScrolls) {
         for (int i = 0; i < rows; ++i) kit::label("row " + std::to_string(i));
       });
       kit::label("after small");
-      kit::scroll_area("dragged", {.max_height = 100, .drag_to_scroll = true}, [&] {
+      kit::scroll_area("dragged", {.max_height = 100}, [&] {
         for (int i = 0; i < 40; ++i) kit::label("line " + std::to_string(i));
       });
     });

@@ -1,6 +1,8 @@
 // The list logic of the schedule, classes and names editors, without drawing.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "src/app/settings/pages/classes.h"
 #include "src/app/settings/pages/list_actions.h"
 #include "src/app/settings/pages/names_boxes.h"
@@ -128,24 +130,42 @@ TEST(NamesBoxes, RowsSplitAndJoinWithEmptyPiecesKept) {
   EXPECT_EQ(split_rows(join_rows(only)).size(), 1u);
 }
 
-TEST(NamesBoxes, ExactlyTwoEntriesAndNoNameLost) {
+TEST(NamesBoxes, ShownAsTwoBoxesWithoutTouchingTheListAndOnlyEditsWritten) {
   struct Case {
     const char* name;
     std::vector<std::string> before;
+    std::array<std::string, 2> shown;
+    int edited_box;  // -1: none
+    std::string typed;
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"none", {}, {"", ""}},
-      {"one", {"Name A"}, {"Name A", ""}},
-      {"two unchanged", {"A\nB", "C"}, {"A\nB", "C"}},
-      {"three", {"A", "B", "C"}, {"A", "B\nC"}},
-      {"four with rows", {"A", "B\nC", "D", "E\nF"}, {"A", "B\nC\nD\nE\nF"}},
-      {"extras after an empty second", {"A", "", "C"}, {"A", "\nC"}},
+      {"none shown", {}, {"", ""}, -1, "", {}},
+      {"one shown", {"Name A"}, {"Name A", ""}, -1, "", {"Name A"}},
+      {"three shown", {"A", "B", "C"}, {"A", "B\nC"}, -1, "", {"A", "B", "C"}},
+      {"extras after an empty second", {"A", "", "C"}, {"A", "\nC"}, -1, "", {"A", "", "C"}},
+      {"first typed into none", {}, {"", ""}, 0, "X", {"X"}},
+      {"second typed into none", {}, {"", ""}, 1, "Y", {"", "Y"}},
+      {"first edited keeps the extras", {"A", "B", "C"}, {"A", "B\nC"}, 0, "Z", {"Z", "B", "C"}},
+      {"second edited takes the extras", {"A", "B", "C"}, {"A", "B\nC"}, 1, "Q", {"A", "Q"}},
+      {"emptied again", {"A"}, {"A", ""}, 0, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto list = c.before;
-    keep_two_boxes(list);
+    auto boxes = shown_boxes(list);
+    EXPECT_EQ(boxes, c.shown);
+    EXPECT_EQ(list, c.before);
+    if (c.edited_box >= 0) boxes[static_cast<std::size_t>(c.edited_box)] = c.typed;
+    store_boxes(list, boxes);
     EXPECT_EQ(list, c.after);
   }
+  // An edit undone by hand gives the list back as it was.
+  std::vector<std::string> list;
+  auto boxes = shown_boxes(list);
+  boxes[1] = "Y";
+  store_boxes(list, boxes);
+  boxes[1] = "";
+  store_boxes(list, boxes);
+  EXPECT_TRUE(list.empty());
 }

@@ -79,7 +79,7 @@ TEST(LiveStreamSection, TypingTheStreamIdSwitchesThePresetAndKeepsTheMode) {
   EXPECT_EQ(page.h.find("web_embed_kind")->label, "Mode: iframe");
 }
 
-TEST(LiveStreamSection, InlineVideoLimitsAreClampedWhenDrawn) {
+TEST(LiveStreamSection, InlineVideoLimitsShowInsideTheirRangesWithoutRewritingTheDraft) {
   PageFixture page(experimental_section, stream([](auto& e) {
                      e.native_inline_fps = 60;
                      e.native_inline_max_width = 3840;
@@ -89,11 +89,13 @@ TEST(LiveStreamSection, InlineVideoLimitsAreClampedWhenDrawn) {
                    }));
   page.h.frame();
   const auto& e = page.editor.draft.experimental;
-  EXPECT_EQ(e.native_inline_fps, 30u);
-  EXPECT_EQ(e.native_inline_max_width, 1920u);
-  EXPECT_EQ(e.native_inline_jpeg_quality, 2u);
-  EXPECT_EQ(e.native_inline_queue, 1u);
-  EXPECT_EQ(e.native_inline_repaint_ms, 16u);
+  EXPECT_EQ(e.native_inline_fps, 60u);
+  EXPECT_EQ(e.native_inline_repaint_ms, 5u);
+  EXPECT_EQ(page.h.find("fps")->value, "30");
+  EXPECT_EQ(page.h.find("max_width")->value, "1920");
+  EXPECT_EQ(page.h.find("jpeg_quality")->value, "2");
+  EXPECT_EQ(page.h.find("queue")->value, "1");
+  EXPECT_EQ(page.h.find("repaint_ms")->value, "16");
 
   page.editor.draft.experimental.native_inline_fps = 0;
   page.editor.draft.experimental.native_inline_max_width = 10;
@@ -101,11 +103,12 @@ TEST(LiveStreamSection, InlineVideoLimitsAreClampedWhenDrawn) {
   page.editor.draft.experimental.native_inline_queue = 50;
   page.editor.draft.experimental.native_inline_repaint_ms = 9000;
   page.h.frame();
-  EXPECT_EQ(e.native_inline_fps, 1u);
-  EXPECT_EQ(e.native_inline_max_width, 320u);
-  EXPECT_EQ(e.native_inline_jpeg_quality, 31u);
-  EXPECT_EQ(e.native_inline_queue, 8u);
-  EXPECT_EQ(e.native_inline_repaint_ms, 500u);
+  EXPECT_EQ(e.native_inline_fps, 0u);
+  EXPECT_EQ(page.h.find("fps")->value, "1");
+  EXPECT_EQ(page.h.find("max_width")->value, "320");
+  EXPECT_EQ(page.h.find("jpeg_quality")->value, "31");
+  EXPECT_EQ(page.h.find("queue")->value, "8");
+  EXPECT_EQ(page.h.find("repaint_ms")->value, "500");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(LocationPage, ADisconnectedLookupIsReported) {
   EXPECT_FALSE(w.editor.zip_busy);
 }
 
-TEST(LocationPage, WeatherFieldsShowOnlyWhileEnabledAndMoveValuesIntoTheirRanges) {
+TEST(LocationPage, WeatherFieldsShowOnlyWhileEnabledAndShowValuesInTheirRangesWithoutWritingThem) {
   auto config = config::AppConfig::defaults();
   config.weather.enabled = false;
   config.weather.refresh_minutes = 1;
@@ -152,8 +152,10 @@ TEST(LocationPage, WeatherFieldsShowOnlyWhileEnabledAndMoveValuesIntoTheirRanges
   w.editor.draft.weather.enabled = true;
   w.editor.draft.weather.user_agent = "Board (set contact here)";
   w.h.frame();
-  EXPECT_EQ(w.editor.draft.weather.refresh_minutes, 5u);
-  EXPECT_EQ(w.editor.draft.weather.max_periods, 20u);
+  EXPECT_EQ(w.h.find("refresh_minutes")->value, "5");
+  EXPECT_EQ(w.h.find("max_periods")->value, "20");
+  EXPECT_EQ(w.editor.draft.weather.refresh_minutes, 1u);  // valid, and nobody changed it
+  EXPECT_EQ(w.editor.draft.weather.max_periods, 30u);
   EXPECT_TRUE(w.h.has_label("Weather requires operator contact information in Advanced settings."));
   EXPECT_TRUE(w.editor.draft.weather.enabled);
   EXPECT_DOUBLE_EQ(w.editor.draft.location.latitude, 123);  // the page's coordinates have no range
@@ -173,13 +175,18 @@ TEST(LocationSections, RangesOfTheirOwn) {
     location_settings_section(env);
     weather_settings_section(env);
   }, wide);
-  EXPECT_DOUBLE_EQ(a.editor.draft.location.latitude, 90);
-  EXPECT_DOUBLE_EQ(a.editor.draft.location.longitude, -180);
-  EXPECT_DOUBLE_EQ(a.editor.draft.location.elevation_meters, 9000);
+  // Shown at the ends of the ranges; the draft keeps what is stored (validation names it).
+  EXPECT_EQ(a.h.find("latitude")->value, "90.0000");
+  EXPECT_EQ(a.h.find("longitude")->value, "-180.0000");
+  EXPECT_EQ(a.h.find("elevation")->value, "9000");
+  EXPECT_DOUBLE_EQ(a.editor.draft.location.latitude, 123);
+  EXPECT_DOUBLE_EQ(a.editor.draft.location.longitude, -200);
+  EXPECT_DOUBLE_EQ(a.editor.draft.location.elevation_meters, 10000);
   EXPECT_EQ(a.editor.draft.weather.refresh_minutes, 3u);
   a.editor.draft.weather.refresh_minutes = 0;
   a.h.frame();
-  EXPECT_EQ(a.editor.draft.weather.refresh_minutes, 1u);
+  EXPECT_EQ(a.h.find("refresh_minutes")->value, "1");
+  EXPECT_EQ(a.editor.draft.weather.refresh_minutes, 0u);
   EXPECT_FALSE(a.h.has_label("Weather requires operator contact information in Advanced settings."));
 }
 

@@ -173,10 +173,9 @@ TEST(OwnerCenterActions, ResetRestoresDraftAndZoneTextAndKeepsThePage) {
   EXPECT_EQ(oc.editor.timezone_text, "America/New_York");
   EXPECT_EQ(oc.editor.page, 3);
   EXPECT_FALSE(oc.editor.status_message);
-  // Page 3 keeps exactly two names; the rest of the draft is the applied configuration again.
-  auto expected = config;
-  expected.content.mispalelim_he.resize(2);
-  EXPECT_EQ(oc.editor.draft, expected);
+  // Drawing page 3 changes nothing: the draft is the applied configuration again.
+  EXPECT_EQ(oc.editor.draft, config);
+  EXPECT_EQ(oc.mark(), "SAVED");
 
   // An unreadable baseline is ignored.
   oc.editor.baseline_toml = "not = [toml";
@@ -353,6 +352,29 @@ TEST(OwnerCenterPages, EachPageOpensAtItsTop) {
   oc.editor.settings_open = true;
   oc.h.frame();
   EXPECT_EQ(oc.page_area()->Scroll.y, 0);
+}
+
+TEST(OwnerCenterPages, ShowingAnyPageLeavesTheDraftAndTheSavedMarkAlone) {
+  TempDir tmp;
+  auto config = board();
+  // Valid values that the pages' fields cannot show as they are, and lists they show padded.
+  config.content.mispalelim_he.clear();
+  config.ui.scroll_speed_multiplier = 2.5f;
+  config.weather.enabled = true;
+  config.weather.user_agent = "Board (board@example.org)";
+  config.weather.refresh_minutes = 2;
+  config.weather.max_periods = 30;
+  config.branding.logo_image.reset();
+  ASSERT_TRUE(config.validation_errors().empty());
+  OwnerCenter oc((tmp / "config.toml").string(), config);
+  const auto draft = oc.editor.draft;
+  for (std::uint8_t page = 0; page < 9; ++page) {
+    SCOPED_TRACE(int(page));
+    oc.editor.page = page;
+    oc.h.frames(3);
+    EXPECT_EQ(oc.editor.draft, draft);
+    EXPECT_EQ(oc.mark(), "SAVED");
+  }
 }
 
 TEST(OwnerCenterKeys, EscapeClosesAnOpenListThenLeavesTheFieldAndOnlyThenTheWindow) {

@@ -120,7 +120,8 @@ TEST(RemotePage, RemovingTheConnectionKeepsTheServiceSettings) {
   rm.protocol_version = 2;
   RemotePage p(c);
   const auto& draft = p.w.editor.draft.remote_management;
-  EXPECT_EQ(draft.poll_seconds, 15u);  // moved into its range when shown
+  EXPECT_EQ(draft.poll_seconds, 5u);  // shown at its range's end, never rewritten by drawing
+  EXPECT_EQ(p.w.h.find("poll_seconds")->value, "15");
   EXPECT_TRUE(p.w.h.has_label("Last applied remote revision: 41"));
   ASSERT_TRUE(p.w.h.click("REMOVE REMOTE CONNECTION"));
   EXPECT_FALSE(draft.enabled);

@@ -84,7 +84,8 @@ TEST(TestingSection, ButtonsSetTheOverrideTheFieldAndTheResultLine) {
 
   w.day_offset = 9000;
   w.h.frame();
-  EXPECT_EQ(w.day_offset, 4000);
+  EXPECT_EQ(w.day_offset, 9000);  // shown at the field's end, left as it is
+  EXPECT_EQ(w.h.find("day_offset")->value, "4000");
   w.h.click("reset_day");
   EXPECT_EQ(w.day_offset, 0);
   EXPECT_EQ(w.time_override, LocalTime::hms(9, 12, 30));

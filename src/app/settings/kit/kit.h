@@ -4,4 +4,5 @@
 #include "src/app/settings/kit/blocks.h"
 #include "src/app/settings/kit/palette.h"
 #include "src/app/settings/kit/registry.h"
+#include "src/app/settings/kit/touch.h"
 #include "src/app/settings/kit/widgets.h"

@@ -29,8 +29,9 @@ inline constexpr Rgb TAN{218, 196, 150};           // hovered fill of plain butt
 inline constexpr Rgb MUTED_BROWN{76, 70, 62};      // the page heading's sentence
 inline constexpr Rgb ALERT_RED{255, 128, 128};     // status lines, issue counts
 inline constexpr Rgb WARNING_SALMON{255, 174, 154};// the save bar's request to fix issues
-// READY TO START, on the dark brown card body: (48, 120, 76) made lighter, same hue, to read there.
-inline constexpr Rgb READY_GREEN{58, 146, 92};
+// READY TO START, on the dark brown card body: (48, 120, 76) made lighter, same hue, so that its
+// antialiased bold strokes as drawn still read there at 4.5:1 or more.
+inline constexpr Rgb READY_GREEN{72, 170, 108};
 inline constexpr Rgb WINDOW_TAUPE{143, 140, 126};  // fill of both settings windows
 
 // Strong labels that set no colour of their own stand mostly on the dark brown card body: gold reads

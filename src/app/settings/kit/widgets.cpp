@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <vector>
 
+#include "src/app/settings/kit/touch.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/theme.h"
 
@@ -391,8 +393,8 @@ void scroll_area(std::string_view id, const ScrollOptions& o, const std::functio
   }
   place_next(ImVec2(o.width.value_or(0), height));
   const float width = o.width.value_or(std::max(1.0f, available_width()));
-  ImGuiWindowFlags flags = ImGuiWindowFlags_None;
-  if (o.drag_to_scroll) flags |= ImGuiWindowFlags_NoMove;
+  // Dragging scrolls it as every scrollable area of the settings windows (touch.h).
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove;
   if (o.to_top) ImGui::SetNextWindowScroll(ImVec2(0, 0));
   ImGui::BeginChild(child_id.c_str(), ImVec2(width, height), false, flags);
   state.path.push_back(child_id);  // the child window scopes ImGui's ids already
@@ -402,8 +404,6 @@ void scroll_area(std::string_view id, const ScrollOptions& o, const std::functio
   }
   state.path.pop_back();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
-  if (o.drag_to_scroll && GImGui->ActiveId == w->MoveId && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
-    ImGui::SetScrollY(ImGui::GetScrollY() - ImGui::GetIO().MouseDelta.y);
   const float content_height = w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y;
   ImGui::EndChild();
   storage->SetFloat(content_key, content_height);
@@ -511,6 +511,7 @@ bool text_field(std::string_view id, std::string& text, const TextFieldOptions& 
   const std::string hint(o.hint);
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
   const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
+  if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
   outline_if_marked(id);
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   const Rgb fg = style_rgb(text.empty() && !hint.empty() ? ImGuiCol_TextDisabled : ImGuiCol_Text, back);
@@ -535,6 +536,7 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
   const float width = o.width.value_or(std::max(1.0f, available_width()));
   const std::string imgui_label = "##" + std::string(id);
   const bool changed = ImGui::InputTextMultiline(imgui_label.c_str(), &text, ImVec2(width, o.height));
+  if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
   if (text.empty() && !ImGui::IsItemActive() && !o.hint.empty()) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -577,6 +579,7 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
   // dark brown, the one under the pointer on dark edge, the current one on muted brown with a gold
   // bar at its left.
   constexpr Rgb CURRENT_FILL = MUTED_BROWN;
+  constexpr float CURRENT_BAR_WIDTH = 4;
   constexpr Rgb HOVER_FILL = DARK_EDGE;
   ImGui::PushStyleColor(ImGuiCol_Button, vec4(DARK_EDGE));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(MUTED_BROWN));
@@ -605,15 +608,18 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const bool current = o.mark_current && i == selected;
       if (ImGui::Selectable(option_id.c_str(), current, ImGuiSelectableFlags_None,
-                            ImVec2(std::max(size.x + 6, face_width - 2 * style.WindowPadding.x), size.y))) {
+                            ImVec2(std::max(size.x + CURRENT_BAR_WIDTH + 4, face_width - 2 * style.WindowPadding.x),
+                                   size.y))) {
         changed = selected != i;
         selected = i;
       }
       const bool hovered = ImGui::IsItemHovered();
       ImDrawList* list_dl = ImGui::GetWindowDrawList();
       const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-      if (current) list_dl->AddRectFilled(ImVec2(min.x - 2, min.y), ImVec2(min.x + 1, max.y), col(GOLD));
-      draw_text(list_dl, ImVec2(at.x + 6, at.y), col(OFF_WHITE), options[i]);
+      // The bar starts at the list's content edge, inside what the list shows (the row's hit box
+      // reaches into the list's margin, which is clipped away).
+      if (current) list_dl->AddRectFilled(ImVec2(at.x, min.y), ImVec2(at.x + CURRENT_BAR_WIDTH, max.y), col(GOLD));
+      draw_text(list_dl, ImVec2(at.x + CURRENT_BAR_WIDTH + 4, at.y), col(OFF_WHITE), options[i]);
       if (WidgetRegistry* reg = installed_registry()) {
         WidgetRecord r;
         ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -686,7 +692,9 @@ bool number_field(std::string_view id, ImGuiDataType type, void* value, const vo
   const float width = o.width.value_or(110);
   place_next(ImVec2(width, ImGui::GetFrameHeight()));
   std::string number_format =
-      integer ? std::string(ImGui::DataTypeGetInfo(type)->PrintFmt) : "%." + std::to_string(std::clamp(o.decimals, 0, 9)) + "f";
+      !o.format.empty() ? std::string(o.format)
+      : integer         ? std::string(ImGui::DataTypeGetInfo(type)->PrintFmt)
+                        : "%." + std::to_string(std::clamp(o.decimals, 0, 9)) + "f";
   std::string format = number_format;
   for (char c : o.suffix) {
     format += c;
@@ -694,16 +702,28 @@ bool number_field(std::string_view id, ImGuiDataType type, void* value, const vo
   }
   ImGui::SetNextItemWidth(width);
   const std::string imgui_label = "##" + std::string(id);
-  bool changed = false;
+  const ImGuiID item_id = ImGui::GetID(imgui_label.c_str());
+  // The field works on a copy; the draft takes it only once the press is a horizontal drag or a
+  // tap (a vertical swipe over the field scrolls the page instead).
+  const std::size_t size = ImGui::DataTypeGetInfo(type)->Size;
+  alignas(16) unsigned char shown[16];
+  std::memcpy(shown, value, size);
+  load_held_value(item_id, shown, size);
   if (slider) {
-    changed = ImGui::SliderScalar(imgui_label.c_str(), type, value, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SliderScalar(imgui_label.c_str(), type, shown, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
   } else {
     const float speed = o.speed.value_or(integer ? 0.25f : 0.1f);
-    changed = ImGui::DragScalar(imgui_label.c_str(), type, value, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    ImGui::DragScalar(imgui_label.c_str(), type, shown, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  }
+  if (ImGui::IsItemActive()) accept_horizontal_drag(item_id);
+  bool changed = false;
+  if (!keep_held_value(item_id, shown, size)) {
+    changed = std::memcmp(shown, value, size) != 0;
+    std::memcpy(value, shown, size);
   }
   outline_if_marked(id);
   char text[64];
-  ImGui::DataTypeFormatString(text, sizeof(text), type, value, number_format.c_str());
+  ImGui::DataTypeFormatString(text, sizeof(text), type, shown, number_format.c_str());
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   record(id, "", kind, text, true, Colors{text_over(back), back});
   return changed;

@@ -10,8 +10,8 @@
 //   as written and cannot change an id. Widgets take a fixed `id` for that reason.
 // - Draw with these functions rather than raw ImGui where one exists: rows, frames and the
 //   registry only see kit widgets.
-// - Numeric fields clamp the bound value into their range whenever they are drawn (so opening a
-//   section can change the draft); a widget that is not drawn changes nothing.
+// - Drawing never changes the draft: numeric fields show a value outside their range at the
+//   nearer end and write only what the owner sets; a widget that is not drawn changes nothing.
 //
 // The blocks made of these (settings header, cards, page headings, task, primary and secondary
 // buttons) are in blocks.h.
@@ -179,12 +179,11 @@ void next_cell();
 
 // A vertical scroll area as wide as the available width (or `width`). A fixed area is always
 // `max_height` tall; a content-sized one is as tall as its content up to `max_height` (it follows
-// the content from the next frame on). The wheel and the scroll bar scroll it; with
-// `drag_to_scroll` dragging the content does too.
+// the content from the next frame on). The wheel, the scroll bar and a vertical drag that starts
+// anywhere in it (touch.h) scroll it.
 struct ScrollOptions {
   float max_height = 200;
   bool shrink_to_content = false;
-  bool drag_to_scroll = false;
   std::optional<float> width;
   bool to_top = false;  // shows the content from its top this frame
 };
@@ -289,14 +288,17 @@ inline bool any_marked(std::initializer_list<std::string_view> starts) {
   return any_marked(std::span<const std::string_view>(starts.begin(), starts.size()));
 }
 
-// Numeric drag fields and sliders over a range. Drawing one first clamps the bound value into
-// [lo, hi] (the nearer end; a NaN becomes lo), which changes the draft. Integer fields move `speed`
-// (0.25 by default) per point dragged and show no decimals.
+// Numeric drag fields and sliders over a range. A bound value outside [lo, hi] shows at the nearer
+// end (a NaN at lo) but stays as it is in the draft until the owner changes the field: drawing a
+// page never changes the draft (validation names a stored value that is out of bounds). Integer
+// fields move `speed` (0.25 by default) per point dragged and show no decimals. They change on a
+// horizontal drag or a tap on the track; a vertical swipe over them scrolls instead (touch.h).
 struct NumberOptions {
   std::optional<float> speed;      // drag fields: per point dragged (integers 0.25, floats 0.1)
   int decimals = 2;                // floating-point fields
   std::optional<float> width;      // none: 110 points
   std::string_view suffix;         // shown after the number, for example " min"
+  std::string_view format;         // the number's printf format instead of the default ("%02u")
 };
 
 namespace detail {
@@ -329,17 +331,21 @@ T clamp_to_range(T value, T lo, T hi) {
 template <typename T>
   requires(std::integral<T> || std::floating_point<T>) && (!std::same_as<T, bool>)
 bool drag_number(std::string_view id, T& value, T lo, T hi, const NumberOptions& options = {}) {
-  value = clamp_to_range(value, lo, hi);
-  return detail::number_field(id, detail::data_type<T>(), &value, &lo, &hi, std::integral<T>, false, options,
-                              WidgetKind::drag);
+  T shown = clamp_to_range(value, lo, hi);
+  const bool changed = detail::number_field(id, detail::data_type<T>(), &shown, &lo, &hi, std::integral<T>, false,
+                                            options, WidgetKind::drag);
+  if (changed) value = shown;
+  return changed;
 }
 
 template <typename T>
   requires(std::integral<T> || std::floating_point<T>) && (!std::same_as<T, bool>)
 bool slider_number(std::string_view id, T& value, T lo, T hi, const NumberOptions& options = {}) {
-  value = clamp_to_range(value, lo, hi);
-  return detail::number_field(id, detail::data_type<T>(), &value, &lo, &hi, std::integral<T>, true, options,
-                              WidgetKind::slider);
+  T shown = clamp_to_range(value, lo, hi);
+  const bool changed = detail::number_field(id, detail::data_type<T>(), &shown, &lo, &hi, std::integral<T>, true,
+                                            options, WidgetKind::slider);
+  if (changed) value = shown;
+  return changed;
 }
 
 // ------------------------------------------------------------------------------------------------

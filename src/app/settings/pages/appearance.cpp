@@ -67,13 +67,15 @@ void text_body(config::UiConfig& ui) {
     kit::separator();
     kit::label("Scroll speed");
     // The slider offers 0.1 to 2.0, but a stored value up to 3.0 is valid (and reachable in the UI
-    // section): drawing the slider keeps it, and only values outside that range are pulled in.
+    // section): the slider shows it as stored (its knob at the end) and writes only what the owner
+    // sets with it.
     auto& speed = ui.scroll_speed_multiplier;
-    speed = kit::clamp_to_range(speed, config::SCROLL_SPEED_MIN, config::SCROLL_SPEED_MAX);
+    float shown = kit::clamp_to_range(speed, config::SCROLL_SPEED_MIN, config::SCROLL_SPEED_MAX);
     const float lo = 0.1f, hi = 2.0f;
     kit::DarkText dark;
-    kit::detail::number_field("scroll_speed", ImGuiDataType_Float, &speed, &lo, &hi, false, true,
-                              {.decimals = 1, .width = 200.0f, .suffix = "x"}, kit::WidgetKind::slider);
+    if (kit::detail::number_field("scroll_speed", ImGuiDataType_Float, &shown, &lo, &hi, false, true,
+                                  {.decimals = 1, .width = 200.0f, .suffix = "x"}, kit::WidgetKind::slider))
+      speed = shown;
   });
 }
 

@@ -29,19 +29,21 @@ void content_panels_section(OwnerCenterEnv& env) {
   folder_row("Bottom extra:", "bottom_status_he", content.bottom_status_he);
   kit::vertical_space(6);
   kit::label("Mitpalelim (Yahrzeits): edited weekly; shown in two columns.");
-  keep_two_boxes(content.mispalelim_he);
+  // The columns edit a copy: drawing them never pads or trims the draft's list.
+  std::array<std::string, 2> columns = shown_boxes(content.mispalelim_he);
   equal_columns(
       "mispalelim_columns",
       [&] {
         kit::label("Left column");
-        kit::multiline_text("mispalelim_left", content.mispalelim_he[0],
+        kit::multiline_text("mispalelim_left", columns[0],
                             kit::MultilineOptions{.height = text_rows_height(NAMES_COLUMN_ROWS)});
       },
       [&] {
         kit::label("Right column");
-        kit::multiline_text("mispalelim_right", content.mispalelim_he[1],
+        kit::multiline_text("mispalelim_right", columns[1],
                             kit::MultilineOptions{.height = text_rows_height(NAMES_COLUMN_ROWS)});
       });
+  store_boxes(content.mispalelim_he, columns);
   for (const auto& panel : CONTENT_PANEL_TEXTS) {
     kit::vertical_space(6);
     // The switch only says whether the board shows the panel; its text stays editable.

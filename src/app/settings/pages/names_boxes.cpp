@@ -2,12 +2,31 @@
 
 namespace halvoro::app::settings {
 
-void keep_two_boxes(std::vector<std::string>& mispalelim) {
-  for (std::size_t i = 2; i < mispalelim.size(); ++i) {
-    mispalelim[1].push_back('\n');
-    mispalelim[1] += mispalelim[i];
+std::array<std::string, 2> shown_boxes(const std::vector<std::string>& mispalelim) {
+  std::array<std::string, 2> boxes;
+  for (std::size_t i = 0; i < mispalelim.size(); ++i) {
+    if (i < 2) {
+      boxes[i] = mispalelim[i];
+      continue;
+    }
+    boxes[1].push_back('\n');
+    boxes[1] += mispalelim[i];
   }
-  mispalelim.resize(2);
+  return boxes;
+}
+
+void store_boxes(std::vector<std::string>& mispalelim, const std::array<std::string, 2>& boxes) {
+  const auto shown = shown_boxes(mispalelim);
+  if (boxes == shown) return;
+  if (boxes[0] != shown[0]) {
+    if (mispalelim.empty()) mispalelim.emplace_back();
+    mispalelim[0] = boxes[0];
+  }
+  if (boxes[1] != shown[1]) {
+    mispalelim.resize(2);
+    mispalelim[1] = boxes[1];
+  }
+  while (!mispalelim.empty() && mispalelim.back().empty()) mispalelim.pop_back();
 }
 
 std::vector<std::string> split_rows(std::string_view text) {

@@ -35,8 +35,6 @@ void shiurim_page(PageEnv& env) {
 }
 
 void weekly_content_page(PageEnv& env) {
-  // The page edits exactly two names; names beyond the second join the second box.
-  keep_two_boxes(env.editor.draft.content.mispalelim_he);
   kit::page_heading("Weekly names and notices", "This is the content owners are most likely to update during the week.");
   kit::owner_card("Mispallelim / yahrzeits", [&] { weekly_names_editor(env); });
   kit::owner_card("Ticker and bottom notice", [&] { ticker_notice_card_body(env); });

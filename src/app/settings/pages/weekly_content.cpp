@@ -42,29 +42,33 @@ void names_box_editor(std::string_view title, std::string& text) {
 }  // namespace
 
 void weekly_names_editor(PageEnv& env) {
+  // The boxes edit a copy: drawing them never pads or trims the draft's list.
   auto& names = env.editor.draft.content.mispalelim_he;
-  keep_two_boxes(names);
+  std::array<std::string, 2> boxes = shown_boxes(names);
   kit::label("Enter one person or notice per row. The two groups match the two board boxes.");
   const float width = kit::available_width();
   if (width < SIDE_BY_SIDE_MIN_WIDTH) {
     {
       kit::IdScope left("weekly_names_left");
-      names_box_editor("First box", names[0]);
+      names_box_editor("First box", boxes[0]);
     }
-    kit::IdScope right("weekly_names_right");
-    names_box_editor("Second box", names[1]);
-    return;
+    {
+      kit::IdScope right("weekly_names_right");
+      names_box_editor("Second box", boxes[1]);
+    }
+  } else {
+    equal_columns(
+        "weekly_names",
+        [&] {
+          kit::IdScope left("weekly_names_left");
+          names_box_editor("First box", boxes[0]);
+        },
+        [&] {
+          kit::IdScope right("weekly_names_right");
+          names_box_editor("Second box", boxes[1]);
+        });
   }
-  equal_columns(
-      "weekly_names",
-      [&] {
-        kit::IdScope left("weekly_names_left");
-        names_box_editor("First box", names[0]);
-      },
-      [&] {
-        kit::IdScope right("weekly_names_right");
-        names_box_editor("Second box", names[1]);
-      });
+  store_boxes(names, boxes);
 }
 
 void ticker_notice_card_body(PageEnv& env) {

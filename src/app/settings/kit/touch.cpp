@@ -1,0 +1,197 @@
+#include "src/app/settings/kit/touch.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace halvoro::app::settings::kit {
+
+namespace {
+
+enum class Phase {
+  idle,
+  undecided,    // pressed, within the slop
+  scrolling,    // moved mostly vertically: scrolls `target`
+  horizontal,   // moved mostly horizontally on a widget that takes it
+  cancelled,    // moved on a widget that takes no drag: nothing until the release
+  passthrough,  // a scroll bar or resize grip: Dear ImGui's own
+};
+
+constexpr std::size_t HELD_BYTES = 16;
+
+// The one gesture of the settings windows; a press starts it, the release ends it.
+struct TouchGesture {
+  ImGuiContext* context = nullptr;
+  int frame = -1;
+  Phase phase = Phase::idle;
+  bool press_frame = false;
+  bool release_frame = false;
+  ImVec2 start;
+  ImGuiID root = 0;            // the settings window
+  ImGuiID pressed_window = 0;  // the window under the press
+  ImGuiID target = 0;          // the window the scroll moves; 0: none can scroll
+  float start_scroll = 0;
+  ImGuiID horizontal_ok = 0;  // the active widget takes horizontal drags
+  ImGuiID held_id = 0;        // the number field whose copy is held
+  std::size_t held_size = 0;
+  alignas(16) unsigned char held[HELD_BYTES]{};
+};
+
+thread_local TouchGesture gesture;
+
+// The id the gesture holds active while it scrolls or cancels, so no widget under the moving
+// pointer reacts (hover, a second activation).
+ImGuiID gesture_id() { return ImHashStr("##settings_touch_gesture"); }
+
+void forget_held() {
+  gesture.held_id = 0;
+  gesture.held_size = 0;
+}
+
+// The innermost window at or above `w` that can scroll vertically, within one top-level window
+// (an open list scrolls itself, never the page under it).
+ImGuiWindow* scroll_target(ImGuiWindow* w) {
+  while (w != nullptr) {
+    if (w->ScrollMax.y > 0.0f) return w;
+    if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) return nullptr;
+    w = w->ParentWindow;
+  }
+  return nullptr;
+}
+
+// Takes the press from every widget: the active one lets go and nothing else can take it.
+void hold_pointer(ImGuiWindow* root) {
+  ImGui::ClearActiveID();
+  ImGui::SetActiveID(gesture_id(), root);
+}
+
+// Ids Dear ImGui keeps for its own drags: scroll bars of the pressed window and its parents, and
+// the settings window's resize grips and borders.
+bool own_drag_of_imgui(ImGuiID active, ImGuiWindow* pressed, ImGuiWindow* root) {
+  if (active == 0) return false;
+  for (ImGuiWindow* w = pressed; w != nullptr; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+    if (active == ImGui::GetWindowScrollbarID(w, ImGuiAxis_Y) || active == ImGui::GetWindowScrollbarID(w, ImGuiAxis_X))
+      return true;
+  if (root != nullptr) {
+    for (int n = 0; n < 4; ++n)
+      if (active == ImGui::GetWindowResizeCornerID(root, n)) return true;
+    for (ImGuiDir dir : {ImGuiDir_Left, ImGuiDir_Right, ImGuiDir_Up, ImGuiDir_Down})
+      if (active == ImGui::GetWindowResizeBorderID(root, dir)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void reset_touch() { gesture = TouchGesture{}; }
+
+TouchFrame::TouchFrame(std::string_view window) {
+  ImGuiContext& g = *GImGui;
+  if (gesture.context != &g || g.FrameCount < gesture.frame) {
+    reset_touch();
+    gesture.context = &g;
+  }
+  gesture.frame = g.FrameCount;
+  gesture.press_frame = false;
+  gesture.release_frame = false;
+  const ImGuiIO& io = g.IO;
+  const std::string title(window);
+  ImGuiWindow* root = ImGui::FindWindowByName(title.c_str());
+
+  if (io.MouseClicked[0]) {
+    reset_touch();
+    gesture.context = &g;
+    gesture.frame = g.FrameCount;
+    ImGuiWindow* hovered = g.HoveredWindow;
+    if (root != nullptr && hovered != nullptr && (hovered == root || ImGui::IsWindowChildOf(hovered, root, true))) {
+      gesture.phase = Phase::undecided;
+      gesture.press_frame = true;
+      gesture.start = io.MouseClickedPos[0];
+      gesture.root = root->ID;
+      gesture.pressed_window = hovered->ID;
+      if (ImGuiWindow* target = scroll_target(hovered)) {
+        gesture.target = target->ID;
+        gesture.start_scroll = target->Scroll.y;
+      }
+    }
+    return;
+  }
+  if (gesture.phase == Phase::idle) return;
+  if (!io.MouseDown[0]) {
+    // Released. A held number field takes its copy in this frame (a tap on a slider's track).
+    if (g.ActiveId == gesture_id()) ImGui::ClearActiveID();
+    gesture.phase = Phase::idle;
+    gesture.release_frame = true;
+    return;
+  }
+  if (gesture.phase == Phase::undecided) {
+    const float dx = io.MousePos.x - gesture.start.x, dy = io.MousePos.y - gesture.start.y;
+    if (dx * dx + dy * dy > TOUCH_SLOP * TOUCH_SLOP) {
+      if (std::abs(dy) > std::abs(dx)) {
+        gesture.phase = Phase::scrolling;
+        forget_held();
+        hold_pointer(root);
+      } else if (g.ActiveId != 0 && g.ActiveId == gesture.horizontal_ok) {
+        gesture.phase = Phase::horizontal;
+      } else {
+        gesture.phase = Phase::cancelled;
+        forget_held();
+        hold_pointer(root);
+      }
+    }
+  }
+  if ((gesture.phase == Phase::scrolling || gesture.phase == Phase::cancelled) && g.ActiveId == gesture_id())
+    ImGui::KeepAliveID(gesture_id());
+  if (gesture.phase == Phase::scrolling && gesture.target != 0) {
+    if (ImGuiWindow* target = ImGui::FindWindowByID(gesture.target)) {
+      const float y = gesture.start_scroll + (gesture.start.y - io.MousePos.y);
+      ImGui::SetScrollY(target, std::clamp(y, 0.0f, std::max(0.0f, target->ScrollMax.y)));
+    }
+  }
+}
+
+TouchFrame::~TouchFrame() {
+  if (gesture.release_frame) forget_held();
+  if (!gesture.press_frame || gesture.phase != Phase::undecided) return;
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* pressed = ImGui::FindWindowByID(gesture.pressed_window);
+  if (own_drag_of_imgui(g.ActiveId, pressed, ImGui::FindWindowByID(gesture.root))) {
+    gesture.phase = Phase::passthrough;
+    forget_held();
+  }
+}
+
+namespace {
+// The gesture belongs to this frame of this context (a window drawn without a TouchFrame holds
+// nothing).
+bool current() { return gesture.context == GImGui && gesture.frame == GImGui->FrameCount; }
+}  // namespace
+
+bool touch_holds(ImGuiID id) {
+  return current() && gesture.phase == Phase::undecided && id != 0 && GImGui->ActiveId == id;
+}
+
+void load_held_value(ImGuiID id, void* value, std::size_t size) {
+  if (current() && id != 0 && gesture.held_id == id && gesture.held_size == size && size <= HELD_BYTES)
+    std::memcpy(value, gesture.held, size);
+}
+
+bool keep_held_value(ImGuiID id, const void* value, std::size_t size) {
+  if (size <= HELD_BYTES && touch_holds(id)) {
+    gesture.held_id = id;
+    gesture.held_size = size;
+    std::memcpy(gesture.held, value, size);
+    return true;
+  }
+  if (gesture.held_id == id) forget_held();
+  return false;
+}
+
+void accept_horizontal_drag(ImGuiID id) {
+  if (current() && gesture.phase == Phase::undecided && id != 0 && GImGui->ActiveId == id) gesture.horizontal_ok = id;
+}
+
+}  // namespace halvoro::app::settings::kit

@@ -1,0 +1,247 @@
+// Touch gestures in the settings windows, as a finger makes them (a press, ten moves, a release):
+// a vertical swipe scrolls wherever it starts and changes nothing; a horizontal drag moves a
+// slider; a tap clicks; a long open list scrolls by drag; each wizard step opens at its top.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/settings/harness.h"
+#include "app/settings/testing_values.h"
+#include "src/app/editor_state.h"
+#include "src/app/settings/driver.h"
+#include "src/app/settings/kit/kit.h"
+#include "src/app/settings/owner_center.h"
+#include "support/temp_dir.h"
+
+namespace halvoro::app::settings {
+namespace {
+
+using halvoro::testing::SettingsHarness;
+using halvoro::testing::TempDir;
+
+constexpr int MOVES = 10;
+
+config::AppConfig board() {
+  auto c = config::AppConfig::defaults();
+  c.onboarding_completed = true;
+  return c;
+}
+
+// The settings window of a fresh editor, drawn by the driver, on a small screen.
+struct Settings : halvoro::testing::TestingValues {
+  explicit Settings(std::string path, bool wizard = false, ImVec2 screen = ImVec2(1024, 600))
+      : applied(board()), editor(editor_draft_from_config(applied, std::move(path))), h(screen) {
+    if (wizard) {
+      editor.settings_open = true;
+      editor.wizard_mode = true;
+    } else {
+      toggle_settings_window(editor, applied);
+    }
+    h.set_draw([this] {
+      if (editor.settings_open) settings_window(h.ctx, editor, testing_state(), std::nullopt, pending_apply);
+    });
+    h.frames(2);
+  }
+  ImGuiWindow* scroll_area(std::string_view name) const {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (std::string_view(w->Name).find(name) != std::string_view::npos && (w->Flags & ImGuiWindowFlags_ChildWindow))
+        return w;
+    return nullptr;
+  }
+  std::string draft_toml() const { return baseline_toml_of(editor.draft); }
+
+  config::AppConfig applied;
+  EditorState editor;
+  std::optional<config::AppConfig> pending_apply;
+  SettingsHarness h;
+};
+
+TEST(TouchSwipe, AVerticalSwipeScrollsThePageWhateverItStartsOnAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::uint8_t page;
+    const char* widget;  // id path (or its tail)
+  };
+  const Case cases[] = {
+      {"slider", 5, "scroll_speed"},
+      {"drag field", 8, "advanced/Location/latitude"},
+      {"time field's minute", 1, "Shacharis/entry/0/clock/minute"},
+      {"task button", 0, "Weekly names & notices"},
+      {"text field", 8, "advanced/Location/name"},
+      {"empty space", 1, ""},
+  };
+  for (const auto& c : cases) {
+    for (float direction : {-1.0f, 1.0f}) {  // up (content follows the finger up), then down
+      SCOPED_TRACE(std::string(c.name) + (direction < 0 ? " up" : " down"));
+      TempDir tmp;
+      Settings s((tmp / "config.toml").string());
+      s.editor.page = c.page;
+      s.h.frames(3);
+      ImGuiWindow* area = s.scroll_area("page_area");
+      ASSERT_NE(area, nullptr);
+      ASSERT_GT(area->ScrollMax.y, 120.0f) << "the page must be able to scroll";
+      if (direction > 0) {
+        ImGui::SetScrollY(area, area->ScrollMax.y);
+        s.h.frames(2);
+      }
+      ImVec2 from(area->InnerRect.Min.x + 30, area->InnerRect.GetCenter().y);
+      std::string value;
+      if (*c.widget != '\0') {
+        // Scroll the widget near the edge the swipe moves away from, so the swipe starts on it and
+        // the page has room to follow.
+        const auto* w = s.h.find(c.widget);
+        ASSERT_NE(w, nullptr);
+        const float at = direction < 0 ? area->InnerRect.Max.y - 30 : area->InnerRect.Min.y + 30;
+        ImGui::SetScrollY(area, std::clamp(area->Scroll.y + w->rect.center_y() - at, 0.0f, area->ScrollMax.y));
+        s.h.frames(2);
+        w = s.h.find(c.widget);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->visible);
+        from = ImVec2(w->rect.x0 + std::min(20.0f, w->rect.width() / 2), w->rect.center_y());
+        value = w->value;
+      }
+      const float scroll = area->Scroll.y;
+      // A swipe of 100 points where the page has that much room, else as far as it has.
+      const float room = direction < 0 ? area->ScrollMax.y - scroll : scroll;
+      const float length = std::min(100.0f, room - 2);
+      ASSERT_GE(length, 60.0f);
+      const std::string before = s.draft_toml();
+      // Slightly slanted, as a finger moves.
+      s.h.drag(from, ImVec2(from.x + 6, from.y + direction * length), MOVES);
+      s.h.frame();
+      EXPECT_NEAR(area->Scroll.y, scroll - direction * length, 3.0f);
+      EXPECT_EQ(s.draft_toml(), before);
+      EXPECT_EQ(s.editor.page, c.page);
+      EXPECT_TRUE(s.editor.settings_open);
+      if (*c.widget != '\0') {
+        const auto* w = s.h.find(c.widget);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->value, value);
+      }
+      EXPECT_EQ(ImGui::GetActiveID(), 0u);  // nothing stays pressed or edited
+    }
+  }
+}
+
+TEST(TouchSwipe, AHorizontalDragMovesASliderAndATapOnItsTrackSetsIt) {
+  TempDir tmp;
+  Settings s((tmp / "config.toml").string());
+  s.editor.page = 5;
+  s.h.frames(3);
+  const auto* slider = s.h.find("scroll_speed");
+  ASSERT_NE(slider, nullptr);
+  const float start = s.editor.draft.ui.scroll_speed_multiplier;
+  const ImVec2 from(slider->rect.center_x(), slider->rect.center_y());
+  const std::string before = s.draft_toml();
+  // Held within the slop, the draft does not change yet even though the face follows the finger.
+  s.h.move_to(from);
+  s.h.frame();
+  s.h.mouse_down(true);
+  s.h.frame();
+  s.h.move_to(ImVec2(from.x + 4, from.y + 2));
+  s.h.frame();
+  const std::string held = s.draft_toml();
+  s.h.move_to(ImVec2(from.x + 60, from.y + 4));
+  s.h.frame();
+  s.h.mouse_down(false);
+  s.h.frame();
+  EXPECT_GT(s.editor.draft.ui.scroll_speed_multiplier, start + 0.2f);
+  EXPECT_EQ(held, before);
+
+  // A tap near the track's left end takes that value.
+  const auto* again = s.h.find("scroll_speed");
+  s.h.click_at(ImVec2(again->rect.x0 + 8, again->rect.center_y()));
+  EXPECT_LT(s.editor.draft.ui.scroll_speed_multiplier, 0.3f);
+}
+
+TEST(TouchSwipe, ButtonsClickOnATapOnlyAndAShortSwipeOnOneIsNoClick) {
+  struct Case {
+    const char* name;
+    ImVec2 move;
+    bool clicks;
+  };
+  const Case cases[] = {
+      {"tap", {0, 0}, true},
+      {"a finger's wobble within the slop", {3, 4}, true},
+      {"40 points down", {2, 40}, false},
+      {"40 points across", {40, 2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    Settings s((tmp / "config.toml").string());
+    const auto* task = s.h.find("Weekly names & notices");
+    ASSERT_NE(task, nullptr);
+    const ImVec2 from(task->rect.center_x(), task->rect.center_y());
+    s.h.drag(from, ImVec2(from.x + c.move.x, from.y + c.move.y), MOVES);
+    s.h.frame();
+    EXPECT_EQ(s.editor.page == static_cast<std::uint8_t>(OwnerPage::weekly_content), c.clicks);
+  }
+}
+
+TEST(TouchSwipe, ALongOpenListScrollsByDragAndKeepsItsChoice) {
+  SettingsHarness h(ImVec2(1024, 600));
+  std::size_t selected = 3;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("picture_" + std::to_string(i) + ".png");
+  std::vector<std::string_view> options(names.begin(), names.end());
+  h.set_draw([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 500));
+    kit::TouchFrame touch("list");
+    ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoTitleBar);
+    {
+      kit::SettingsStyle style;
+      kit::combo("pictures", selected, options);
+    }
+    ImGui::End();
+  });
+  h.frame();
+  h.click("pictures");
+  h.frames(2);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active) list = w;
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->ScrollMax.y, 100.0f);
+  const auto* option = h.find("pictures/option/6");
+  ASSERT_NE(option, nullptr);
+  const ImVec2 from(option->rect.center_x(), option->rect.center_y());
+  h.drag(from, ImVec2(from.x + 4, from.y - 100), MOVES);
+  h.frame();
+  EXPECT_NEAR(list->Scroll.y, 100, 3);
+  EXPECT_EQ(selected, 3u);
+  EXPECT_TRUE(list->Active);  // still open: the swipe chose nothing
+  h.click("pictures/option/9");
+  EXPECT_EQ(selected, 9u);
+}
+
+TEST(WizardSteps, EachStepOpensAtItsTop) {
+  TempDir tmp;
+  Settings s((tmp / "config.toml").string(), true, ImVec2(1024, 600));
+  s.h.click("BEGIN SETUP");
+  s.h.frames(2);
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    ImGuiWindow* area = s.scroll_area("wizard_step");
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->ScrollMax.y, 50.0f);
+    ImGui::SetScrollY(area, area->ScrollMax.y);
+    s.h.frames(2);
+    ASSERT_GT(area->Scroll.y, 50.0f);
+    s.h.click("NEXT");
+    s.h.frames(2);
+    EXPECT_EQ(s.editor.wizard_step, step + 1);
+    EXPECT_EQ(area->Scroll.y, 0.0f);
+  }
+  // BACK opens the step before at its top too.
+  s.h.click("BACK");
+  s.h.frames(2);
+  EXPECT_EQ(s.scroll_area("wizard_step")->Scroll.y, 0.0f);
+}
+
+}  // namespace
+}  // namespace halvoro::app::settings
