@@ -6,7 +6,8 @@
 namespace halvoro::ui {
 
 std::expected<std::string, std::string> http_get(const std::string& url) {
-  static const net::Client client;
+  // Never destroyed: a resolution thread may still be looking up while the process exits.
+  static const net::Client& client = *new net::Client;
   net::Request request;
   request.url = url;
   request.timeout = LOOKUP_TIMEOUT;
