@@ -15,6 +15,8 @@
 #include <ostream>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace toml {
 
 // ---------------------------------------------------------------------------------------------
@@ -67,9 +69,51 @@ const Value* Table::find(std::string_view key) const {
 
 namespace detail {
 
+// Memory for large pieces. A large block is mapped on its own, in huge pages where the system
+// allows: a fresh page costs a fault on first touch, and a large document touches tens of
+// thousands of small pages, so faults would dominate its cost (several times the parse itself).
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t MAPPED = std::size_t{1} << 20;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+void* allocate_memory(std::size_t bytes) {
+  if (bytes < MAPPED) return ::operator new(bytes);
+  const std::size_t size = mapped_size(bytes);
+  // Room to align the start to a huge page; the slack on both sides is given back.
+  void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::size_t tail = start + size + HUGE_PAGE - (aligned + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void free_memory(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < MAPPED) ::operator delete(p);
+  else munmap(p, mapped_size(bytes));
+}
+
+// The builder's pools, which grow to the size of the document.
+template <typename T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_memory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_memory(p, n * sizeof(T)); }
+  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
+};
+
 struct Storage {
   struct alignas(16) Block {
     Block* next;
+    std::size_t bytes;
   };
   static constexpr std::size_t ALIGN = 16;
   static std::size_t round_up(std::size_t bytes) { return (bytes + ALIGN - 1) & ~(ALIGN - 1); }
@@ -77,11 +121,13 @@ struct Storage {
   explicit Storage(std::size_t first_chunk) : next_chunk_(std::max<std::size_t>(first_chunk, 1024)) {}
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
+  // Oldest block first: the newest lies at the top of the heap, and freeing it last lets the
+  // heap shrink once rather than after every block.
   ~Storage() {
-    while (blocks_ != nullptr) {
-      Block* next = blocks_->next;
-      ::operator delete(blocks_);
-      blocks_ = next;
+    while (first_ != nullptr) {
+      Block* next = first_->next;
+      free_memory(first_, sizeof(Block) + first_->bytes);
+      first_ = next;
     }
   }
 
@@ -89,9 +135,12 @@ struct Storage {
   void* block(std::size_t bytes) {
     // Aligned for every piece: the default alignment of `new` is 16 bytes.
     static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= ALIGN);
-    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
-    b->next = blocks_;
-    blocks_ = b;
+    Block* b = static_cast<Block*>(allocate_memory(sizeof(Block) + bytes));
+    b->next = nullptr;
+    b->bytes = bytes;
+    if (last_ == nullptr) first_ = b;
+    else last_->next = b;
+    last_ = b;
     return b + 1;
   }
 
@@ -117,7 +166,8 @@ struct Storage {
   }
 
  private:
-  Block* blocks_ = nullptr;
+  Block* first_ = nullptr;
+  Block* last_ = nullptr;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
   std::size_t next_chunk_;
@@ -482,6 +532,9 @@ bool operator<(const Keyed& a, const Keyed& b) {
   return std::string_view(a.key, a.size) < std::string_view(b.key, b.size);
 }
 
+template <typename T>
+using Pool = std::vector<T, detail::PoolAllocator<T>>;
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -522,14 +575,14 @@ class Parser {
   char* chars_ = nullptr;  // the document's character block, s_.size() bytes
   std::size_t chars_used_ = 0;
 
-  std::vector<BTable> tables_;
-  std::vector<BEntry> entries_;
-  std::vector<BTableArray> table_arrays_;
+  Pool<BTable> tables_;
+  Pool<BEntry> entries_;
+  Pool<BTableArray> table_arrays_;
   // Open addressing over `entries_`, each slot the upper half of the hash of (table, key) and the
   // entry's index plus one (0 is free), at most half full.
-  std::vector<std::uint64_t> slots_;
-  std::vector<Raw> items_;      // the items of the arrays being read, innermost last
-  std::vector<Keyed> order_;    // a table's entries being sorted
+  Pool<std::uint64_t> slots_;
+  Pool<Raw> items_;      // the items of the arrays being read, innermost last
+  Pool<Keyed> order_;    // a table's entries being sorted
   std::vector<KeyPart> parts_;  // the key being read; reused from key to key
   std::string number_;          // the digits of the number being read
 

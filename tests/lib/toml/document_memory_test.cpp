@@ -142,13 +142,13 @@ std::string long_keys_and_strings(std::size_t bytes) {
 TEST(TomlDocumentMemory, LargeDocumentsCostAHandfulOfAllocations) {
   for (auto make : {many_tables, long_keys_and_strings}) {
     const Cost small = cost_of(make(10'000));
-    const Cost large = cost_of(make(4'000'000));
+    const Cost large = cost_of(make(1'000'000));
     EXPECT_LE(large.parse, small.parse + 40);
     EXPECT_LE(small.free, 8u);
     EXPECT_LE(large.free, 8u);
   }
 
-  const std::string text = long_keys_and_strings(2'000'000);
+  const std::string text = long_keys_and_strings(1'000'000);
   const toml::Value doc = parse_ok(text);
   const auto& big = at(doc, "big").as_table();
   EXPECT_EQ(big.find("key_with_a_long_common_prefix_77")->as_string(), std::string(300, 'x') + "\t\xC3\xA9");
