@@ -73,12 +73,72 @@ namespace detail {
 // allows: a fresh page costs a fault on first touch, and a large document touches tens of
 // thousands of small pages, so faults would dominate its cost (several times the parse itself).
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t MAPPED = std::size_t{1} << 20;
+constexpr std::size_t MAPPED = std::size_t{256} << 10;
 
 std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
+// Blocks below the mapped size that a thread freed, kept for its next document: given back to the
+// heap, they would merge into its top and make it shrink, a system call that costs more than a
+// small parse, only for the next parse to grow the heap again.
+constexpr std::size_t CACHED_BLOCKS = 16;
+constexpr std::size_t CACHED_BYTES = std::size_t{4} << 20;
+
+struct BlockCache {
+  struct Cached {
+    void* p;
+    std::size_t bytes;
+  };
+  Cached blocks[CACHED_BLOCKS];
+  std::size_t count;
+  std::size_t bytes;
+  bool closed;  // the thread is ending: free at once
+};
+// Trivially destructible, so that it stays usable by documents freed late in the thread's exit.
+thread_local BlockCache cache{};
+
+struct CacheReaper {
+  ~CacheReaper() {
+    for (std::size_t i = 0; i < cache.count; ++i) ::operator delete(cache.blocks[i].p);
+    cache.count = 0;
+    cache.bytes = 0;
+    cache.closed = true;
+  }
+};
+thread_local CacheReaper reaper;
+
+void* take_cached(std::size_t bytes) {
+  for (std::size_t i = cache.count; i-- > 0;) {
+    const std::size_t size = cache.blocks[i].bytes;
+    if (size < bytes || size > 2 * bytes + 4096) continue;
+    void* p = cache.blocks[i].p;
+    cache.bytes -= size;
+    cache.blocks[i] = cache.blocks[--cache.count];
+    return p;
+  }
+  return nullptr;
+}
+
+void keep_or_free(void* p, std::size_t bytes) noexcept {
+  if (cache.closed || bytes > CACHED_BYTES / 4) {
+    ::operator delete(p);
+    return;
+  }
+  (void)&reaper;  // registers the cache's release at thread exit
+  while (cache.count == CACHED_BLOCKS || cache.bytes + bytes > CACHED_BYTES) {
+    ::operator delete(cache.blocks[0].p);
+    cache.bytes -= cache.blocks[0].bytes;
+    std::copy(cache.blocks + 1, cache.blocks + cache.count, cache.blocks);
+    --cache.count;
+  }
+  cache.blocks[cache.count++] = {p, bytes};
+  cache.bytes += bytes;
+}
+
 void* allocate_memory(std::size_t bytes) {
-  if (bytes < MAPPED) return ::operator new(bytes);
+  if (bytes < MAPPED) {
+    if (void* p = take_cached(bytes)) return p;
+    return ::operator new(bytes);
+  }
   const std::size_t size = mapped_size(bytes);
   // Room to align the start to a huge page; the slack on both sides is given back.
   void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -94,7 +154,7 @@ void* allocate_memory(std::size_t bytes) {
 
 void free_memory(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
-  if (bytes < MAPPED) ::operator delete(p);
+  if (bytes < MAPPED) keep_or_free(p, bytes);
   else munmap(p, mapped_size(bytes));
 }
 
