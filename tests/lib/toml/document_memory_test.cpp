@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/toml/toml.h"
@@ -169,6 +170,26 @@ TEST(TomlDocumentMemory, OneValueAsLargeAsTheDocument) {
   const auto& a = at(array, "a").as_array();
   ASSERT_EQ(a.size(), 100'000u);
   EXPECT_EQ(a.items[99'999].as_integer().as_i64(), 99'999);
+}
+
+// Freed blocks are kept per thread for the next document: a document may still be freed on another
+// thread, also after the thread that parsed it has ended, and threads parse side by side.
+TEST(TomlDocumentMemory, DocumentsMoveBetweenThreads) {
+  toml::Value from_thread;
+  std::thread([&] { from_thread = parse_ok(MIXED); }).join();
+  expect_mixed(from_thread);
+
+  std::vector<std::thread> threads;
+  std::vector<toml::Value> docs(4);
+  for (std::size_t i = 0; i < docs.size(); ++i)
+    threads.emplace_back([&docs, i] {
+      for (int round = 0; round < 20; ++round) docs[i] = parse_ok(many_tables(20'000 + 5'000 * i));
+    });
+  for (auto& t : threads) t.join();
+  from_thread = toml::Value();
+  for (std::size_t i = 0; i < docs.size(); ++i) EXPECT_EQ(at(at(docs[i], "table_7"), "value").as_integer().as_i64(), 7);
+  docs.clear();
+  EXPECT_EQ(at(parse_ok(MIXED), "a").as_integer().as_i64(), 2);
 }
 
 }  // namespace
