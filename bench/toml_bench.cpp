@@ -1,12 +1,28 @@
-// Parsing TOML: our parser and, on the same text in the same run, toml++ for comparison, on a
-// configuration-shaped document and on one of many small tables from 10 kB to 4 MB; the whole
-// configuration read, and the configuration written back in both layouts (bytes per second).
+// Parsing TOML: our parser against toml++ in the same run. Each sample is the thread's CPU time of
+// one parse and the freeing of its result, on a configuration-shaped document and on one of many
+// small tables, from 10 kB to 4 MB, in two heaps: a fresh one (the bench runs itself again, reads
+// the document from a pipe and parses it once) and one that earlier parses have used. The table
+// at the end gives per case the medians, the ratio toml++ / ours (goal: at least 1.5 everywhere)
+// and our ns per byte, and per shape and heap the spread of our ns per byte from 40 kB to 4 MB
+// (largest over smallest; goal: at most 1.5). Also: the whole configuration read, and the
+// configuration written back in both layouts.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
@@ -14,6 +30,8 @@
 #include "lib/toml/toml.h"
 #include "src/config/readers/document_readers.h"
 #include "src/config/toml_writer.h"
+
+extern char** environ;
 
 namespace {
 
@@ -50,7 +68,7 @@ std::string config_document(std::size_t bytes) {
   return t;
 }
 
-// Many small top-level tables: table insertion must stay close to linear.
+// Many small top-level tables.
 std::string many_tables_document(std::size_t bytes) {
   std::string t;
   for (int i = 0; t.size() < bytes; ++i) t += "[table_" + std::to_string(i) + "]\nvalue = " + std::to_string(i) + "\n";
@@ -58,6 +76,7 @@ std::string many_tables_document(std::size_t bytes) {
 }
 
 enum Shape { CONFIG = 0, MANY_TABLES = 1 };
+const char* const SHAPE_NAMES[] = {"config", "many_tables"};
 
 const std::string& document(Shape shape, std::size_t bytes) {
   static std::map<std::pair<int, std::size_t>, std::string> made;
@@ -66,69 +85,179 @@ const std::string& document(Shape shape, std::size_t bytes) {
   return it->second;
 }
 
-const std::string& document() { return document(CONFIG, 1u << 20); }
-
 constexpr std::int64_t KB = 1000;
+constexpr std::int64_t SIZES[] = {10 * KB, 40 * KB, 160 * KB, 1000 * KB, 4000 * KB};
 void sizes(benchmark::internal::Benchmark* b) {
   for (std::int64_t shape : {CONFIG, MANY_TABLES})
-    for (std::int64_t bytes : {10 * KB, 40 * KB, 160 * KB, 1000 * KB, 4000 * KB}) b->Args({shape, bytes});
+    for (std::int64_t bytes : SIZES) b->Args({shape, bytes});
 }
 
-void BM_ParseOurs(benchmark::State& state) {
-  const std::string& text = document(Shape(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) {
+enum Parser { OURS = 0, TOMLPP = 1 };
+const char* const PARSER_NAMES[] = {"ours", "toml++"};
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One parse, its result freed inside the timed region; false when the parser refused the text.
+bool timed_parse(Parser parser, const std::string& text, double& seconds) {
+  bool ok = false;
+  const double t0 = thread_cpu_seconds();
+  if (parser == OURS) {
     auto doc = parse_ours(text);
-    if (!doc) state.SkipWithError(doc.error().message.c_str());
+    ok = doc.has_value();
     benchmark::DoNotOptimize(doc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(state.iterations() * text.size()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                     benchmark::Counter::kIs1000);
-}
-BENCHMARK(BM_ParseOurs)->ArgNames({"shape", "bytes"})->Apply(sizes)->Unit(benchmark::kMillisecond);
-
-void BM_ParseTomlPlusPlus(benchmark::State& state) {
-  const std::string& text = document(Shape(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) {
+  } else {
     auto doc = ::toml::parse(std::string_view(text), std::string_view("bench"));
-    if (!doc) state.SkipWithError("toml++ rejected the document");
+    ok = static_cast<bool>(doc);
     benchmark::DoNotOptimize(doc);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  seconds = thread_cpu_seconds() - t0;
+  return ok;
 }
-BENCHMARK(BM_ParseTomlPlusPlus)->ArgNames({"shape", "bytes"})->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// Both parsers on the same text in turn, so the ratio holds under the same load: `speedup` is
-// toml++'s time over ours (goal: 1.5 for the configuration shape, 1.0 for many tables), and
-// `ns_per_byte` ours (goal: within 1.5x of the 40 kB figure up to 4 MB).
-void BM_SpeedAgainstTomlPlusPlus(benchmark::State& state) {
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- fresh process: the bench itself, started with FRESH_FLAG, reads the document from its
+// standard input into one buffer, warms the parser's code on a small document, and prints the
+// CPU seconds of one parse and free.
+
+constexpr const char* FRESH_FLAG = "--toml-fresh-sample";
+
+int fresh_child(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const Parser parser = std::strcmp(argv[2], "ours") == 0 ? OURS : TOMLPP;
+  std::string text(std::strtoull(argv[3], nullptr, 10), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(STDIN_FILENO, text.data() + got, text.size() - got);
+    if (n <= 0) return 3;
+    got += static_cast<std::size_t>(n);
+  }
+  double seconds = 0;
+  if (!timed_parse(parser, "[warm]\nup = 'code'\nlist = [1, 2.5, {a = 1979-05-27}]\n", seconds)) return 4;
+  if (!timed_parse(parser, text, seconds)) return 5;
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
+// Runs one fresh sample; negative when the child failed.
+double fresh_sample(Parser parser, const std::string& text) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return -1;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string size = std::to_string(text.size());
+  std::string self = "/proc/self/exe", flag = FRESH_FLAG, name = PARSER_NAMES[parser];
+  char* args[] = {self.data(), flag.data(), name.data(), size.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (spawned == 0) {
+    for (std::size_t sent = 0; sent < text.size();) {
+      const ssize_t n = write(in[1], text.data() + sent, text.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  close(in[1]);
+  std::string reply;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::strtod(reply.c_str(), nullptr);
+}
+
+// ---- results, gathered for the table printed at the end
+
+struct Result {
+  double ours = 0;    // median seconds
+  double tomlpp = 0;  // median seconds
+  std::size_t bytes = 0;
+  std::size_t samples = 0;
+};
+enum Heap { FRESH = 0, USED = 1 };
+const char* const HEAP_NAMES[] = {"fresh", "used"};
+std::map<std::tuple<int, int, std::int64_t>, Result>& results() {
+  static std::map<std::tuple<int, int, std::int64_t>, Result> r;
+  return r;
+}
+
+void report(benchmark::State& state, Heap heap, const std::vector<double>& ours, const std::vector<double>& tomlpp,
+            std::size_t bytes) {
+  Result r{median(ours), median(tomlpp), bytes, ours.size()};
+  results()[{heap, static_cast<int>(state.range(0)), state.range(1)}] = r;
+  state.counters["ratio"] = r.tomlpp / r.ours;
+  state.counters["ours_ns_per_B"] = r.ours * 1e9 / static_cast<double>(bytes);
+  state.counters["tomlpp_ns_per_B"] = r.tomlpp * 1e9 / static_cast<double>(bytes);
+}
+
+// A fresh process per sample, ours and toml++ in turn; the iteration time is ours.
+void BM_FreshHeap(benchmark::State& state) {
+  const std::string& text = document(Shape(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  std::vector<double> ours, tomlpp;
+  for (auto _ : state) {
+    const double a = fresh_sample(OURS, text);
+    const double b = fresh_sample(TOMLPP, text);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("a fresh sample failed");
+      return;
+    }
+    ours.push_back(a);
+    tomlpp.push_back(b);
+    state.SetIterationTime(a);
+  }
+  report(state, FRESH, ours, tomlpp, text.size());
+}
+BENCHMARK(BM_FreshHeap)->ArgNames({"shape", "bytes"})->Apply(sizes)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// In this process, after parses of other documents by both parsers; ours and toml++ in turn, so
+// each runs in the heap the other has just freed.
+void BM_UsedHeap(benchmark::State& state) {
   const Shape shape = Shape(state.range(0));
   const std::string& text = document(shape, static_cast<std::size_t>(state.range(1)));
-  using clock = std::chrono::steady_clock;
-  clock::duration ours{}, theirs{};
+  double ignored = 0;
+  for (Shape other : {CONFIG, MANY_TABLES})
+    for (std::int64_t bytes : {10 * KB, 160 * KB, 1000 * KB})
+      for (Parser parser : {OURS, TOMLPP}) timed_parse(parser, document(other, static_cast<std::size_t>(bytes)), ignored);
+  std::vector<double> ours, tomlpp;
   for (auto _ : state) {
-    const auto t0 = clock::now();
-    auto a = parse_ours(text);
-    benchmark::DoNotOptimize(a);
-    const auto t1 = clock::now();
-    auto b = ::toml::parse(std::string_view(text), std::string_view("bench"));
-    benchmark::DoNotOptimize(b);
-    const auto t2 = clock::now();
-    if (!a || !b) state.SkipWithError("a parser rejected the document");
-    ours += t1 - t0;
-    theirs += t2 - t1;
+    double a = 0, b = 0;
+    if (!timed_parse(OURS, text, a) || !timed_parse(TOMLPP, text, b)) {
+      state.SkipWithError("a parser refused the document");
+      return;
+    }
+    ours.push_back(a);
+    tomlpp.push_back(b);
+    state.SetIterationTime(a);
   }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(text.size());
-  state.counters["speedup"] = std::chrono::duration<double>(theirs) / std::chrono::duration<double>(ours);
-  state.counters["goal"] = shape == CONFIG ? 1.5 : 1.0;
-  state.counters["ns_per_byte"] = std::chrono::duration<double, std::nano>(ours).count() / bytes;
+  report(state, USED, ours, tomlpp, text.size());
 }
-BENCHMARK(BM_SpeedAgainstTomlPlusPlus)->ArgNames({"shape", "bytes"})->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UsedHeap)->ArgNames({"shape", "bytes"})->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole configuration reader: our parser followed by the record engine.
 void BM_ReadAppConfig(benchmark::State& state) {
-  const std::string& text = document();
+  const std::string& text = document(CONFIG, 1000 * KB);
   for (auto _ : state) {
     auto config = halvoro::config::parse_app_config(std::string_view(text));
     if (!config) state.SkipWithError(config.error().message().c_str());
@@ -140,7 +269,7 @@ BENCHMARK(BM_ReadAppConfig)->Unit(benchmark::kMillisecond);
 
 // Writing the configuration read from that document, pretty (arg 0) or compact (arg 1).
 void BM_WriteAppConfig(benchmark::State& state) {
-  const auto config = halvoro::config::parse_app_config(std::string_view(document()));
+  const auto config = halvoro::config::parse_app_config(std::string_view(document(CONFIG, 1000 * KB)));
   if (!config) {
     state.SkipWithError(config.error().message().c_str());
     return;
@@ -157,4 +286,53 @@ void BM_WriteAppConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAppConfig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+void print_summary(const std::string& load_before) {
+  if (results().empty()) return;
+  std::printf("\nTOML parse + free, thread CPU time, medians (load average before %s, after %s)\n",
+              load_before.c_str(), load_average().c_str());
+  std::printf("%-6s %-12s %8s %8s %11s %11s %7s %10s\n", "heap", "shape", "size", "samples", "ours ms",
+              "toml++ ms", "ratio", "ours ns/B");
+  for (const auto& [key, r] : results()) {
+    const auto [heap, shape, bytes] = key;
+    std::printf("%-6s %-12s %5lld kB %8zu %11.3f %11.3f %7.2f %10.2f\n", HEAP_NAMES[heap], SHAPE_NAMES[shape],
+                static_cast<long long>(bytes / KB), r.samples, r.ours * 1e3, r.tomlpp * 1e3, r.tomlpp / r.ours,
+                r.ours * 1e9 / static_cast<double>(r.bytes));
+  }
+  std::printf("\nspread of ours ns/B from 40 kB to 4 MB (largest / smallest):\n");
+  for (int heap : {FRESH, USED}) {
+    for (int shape : {CONFIG, MANY_TABLES}) {
+      double lo = 0, hi = 0;
+      int n = 0;
+      for (std::int64_t bytes : SIZES) {
+        if (bytes < 40 * KB) continue;
+        auto it = results().find({heap, shape, bytes});
+        if (it == results().end()) continue;
+        const double per_byte = it->second.ours / static_cast<double>(it->second.bytes);
+        lo = n == 0 ? per_byte : std::min(lo, per_byte);
+        hi = n == 0 ? per_byte : std::max(hi, per_byte);
+        ++n;
+      }
+      if (n > 1) std::printf("  %-6s %-12s %.2f\n", HEAP_NAMES[heap], SHAPE_NAMES[shape], hi / lo);
+    }
+  }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], FRESH_FLAG) == 0) return fresh_child(argc, argv);
+  const std::string load_before = load_average();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_summary(load_before);
+  return 0;
+}

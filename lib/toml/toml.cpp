@@ -1,17 +1,21 @@
 #include "lib/toml/toml.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <locale.h>
 #include <memory>
-#include <deque>
-#include <functional>
-#include <iterator>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace toml {
 
@@ -49,18 +53,403 @@ std::string Integer::to_string() const {
   return digits;
 }
 
+std::ostream& operator<<(std::ostream& out, const Text& t) { return out << t.view(); }
+
 const Value* Table::find(std::string_view key) const {
   auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                             [](const Entry& e, std::string_view k) { return std::string_view(e.key) < k; });
+                             [](const Entry& e, std::string_view k) { return e.key.view() < k; });
   if (it == entries.end() || it->key != key) return nullptr;
   return &it->value;
 }
 
 // ---------------------------------------------------------------------------------------------
-// [Builder tree] Tables stay open for headers and dotted keys until the end of the document, so
-// they are built in an arena with stable addresses and turned into sorted `Table`s at the end.
-// Scalars live in their entry; nothing of the builder is freed until the result is whole, so the
-// result's allocations never interleave with the builder's frees.
+// [Storage] The blocks a document owns. Small pieces come from chunks that double in size;
+// a piece too large for a chunk gets a block of its own. Nothing in the blocks has a destructor
+// to run: the tree is freed by freeing the blocks.
+
+namespace detail {
+
+// Memory for large pieces. A large block is mapped on its own, in huge pages where the system
+// allows: a fresh page costs a fault on first touch, and a large document touches tens of
+// thousands of small pages, so faults would dominate its cost (several times the parse itself).
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t MAPPED = std::size_t{256} << 10;
+
+std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+// Blocks below the mapped size that a thread freed, kept for its next document: given back to the
+// heap, they would merge into its top and make it shrink, a system call that costs more than a
+// small parse, only for the next parse to grow the heap again.
+constexpr std::size_t CACHED_BLOCKS = 16;
+constexpr std::size_t CACHED_BYTES = std::size_t{4} << 20;
+
+struct BlockCache {
+  struct Cached {
+    void* p;
+    std::size_t bytes;
+  };
+  Cached blocks[CACHED_BLOCKS];
+  std::size_t count;
+  std::size_t bytes;
+  bool closed;  // the thread is ending: free at once
+};
+// Trivially destructible, so that it stays usable by documents freed late in the thread's exit.
+thread_local BlockCache cache{};
+
+struct CacheReaper {
+  ~CacheReaper() {
+    for (std::size_t i = 0; i < cache.count; ++i) ::operator delete(cache.blocks[i].p);
+    cache.count = 0;
+    cache.bytes = 0;
+    cache.closed = true;
+  }
+};
+thread_local CacheReaper reaper;
+
+void* take_cached(std::size_t bytes) {
+  for (std::size_t i = cache.count; i-- > 0;) {
+    const std::size_t size = cache.blocks[i].bytes;
+    if (size < bytes || size > 2 * bytes + 4096) continue;
+    void* p = cache.blocks[i].p;
+    cache.bytes -= size;
+    cache.blocks[i] = cache.blocks[--cache.count];
+    return p;
+  }
+  return nullptr;
+}
+
+void keep_or_free(void* p, std::size_t bytes) noexcept {
+  if (cache.closed || bytes > CACHED_BYTES / 4) {
+    ::operator delete(p);
+    return;
+  }
+  (void)&reaper;  // registers the cache's release at thread exit
+  while (cache.count == CACHED_BLOCKS || cache.bytes + bytes > CACHED_BYTES) {
+    ::operator delete(cache.blocks[0].p);
+    cache.bytes -= cache.blocks[0].bytes;
+    std::copy(cache.blocks + 1, cache.blocks + cache.count, cache.blocks);
+    --cache.count;
+  }
+  cache.blocks[cache.count++] = {p, bytes};
+  cache.bytes += bytes;
+}
+
+void* allocate_memory(std::size_t bytes) {
+  if (bytes < MAPPED) {
+    if (void* p = take_cached(bytes)) return p;
+    return ::operator new(bytes);
+  }
+  const std::size_t size = mapped_size(bytes);
+  // Room to align the start to a huge page; the slack on both sides is given back.
+  void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::size_t tail = start + size + HUGE_PAGE - (aligned + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void free_memory(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < MAPPED) keep_or_free(p, bytes);
+  else munmap(p, mapped_size(bytes));
+}
+
+// The builder's pools, which grow to the size of the document.
+template <typename T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_memory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_memory(p, n * sizeof(T)); }
+  friend bool operator==(const PoolAllocator&, const PoolAllocator&) { return true; }
+};
+
+struct Storage {
+  struct alignas(16) Block {
+    Block* next;
+    std::size_t bytes;
+  };
+  static constexpr std::size_t ALIGN = 16;
+  static std::size_t round_up(std::size_t bytes) { return (bytes + ALIGN - 1) & ~(ALIGN - 1); }
+
+  explicit Storage(std::size_t first_chunk) : next_chunk_(std::max<std::size_t>(first_chunk, 1024)) {}
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  // Oldest block first: the newest lies at the top of the heap, and freeing it last lets the
+  // heap shrink once rather than after every block.
+  ~Storage() {
+    while (first_ != nullptr) {
+      Block* next = first_->next;
+      free_memory(first_, sizeof(Block) + first_->bytes);
+      first_ = next;
+    }
+  }
+
+  // A block of its own, 16-byte aligned.
+  void* block(std::size_t bytes) {
+    // Aligned for every piece: the default alignment of `new` is 16 bytes.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= ALIGN);
+    Block* b = static_cast<Block*>(allocate_memory(sizeof(Block) + bytes));
+    b->next = nullptr;
+    b->bytes = bytes;
+    if (last_ == nullptr) first_ = b;
+    else last_->next = b;
+    last_ = b;
+    return b + 1;
+  }
+
+  // 16-byte aligned room from the current chunk.
+  void* allocate(std::size_t bytes) {
+    bytes = round_up(bytes);
+    if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
+      if (bytes > next_chunk_ / 4) return block(bytes);
+      cursor_ = static_cast<char*>(block(next_chunk_));
+      limit_ = cursor_ + next_chunk_;
+      next_chunk_ *= 2;
+    }
+    void* p = cursor_;
+    cursor_ += bytes;
+    return p;
+  }
+
+  // Makes the current chunk exactly `bytes`, for a copy whose size is known up front.
+  void reserve(std::size_t bytes) {
+    if (bytes == 0) return;
+    cursor_ = static_cast<char*>(block(bytes));
+    limit_ = cursor_ + bytes;
+  }
+
+ private:
+  Block* first_ = nullptr;
+  Block* last_ = nullptr;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  std::size_t next_chunk_;
+};
+
+// Builds the tree's pieces in place; the only code that sees their insides.
+struct Build {
+  using Payload = Value::Payload;
+
+  // A value's payload, span and kind, without ownership: what the parser passes around.
+  struct Raw {
+    Payload p;
+    Span span;
+    Kind kind = Kind::string;
+  };
+
+  static Text text(const char* data, std::size_t size) { return Text(data, size); }
+  template <typename T>
+  static Slice<T> slice(const T* data, std::size_t size) {
+    return Slice<T>(data, size);
+  }
+
+  static Raw raw(const Value& v) { return Raw{v.p_, v.span_, v.kind_}; }
+  static void assign(Value& v, const Raw& r) {
+    v.p_ = r.p;
+    v.span_ = r.span;
+    v.kind_ = r.kind;
+  }
+  static Value* place(void* at, const Raw& r) {
+    Value* v = new (at) Value();
+    assign(*v, r);
+    return v;
+  }
+  static Entry* place_entry(void* at, Text key, Span key_span, const Raw& value) {
+    Entry* e = new (at) Entry();
+    e->key = key;
+    e->key_span = key_span;
+    assign(e->value, value);
+    return e;
+  }
+  static void own(Value& v, Storage* storage) { v.storage_ = storage; }
+
+  static Raw string_value(Text t, Span span) {
+    Raw r;
+    r.p.text = t;
+    r.span = span;
+    r.kind = Kind::string;
+    return r;
+  }
+  static Raw boolean_value(bool b, Span span) {
+    Raw r;
+    r.p.boolean = b;
+    r.span = span;
+    r.kind = Kind::boolean;
+    return r;
+  }
+  static Raw float_value(Float f, Span span) {
+    Raw r;
+    r.p.floating = f;
+    r.span = span;
+    r.kind = Kind::floating;
+    return r;
+  }
+  static Raw integer_value(const Integer* i, Span span) {
+    Raw r;
+    r.p.integer = i;
+    r.span = span;
+    r.kind = Kind::integer;
+    return r;
+  }
+  static Raw date_time_value(const DateTime* d, Span span) {
+    Raw r;
+    r.p.date_time = d;
+    r.span = span;
+    r.kind = Kind::date_time;
+    return r;
+  }
+  static Raw array_value(const Value* items, std::size_t n, Span span) {
+    Raw r;
+    r.p.array.items = Slice<Value>(items, n);
+    r.span = span;
+    r.kind = Kind::array;
+    return r;
+  }
+  static Raw table_value(const Entry* entries, std::size_t n, Span span) {
+    Raw r;
+    r.p.table.entries = Slice<Entry>(entries, n);
+    r.span = span;
+    r.kind = Kind::table;
+    return r;
+  }
+
+  // ---- copies: one block sized up front, the tree copied into it
+
+  static bool refers_to_memory(const Value& v) {
+    switch (v.kind_) {
+      case Kind::string: return !v.p_.text.empty();
+      case Kind::integer:
+      case Kind::date_time: return true;
+      case Kind::array: return !v.p_.array.empty();
+      case Kind::table: return !v.p_.table.empty();
+      case Kind::floating:
+      case Kind::boolean: return false;
+    }
+    return false;
+  }
+
+  static std::size_t footprint(const Value& v) {
+    switch (v.kind_) {
+      case Kind::string: return Storage::round_up(v.p_.text.size());
+      case Kind::integer: return Storage::round_up(sizeof(Integer));
+      case Kind::date_time: return Storage::round_up(sizeof(DateTime));
+      case Kind::array: {
+        std::size_t n = Storage::round_up(v.p_.array.size() * sizeof(Value));
+        for (const Value& item : v.p_.array.items) n += footprint(item);
+        return n;
+      }
+      case Kind::table: {
+        std::size_t n = Storage::round_up(v.p_.table.size() * sizeof(Entry));
+        for (const Entry& e : v.p_.table.entries) n += Storage::round_up(e.key.size()) + footprint(e.value);
+        return n;
+      }
+      case Kind::floating:
+      case Kind::boolean: return 0;
+    }
+    return 0;
+  }
+
+  static Text copy_text(Storage& s, Text t) {
+    if (t.empty()) return Text();
+    char* out = static_cast<char*>(s.allocate(t.size()));
+    std::memcpy(out, t.data(), t.size());
+    return Text(out, t.size());
+  }
+
+  // `to` holds `from`'s payload; its pointers are moved to copies in `s`.
+  static void copy_tree(Storage& s, const Value& from, Value& to) {
+    switch (from.kind_) {
+      case Kind::string: to.p_.text = copy_text(s, from.p_.text); return;
+      case Kind::integer: to.p_.integer = new (s.allocate(sizeof(Integer))) Integer(*from.p_.integer); return;
+      case Kind::date_time: to.p_.date_time = new (s.allocate(sizeof(DateTime))) DateTime(*from.p_.date_time); return;
+      case Kind::array: {
+        const Slice<Value>& items = from.p_.array.items;
+        if (items.empty()) return;
+        auto* out = static_cast<Value*>(s.allocate(items.size() * sizeof(Value)));
+        for (std::size_t i = 0; i < items.size(); ++i) copy_tree(s, items[i], *place(out + i, raw(items[i])));
+        to.p_.array.items = Slice<Value>(out, items.size());
+        return;
+      }
+      case Kind::table: {
+        const Slice<Entry>& entries = from.p_.table.entries;
+        if (entries.empty()) return;
+        auto* out = static_cast<Entry*>(s.allocate(entries.size() * sizeof(Entry)));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const Entry& e = entries[i];
+          Entry* copy = place_entry(out + i, copy_text(s, e.key), e.key_span, raw(e.value));
+          copy_tree(s, e.value, copy->value);
+        }
+        to.p_.table.entries = Slice<Entry>(out, entries.size());
+        return;
+      }
+      case Kind::floating:
+      case Kind::boolean: return;
+    }
+  }
+
+  static Storage* copy_of(const Value& from, Value& to) {
+    const std::size_t bytes = footprint(from);
+    auto s = std::make_unique<Storage>(bytes);
+    s->reserve(bytes);
+    copy_tree(*s, from, to);
+    return s.release();
+  }
+};
+
+}  // namespace detail
+
+using detail::Build;
+using Raw = detail::Build::Raw;
+
+Value::Value(const Value& other) : p_(other.p_), span_(other.span_), kind_(other.kind_) {
+  if (Build::refers_to_memory(other)) storage_ = Build::copy_of(other, *this);
+}
+
+Value::Value(Value&& other) noexcept
+    : p_(other.p_), span_(other.span_), storage_(other.storage_), kind_(other.kind_) {
+  other.p_ = Payload();
+  other.span_ = {};
+  other.storage_ = nullptr;
+  other.kind_ = Kind::string;
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  detail::Storage* old = storage_;
+  p_ = other.p_;
+  span_ = other.span_;
+  storage_ = other.storage_;
+  kind_ = other.kind_;
+  other.p_ = Payload();
+  other.span_ = {};
+  other.storage_ = nullptr;
+  other.kind_ = Kind::string;
+  delete old;
+  return *this;
+}
+
+Value::~Value() { delete storage_; }
+
+// ---------------------------------------------------------------------------------------------
+// [Builder] Tables stay open for headers and dotted keys until the end of the document, so their
+// entries are gathered in one pool, each table's linked in the order written, and found through
+// one hash index over (table, key). At the end every open table's entries are laid out sorted in
+// one block of the document; an inline table, closed at its `}`, is laid out there and then.
+// Keys and string texts are written once, straight into the document's character block: text
+// never grows when read (escapes and line ends only shrink), so a block the size of the document
+// holds them all.
 
 namespace {
 
@@ -72,185 +461,39 @@ enum class Origin : std::uint8_t {
 
 enum class Shape : std::uint8_t { value, table, table_array };
 
-// Small, so that a large table's entries stay compact: the key's bytes live in the arena's key
-// buffer and a scalar in its value list.
-struct BEntry {
-  std::uint32_t key_offset = 0;
-  std::uint32_t key_size = 0;
-  Span key_span;
-  Span span;  // table_array: the span of its first header
-  std::uint32_t index = 0;  // value: the arena value; table: the arena table; table_array: its list
-  Shape shape = Shape::value;
-};
-
-constexpr std::size_t LINEAR_FIND = 8;
+constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
 struct BTable {
-  Origin origin = Origin::implicit;
   Span span;
-  std::size_t depth = 0;
-  std::vector<BEntry> entries;
-  // Once the table grows: open addressing over `entries`, each slot the upper half of the key's
-  // hash and the entry's index plus one (0 is free), at most half full, so lookups and insertions
-  // stay constant time and a probe touches an entry only when the hash matches.
-  std::vector<std::uint64_t> slots;
+  std::uint32_t depth = 0;
+  std::uint32_t first = NONE;  // entries in the order written
+  std::uint32_t last = NONE;
+  std::uint32_t count = 0;
+  std::uint32_t next_element = NONE;  // the next table of the same array of tables
+  Origin origin = Origin::implicit;
+  bool closed = false;  // laid out before the end (inline tables and their dotted tables)
+  const Entry* laid_out = nullptr;
 };
 
-// Values in blocks of a fixed size: growing never moves them, and the blocks are small enough to
-// come from the reused heap instead of fresh pages.
-class ValueBlocks {
- public:
-  std::uint32_t push(Value v) {
-    if (size_ % BLOCK == 0) blocks_.push_back(std::make_unique<Value[]>(BLOCK));
-    blocks_.back()[size_ % BLOCK] = std::move(v);
-    return static_cast<std::uint32_t>(size_++);
-  }
-  Value& operator[](std::size_t i) { return blocks_[i / BLOCK][i % BLOCK]; }
-
- private:
-  static constexpr std::size_t BLOCK = 512;
-  std::vector<std::unique_ptr<Value[]>> blocks_;
-  std::size_t size_ = 0;
+struct BEntry {
+  Text key;
+  Span key_span;
+  std::uint32_t table = 0;
+  std::uint32_t next = NONE;
+  std::uint32_t index = 0;  // table: the table; table_array: the array
+  Shape shape = Shape::value;
+  Raw value;  // value: the value; table_array: the span of its first header
 };
 
-// Every table, array of tables, key and scalar of one document, addressed by index.
-struct Arena {
-  std::deque<BTable> tables;
-  std::deque<std::vector<std::uint32_t>> table_arrays;
-  ValueBlocks values;
-  std::string keys;
-
-  static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-  std::string_view key_of(const BEntry& e) const { return {keys.data() + e.key_offset, e.key_size}; }
-
-  static void place(BTable& t, std::uint64_t h, std::size_t i) {
-    const std::size_t mask = t.slots.size() - 1;
-    std::size_t at = h & mask;
-    while (t.slots[at] != 0) at = (at + 1) & mask;
-    t.slots[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | static_cast<std::uint32_t>(i + 1);
-  }
-  void rebuild_slots(BTable& t) {
-    // Sized for the room the entries already have, so a table reserved up front is hashed once.
-    std::size_t size = 32;
-    while (size < std::max(t.entries.size(), t.entries.capacity()) * 2 + 2) size *= 2;
-    t.slots.assign(size, 0);
-    for (std::size_t i = 0; i < t.entries.size(); ++i) place(t, hash(key_of(t.entries[i])), i);
-  }
-
-  // Valid until the next add to this table.
-  BEntry* find(BTable& t, std::string_view key) {
-    if (t.entries.size() <= LINEAR_FIND) {
-      for (auto& e : t.entries)
-        if (key_of(e) == key) return &e;
-      return nullptr;
-    }
-    if (t.slots.empty()) rebuild_slots(t);
-    const std::uint64_t h = hash(key);
-    const std::uint64_t tag = h & ~std::uint64_t{0xFFFFFFFF};
-    const std::size_t mask = t.slots.size() - 1;
-    for (std::size_t at = h & mask; t.slots[at] != 0; at = (at + 1) & mask) {
-      if ((t.slots[at] & ~std::uint64_t{0xFFFFFFFF}) != tag) continue;
-      BEntry& e = t.entries[static_cast<std::uint32_t>(t.slots[at]) - 1];
-      if (key_of(e) == key) return &e;
-    }
-    return nullptr;
-  }
-  BEntry& add(BTable& t, std::string_view key, Span key_span) {
-    BEntry& e = t.entries.emplace_back();
-    e.key_offset = static_cast<std::uint32_t>(keys.size());
-    e.key_size = static_cast<std::uint32_t>(key.size());
-    keys.append(key);
-    e.key_span = key_span;
-    if (!t.slots.empty()) {
-      if (t.entries.size() * 2 + 2 > t.slots.size()) rebuild_slots(t);
-      else place(t, hash(key), t.entries.size() - 1);
-    }
-    return e;
-  }
-  std::uint32_t add_value(Value v) { return values.push(std::move(v)); }
-
-  std::uint32_t new_table(Origin origin, Span span, std::size_t depth) {
-    BTable& t = tables.emplace_back();
-    t.origin = origin;
-    t.span = span;
-    t.depth = depth;
-    return static_cast<std::uint32_t>(tables.size() - 1);
-  }
-  std::uint32_t new_table_array() {
-    table_arrays.emplace_back();
-    return static_cast<std::uint32_t>(table_arrays.size() - 1);
-  }
-
-  Value finish_entry(const BEntry& e) {
-    switch (e.shape) {
-      case Shape::value: return std::move(values[e.index]);
-      case Shape::table: return finish(e.index);
-      case Shape::table_array: {
-        const auto& list = table_arrays[e.index];
-        Array a;
-        a.items.reserve(list.size());
-        for (std::uint32_t t : list) a.items.push_back(finish(t));
-        return Value(std::move(a), e.span);
-      }
-    }
-    return {};
-  }
-
-  // The table's entries in ascending byte order of their keys.
-  Value finish(std::uint32_t index) {
-    BTable& t = tables[index];
-    const std::size_t n = t.entries.size();
-    // Sorted as (key, index) pairs, which are much smaller than entries and hold their key.
-    // The key's first eight bytes as a number decide most comparisons without touching the key.
-    struct Keyed {
-      std::uint64_t prefix;
-      std::string_view key;
-      std::uint32_t index;
-    };
-    auto less = [](const Keyed& a, const Keyed& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return a.key < b.key;
-    };
-    auto prefix_of = [](std::string_view key) {
-      std::uint64_t p = 0;
-      for (std::size_t i = 0; i < 8; ++i)
-        p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-      return p;
-    };
-    Keyed small[LINEAR_FIND * 2];
-    std::vector<Keyed> large;
-    Keyed* order = small;
-    if (n > std::size(small)) {
-      large.resize(n);
-      order = large.data();
-    }
-    bool sorted = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string_view key = key_of(t.entries[i]);
-      order[i] = {prefix_of(key), key, static_cast<std::uint32_t>(i)};
-      if (i > 0 && less(order[i], order[i - 1])) sorted = false;
-    }
-    if (!sorted) {
-      if (n <= std::size(small)) {
-        for (std::size_t i = 1; i < n; ++i)
-          for (std::size_t j = i; j > 0 && less(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
-      } else {
-        std::stable_sort(order, order + n, less);
-      }
-    }
-    Table out;
-    out.entries.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const BEntry& e = t.entries[order[i].index];
-      out.entries.push_back(Entry{std::string(order[i].key), e.key_span, finish_entry(e)});
-    }
-    return Value(std::move(out), t.span);
-  }
+struct BTableArray {
+  std::uint32_t first = NONE;
+  std::uint32_t last = NONE;
+  std::uint32_t count = 0;
+  const Value* laid_out = nullptr;
 };
 
 struct KeyPart {
-  std::string text;
+  Text text;
   Span span;
 };
 
@@ -290,28 +533,67 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   return n;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+char* append_utf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 double parse_c_double(const std::string& text) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(text.c_str(), nullptr, c_locale);
 }
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// The first sixteen bytes of a key as two numbers (zero-padded): they decide most comparisons
+// of a sort without touching the keys.
+struct Keyed {
+  std::uint64_t high;
+  std::uint64_t low;
+  const char* key;
+  std::uint32_t size;
+  std::uint32_t entry;
+};
+
+std::uint64_t big_endian_word(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < 8; ++i) w = (w << 8) | (i < n ? static_cast<unsigned char>(p[i]) : 0u);
+  return w;
+}
+
+Keyed keyed(Text key, std::uint32_t entry) {
+  const std::size_t n = key.size();
+  return {big_endian_word(key.data(), n), n > 8 ? big_endian_word(key.data() + 8, n - 8) : 0, key.data(),
+          static_cast<std::uint32_t>(n), entry};
+}
+
+bool operator<(const Keyed& a, const Keyed& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  return std::string_view(a.key, a.size) < std::string_view(b.key, b.size);
+}
+
+template <typename T>
+using Pool = std::vector<T, detail::PoolAllocator<T>>;
 
 class Parser {
  public:
@@ -320,11 +602,11 @@ class Parser {
   Value run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     check_utf8();
-    arena_.new_table(Origin::header, {0, s_.size()}, 0);
-    // Room for a root entry per header line: a document of many tables then never moves the root's
-    // entries while it grows (a few bytes per header too many for the others).
-    root().entries.reserve(header_lines());
-    BTable* current = &root();
+    reserve_for_lines();
+    storage_ = std::make_unique<detail::Storage>(s_.size() + s_.size() / 2);
+    chars_ = s_.empty() ? nullptr : static_cast<char*>(storage_->block(s_.size()));
+    new_table(Origin::header, {0, s_.size()}, 0);
+    std::uint32_t current = 0;
     while (true) {
       skip_ws();
       if (eof()) break;
@@ -336,35 +618,205 @@ class Parser {
       } else if (c == '[') {
         current = header();
       } else {
-        keyval(*current, current->depth);
+        keyval(current, tables_[current].depth);
       }
       skip_ws();
       if (!eof() && peek() == '#') skip_comment();
       if (eof()) break;
       newline("expected a newline after the value");
     }
-    return arena_.finish(0);
+    return finish();
   }
 
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
-  Arena arena_;
+  std::unique_ptr<detail::Storage> storage_;
+  char* chars_ = nullptr;  // the document's character block, s_.size() bytes
+  std::size_t chars_used_ = 0;
+
+  Pool<BTable> tables_;
+  Pool<BEntry> entries_;
+  Pool<BTableArray> table_arrays_;
+  // Open addressing over `entries_`, each slot the upper half of the hash of (table, key) and the
+  // entry's index plus one (0 is free), at most half full.
+  Pool<std::uint64_t> slots_;
+  Pool<Raw> items_;      // the items of the arrays being read, innermost last
+  Pool<Keyed> order_;    // a table's entries being sorted
   std::vector<KeyPart> parts_;  // the key being read; reused from key to key
+  std::string number_;          // the digits of the number being read
 
-  BTable& root() { return arena_.tables.front(); }
+  // ---- the builder
 
-  std::size_t header_lines() const {
-    std::size_t count = 0;
-    for (const char* p = s_.data(); p != nullptr;) {
-      const std::size_t rest = static_cast<std::size_t>(s_.data() + s_.size() - p);
-      const void* next = std::memchr(p, '\n', rest);
+  // Room for an entry per line and a table per header line, so that a large document rarely
+  // grows the pools while it is read.
+  void reserve_for_lines() {
+    std::size_t lines = 1, headers = 1;
+    const char* p = s_.data();
+    const char* end = s_.data() + s_.size();
+    while (p < end) {
+      const void* next = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
       if (next == nullptr) break;
       p = static_cast<const char*>(next) + 1;
-      if (p < s_.data() + s_.size() && *p == '[') ++count;
+      ++lines;
+      if (p < end && *p == '[') ++headers;
     }
-    return count;
+    entries_.reserve(lines + 8);
+    tables_.reserve(headers + 8);
+    std::size_t slots = 64;
+    while (slots < (lines + 8) * 2) slots *= 2;
+    slots_.assign(slots, 0);
   }
+
+  static std::uint64_t hash(std::uint32_t table, std::string_view key) {
+    return mix(std::hash<std::string_view>{}(key) ^ (std::uint64_t{table} * 0x9E3779B97F4A7C15ull));
+  }
+  static std::uint64_t tag(std::uint64_t h) { return h & ~std::uint64_t{0xFFFFFFFF}; }
+
+  void place_slot(std::uint64_t h, std::uint32_t entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = h & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = tag(h) | (entry + 1);
+  }
+
+  void grow_slots() {
+    slots_.assign(slots_.size() * 2, 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) place_slot(hash(entries_[i].table, entries_[i].key), i);
+  }
+
+  // The entry of `key` in `table`, or NONE; `h` is hash(table, key).
+  std::uint32_t find(std::uint32_t table, std::string_view key, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      if (tag(slots_[at]) != tag(h)) continue;
+      const std::uint32_t i = static_cast<std::uint32_t>(slots_[at]) - 1;
+      if (entries_[i].table == table && entries_[i].key == key) return i;
+    }
+    return NONE;
+  }
+
+  std::uint32_t add(std::uint32_t table, const KeyPart& key, std::uint64_t h, Shape shape, std::uint32_t index) {
+    if (entries_.size() >= NONE - 1) fail("document too large", key.span);
+    const auto i = static_cast<std::uint32_t>(entries_.size());
+    BEntry& e = entries_.emplace_back();
+    e.key = key.text;
+    e.key_span = key.span;
+    e.table = table;
+    e.shape = shape;
+    e.index = index;
+    BTable& t = tables_[table];
+    if (t.last == NONE) t.first = i;
+    else entries_[t.last].next = i;
+    t.last = i;
+    ++t.count;
+    if (entries_.size() * 2 > slots_.size()) grow_slots();
+    else place_slot(h, i);
+    return i;
+  }
+
+  std::uint32_t new_table(Origin origin, Span span, std::size_t depth) {
+    if (tables_.size() >= NONE - 1) fail("document too large", span);
+    BTable& t = tables_.emplace_back();
+    t.origin = origin;
+    t.span = span;
+    t.depth = static_cast<std::uint32_t>(depth);
+    return static_cast<std::uint32_t>(tables_.size() - 1);
+  }
+
+  std::uint32_t new_table_array() {
+    table_arrays_.emplace_back();
+    return static_cast<std::uint32_t>(table_arrays_.size() - 1);
+  }
+
+  void append_element(std::uint32_t array, std::uint32_t table) {
+    BTableArray& a = table_arrays_[array];
+    if (a.last == NONE) a.first = table;
+    else tables_[a.last].next_element = table;
+    a.last = table;
+    ++a.count;
+  }
+
+  // ---- laying out
+
+  // The value an entry stands for, once the tables it names are laid out.
+  Raw value_of(const BEntry& e) const {
+    switch (e.shape) {
+      case Shape::value: return e.value;
+      case Shape::table: {
+        const BTable& t = tables_[e.index];
+        return Build::table_value(t.laid_out, t.count, t.span);
+      }
+      case Shape::table_array: {
+        const BTableArray& a = table_arrays_[e.index];
+        return Build::array_value(a.laid_out, a.count, e.value.span);
+      }
+    }
+    return {};
+  }
+
+  // Writes the table's entries to `out` in ascending byte order of their keys.
+  void lay_out(std::uint32_t table, Entry* out) {
+    const BTable& t = tables_[table];
+    order_.clear();
+    bool sorted = true;
+    for (std::uint32_t i = t.first; i != NONE; i = entries_[i].next) {
+      order_.push_back(keyed(entries_[i].key, i));
+      if (order_.size() > 1 && order_.back() < order_[order_.size() - 2]) sorted = false;
+    }
+    if (!sorted) std::sort(order_.begin(), order_.end());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      const BEntry& e = entries_[order_[i].entry];
+      Build::place_entry(out + i, e.key, e.key_span, value_of(e));
+    }
+    tables_[table].laid_out = out;
+  }
+
+  // An inline table is whole at its `}`: it and the tables its dotted keys made go to the
+  // document there and then.
+  void close(std::uint32_t table) {
+    for (std::uint32_t i = tables_[table].first; i != NONE; i = entries_[i].next)
+      if (entries_[i].shape == Shape::table) close(entries_[i].index);
+    const std::uint32_t n = tables_[table].count;
+    lay_out(table, n == 0 ? nullptr : static_cast<Entry*>(storage_->allocate(n * sizeof(Entry))));
+    tables_[table].closed = true;
+  }
+
+  // Every open table, and the arrays of tables, in one block.
+  Value finish() {
+    std::size_t entries = 0, elements = 0, largest = 0;
+    for (const BTable& t : tables_) {
+      if (t.closed) continue;
+      entries += t.count;
+      largest = std::max<std::size_t>(largest, t.count);
+    }
+    order_.reserve(largest);
+    for (const BTableArray& a : table_arrays_) elements += a.count;
+    const std::size_t bytes = entries * sizeof(Entry) + elements * sizeof(Value);
+    char* block = bytes == 0 ? nullptr : static_cast<char*>(storage_->block(bytes));
+    auto* entry_at = reinterpret_cast<Entry*>(block);
+    for (BTable& t : tables_) {
+      if (t.closed) continue;
+      t.laid_out = entry_at;
+      entry_at += t.count;
+    }
+    auto* element_at = reinterpret_cast<Value*>(block + entries * sizeof(Entry));
+    for (BTableArray& a : table_arrays_) {
+      a.laid_out = element_at;
+      for (std::uint32_t t = a.first; t != NONE; t = tables_[t].next_element) {
+        const BTable& element = tables_[t];
+        Build::place(element_at++, Build::table_value(element.laid_out, element.count, element.span));
+      }
+    }
+    for (std::uint32_t t = 0; t < tables_.size(); ++t)
+      if (!tables_[t].closed) lay_out(t, const_cast<Entry*>(tables_[t].laid_out));
+    Value root;
+    Build::assign(root, Build::table_value(tables_[0].laid_out, tables_[0].count, {0, s_.size()}));
+    Build::own(root, storage_.release());
+    return root;
+  }
+
+  // ---- text
 
   [[noreturn]] void fail(std::string message, Span span) { throw Failure{{std::move(message), span}}; }
   [[noreturn]] void fail_here(std::string message) {
@@ -377,6 +829,10 @@ class Parser {
 
   void check_utf8() {
     for (std::size_t i = pos_; i < s_.size();) {
+      if (static_cast<unsigned char>(s_[i]) < 0x80) {
+        ++i;
+        continue;
+      }
       std::size_t n = utf8_sequence(s_, i);
       if (n == 0) fail("invalid UTF-8", {i, i + 1});
       i += n;
@@ -417,6 +873,17 @@ class Parser {
     if (depth > MAX_DEPTH) fail_here("nesting too deep");
   }
 
+  // Where the next key or string text goes. Each text read starts at or after the place its own
+  // source starts, and is no longer than its source, so writing never overtakes reading.
+  char* out() {
+    assert(chars_used_ <= pos_);
+    return chars_ + chars_used_;
+  }
+  Text written(char* start, char* end) {
+    chars_used_ = static_cast<std::size_t>(end - chars_);
+    return Build::text(start, static_cast<std::size_t>(end - start));
+  }
+
   // ---- keys
 
   KeyPart simple_key() {
@@ -424,17 +891,19 @@ class Parser {
     char c = peek();
     if (c == '"') {
       if (starts("\"\"\"")) fail_here("a key cannot be a multi-line string");
-      std::string text = basic_string();
-      return {std::move(text), {start, pos_}};
+      Text text = basic_string();
+      return {text, {start, pos_}};
     }
     if (c == '\'') {
       if (starts("'''")) fail_here("a key cannot be a multi-line string");
-      std::string text = literal_string();
-      return {std::move(text), {start, pos_}};
+      Text text = literal_string();
+      return {text, {start, pos_}};
     }
     while (!eof() && is_bare_key_char(peek())) ++pos_;
     if (pos_ == start) fail_here(eof() ? "expected a key" : "invalid key");
-    return {std::string(s_.substr(start, pos_ - start)), {start, pos_}};
+    char* w = out();
+    std::memcpy(w, s_.data() + start, pos_ - start);
+    return {written(w, w + (pos_ - start)), {start, pos_}};
   }
 
   // Into `parts_`, which the next key overwrites.
@@ -452,25 +921,23 @@ class Parser {
 
   // ---- tables
 
-  BTable& table_at(std::uint32_t index) { return arena_.tables[index]; }
-  BTable& last_of(const BEntry& e) { return table_at(arena_.table_arrays[e.index].back()); }
+  std::uint32_t last_element(const BEntry& e) const { return table_arrays_[e.index].last; }
 
   // Descends into the table named by `part` under `t` for a header path, creating it if absent.
-  BTable* descend_for_header(BTable& t, const KeyPart& part, Span header) {
-    BEntry* e = arena_.find(t, part.text);
-    if (!e) {
-      const std::uint32_t child = arena_.new_table(Origin::implicit, header, t.depth + 1);
-      BEntry& added = arena_.add(t, part.text, part.span);
-      added.shape = Shape::table;
-      added.index = child;
-      return &table_at(child);
+  std::uint32_t descend_for_header(std::uint32_t t, const KeyPart& part, Span header) {
+    const std::uint64_t h = hash(t, part.text);
+    const std::uint32_t e = find(t, part.text, h);
+    if (e == NONE) {
+      const std::uint32_t child = new_table(Origin::implicit, header, tables_[t].depth + 1);
+      add(t, part, h, Shape::table, child);
+      return child;
     }
-    if (e->shape == Shape::table) return &table_at(e->index);
-    if (e->shape == Shape::table_array) return &last_of(*e);
+    if (entries_[e].shape == Shape::table) return entries_[e].index;
+    if (entries_[e].shape == Shape::table_array) return last_element(entries_[e]);
     fail("duplicate key", part.span);
   }
 
-  BTable* header() {
+  std::uint32_t header() {
     std::size_t start = pos_;
     bool array = starts("[[");
     pos_ += array ? 2 : 1;
@@ -480,97 +947,95 @@ class Parser {
     pos_ += array ? 2 : 1;
     Span span{start, pos_};
 
-    BTable* t = &root();
-    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) t = descend_for_header(*t, parts_[i], span);
-    const KeyPart& last = parts_.back();
-    BEntry* e = arena_.find(*t, last.text);
-    const std::size_t depth = t->depth + (array ? 2 : 1);
+    std::uint32_t t = 0;
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) t = descend_for_header(t, parts_[i], span);
+    const KeyPart last = parts_.back();
+    const std::uint64_t h = hash(t, last.text);
+    std::uint32_t e = find(t, last.text, h);
+    const std::size_t depth = tables_[t].depth + (array ? 2 : 1);
     if (array) {
-      if (!e) {
-        const std::uint32_t list = arena_.new_table_array();
-        e = &arena_.add(*t, last.text, last.span);
-        e->shape = Shape::table_array;
-        e->index = list;
-        e->span = span;
-      } else if (e->shape != Shape::table_array) {
+      if (e == NONE) {
+        const std::uint32_t list = new_table_array();
+        e = add(t, last, h, Shape::table_array, list);
+        entries_[e].value.span = span;
+      } else if (entries_[e].shape != Shape::table_array) {
         fail("duplicate key", last.span);
       }
       check_depth(depth);
-      const std::uint32_t element = arena_.new_table(Origin::header, span, depth);
-      arena_.table_arrays[e->index].push_back(element);
-      return &table_at(element);
+      const std::uint32_t list = entries_[e].index;
+      const std::uint32_t element = new_table(Origin::header, span, depth);
+      append_element(list, element);
+      return element;
     }
-    if (!e) {
+    if (e == NONE) {
       check_depth(depth);
-      const std::uint32_t child = arena_.new_table(Origin::header, span, depth);
-      BEntry& added = arena_.add(*t, last.text, last.span);
-      added.shape = Shape::table;
-      added.index = child;
-      return &table_at(child);
+      const std::uint32_t child = new_table(Origin::header, span, depth);
+      add(t, last, h, Shape::table, child);
+      return child;
     }
-    if (e->shape == Shape::table && table_at(e->index).origin == Origin::implicit) {
-      BTable& defined = table_at(e->index);
+    if (entries_[e].shape == Shape::table && tables_[entries_[e].index].origin == Origin::implicit) {
+      BTable& defined = tables_[entries_[e].index];
       defined.origin = Origin::header;
       defined.span = span;
-      return &defined;
+      return entries_[e].index;
     }
     fail("duplicate key", last.span);
   }
 
   // key = value into `t`; dotted parts create or extend tables made by dotted keys.
-  void keyval(BTable& t, std::size_t depth) {
+  void keyval(std::uint32_t t, std::size_t depth) {
     dotted_key();
     if (peek() != '=') fail_here("expected `=` after a key");
     ++pos_;
     skip_ws();
-    BTable* target = &t;
+    std::uint32_t target = t;
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
-      BEntry* e = arena_.find(*target, parts_[i].text);
-      if (!e) {
-        check_depth(target->depth + 1);
-        const std::uint32_t child = arena_.new_table(Origin::dotted, parts_[i].span, target->depth + 1);
-        BEntry& added = arena_.add(*target, parts_[i].text, parts_[i].span);
-        added.shape = Shape::table;
-        added.index = child;
-        target = &table_at(child);
-      } else if (e->shape == Shape::table && table_at(e->index).origin == Origin::dotted) {
-        target = &table_at(e->index);
+      const std::uint64_t h = hash(target, parts_[i].text);
+      const std::uint32_t e = find(target, parts_[i].text, h);
+      if (e == NONE) {
+        check_depth(tables_[target].depth + 1);
+        const std::uint32_t child = new_table(Origin::dotted, parts_[i].span, tables_[target].depth + 1);
+        add(target, parts_[i], h, Shape::table, child);
+        target = child;
+      } else if (entries_[e].shape == Shape::table && tables_[entries_[e].index].origin == Origin::dotted) {
+        target = entries_[e].index;
       } else {
         fail("duplicate key", parts_[i].span);
       }
     }
     // The value may hold inline tables, whose keys reuse `parts_`.
-    KeyPart last = std::move(parts_.back());
-    if (arena_.find(*target, last.text)) fail("duplicate key", last.span);
-    std::size_t value_depth = std::max(depth, target->depth) + 1;
-    const std::uint32_t v = arena_.add_value(value(value_depth));
-    BEntry& added = arena_.add(*target, last.text, last.span);
-    added.index = v;
+    const KeyPart last = parts_.back();
+    const std::uint64_t h = hash(target, last.text);
+    if (find(target, last.text, h) != NONE) fail("duplicate key", last.span);
+    std::size_t value_depth = std::max<std::size_t>(depth, tables_[target].depth) + 1;
+    const Raw v = value(value_depth);
+    const std::uint32_t added = add(target, last, h, Shape::value, 0);
+    entries_[added].value = v;
   }
 
   // ---- values
 
-  Value value(std::size_t depth) {
+  Raw value(std::size_t depth) {
     std::size_t start = pos_;
     if (eof() || at_newline()) fail_here("expected a value");
     char c = peek();
     if (c == '"') {
-      std::string text = starts("\"\"\"") ? multiline_basic_string() : basic_string();
-      return Value(std::move(text), {start, pos_});
+      Text text = starts("\"\"\"") ? multiline('"') : basic_string();
+      return Build::string_value(text, {start, pos_});
     }
     if (c == '\'') {
-      std::string text = starts("'''") ? multiline_literal_string() : literal_string();
-      return Value(std::move(text), {start, pos_});
+      Text text = starts("'''") ? multiline('\'') : literal_string();
+      return Build::string_value(text, {start, pos_});
     }
     if (c == '[') return array(depth);
     if (c == '{') return inline_table(depth);
     if (starts("true") && !is_bare_key_char(peek(4))) {
       pos_ += 4;
-      return Value(true, {start, pos_});
+      return Build::boolean_value(true, {start, pos_});
     }
     if (starts("false") && !is_bare_key_char(peek(5))) {
       pos_ += 5;
-      return Value(false, {start, pos_});
+      return Build::boolean_value(false, {start, pos_});
     }
     if (is_digit(c) && is_digit(peek(1)) && peek(2) == ':') return time_value();
     if (is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-')
@@ -578,15 +1043,16 @@ class Parser {
     return number();
   }
 
-  Value array(std::size_t depth) {
+  Raw array(std::size_t depth) {
     check_depth(depth);
     std::size_t start = pos_++;
-    Array a;
+    const std::size_t mark = items_.size();
     while (true) {
       skip_ws_comments_newlines();
       if (eof()) fail_here("unterminated array");
       if (peek() == ']') break;
-      a.items.push_back(value(depth + 1));
+      const Raw item = value(depth + 1);
+      items_.push_back(item);
       skip_ws_comments_newlines();
       if (peek() == ',') {
         ++pos_;
@@ -596,19 +1062,22 @@ class Parser {
       fail_here("expected `,` or `]` in an array");
     }
     ++pos_;
-    return Value(std::move(a), {start, pos_});
+    const std::size_t n = items_.size() - mark;
+    Value* items = n == 0 ? nullptr : static_cast<Value*>(storage_->allocate(n * sizeof(Value)));
+    for (std::size_t i = 0; i < n; ++i) Build::place(items + i, items_[mark + i]);
+    items_.resize(mark);
+    return Build::array_value(items, n, {start, pos_});
   }
 
-  Value inline_table(std::size_t depth) {
+  Raw inline_table(std::size_t depth) {
     check_depth(depth);
     std::size_t start = pos_++;
-    const std::uint32_t index = arena_.new_table(Origin::header, {start, start}, depth);
-    BTable& t = table_at(index);
+    const std::uint32_t index = new_table(Origin::header, {start, start}, depth);
     while (true) {
       skip_ws_comments_newlines();
       if (eof()) fail_here("unterminated inline table");
       if (peek() == '}') break;
-      keyval(t, depth);
+      keyval(index, depth);
       skip_ws_comments_newlines();
       if (peek() == ',') {
         ++pos_;
@@ -618,13 +1087,15 @@ class Parser {
       fail_here("expected `,` or `}` in an inline table");
     }
     ++pos_;
-    t.span = {start, pos_};
-    return arena_.finish(index);
+    tables_[index].span = {start, pos_};
+    close(index);
+    const BTable& t = tables_[index];
+    return Build::table_value(t.laid_out, t.count, t.span);
   }
 
   // ---- strings
 
-  void escape(std::string& out) {
+  void escape(char*& w) {
     std::size_t start = pos_;
     ++pos_;  // backslash
     char c = peek();
@@ -637,36 +1108,41 @@ class Parser {
       }
       pos_ += 1 + digits;
       if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) fail("invalid unicode scalar value", {start, pos_});
-      append_utf8(out, cp);
+      w = append_utf8(w, cp);
+    };
+    auto one = [&](char out) {
+      *w++ = out;
+      ++pos_;
     };
     switch (c) {
-      case 'b': out.push_back('\b'); ++pos_; return;
-      case 't': out.push_back('\t'); ++pos_; return;
-      case 'n': out.push_back('\n'); ++pos_; return;
-      case 'f': out.push_back('\f'); ++pos_; return;
-      case 'r': out.push_back('\r'); ++pos_; return;
-      case 'e': out.push_back('\x1B'); ++pos_; return;
-      case '"': out.push_back('"'); ++pos_; return;
-      case '\\': out.push_back('\\'); ++pos_; return;
-      case 'x': hex_escape(2); return;
-      case 'u': hex_escape(4); return;
-      case 'U': hex_escape(8); return;
+      case 'b': return one('\b');
+      case 't': return one('\t');
+      case 'n': return one('\n');
+      case 'f': return one('\f');
+      case 'r': return one('\r');
+      case 'e': return one('\x1B');
+      case '"': return one('"');
+      case '\\': return one('\\');
+      case 'x': return hex_escape(2);
+      case 'u': return hex_escape(4);
+      case 'U': return hex_escape(8);
       default: fail("invalid escape sequence", {start, std::min(pos_ + 1, s_.size())});
     }
   }
 
   // Copies one raw character of string content (UTF-8 already checked).
-  void raw_char(std::string& out) {
+  void raw_char(char*& w) {
     unsigned char c = static_cast<unsigned char>(peek());
     if (is_control(c)) fail_here("control character in a string");
     std::size_t n = c < 0x80 ? 1 : utf8_sequence(s_, pos_);
-    out.append(s_.substr(pos_, n));
+    std::memcpy(w, s_.data() + pos_, n);
+    w += n;
     pos_ += n;
   }
 
-  // Appends the run of content from `pos_` up to the next control character, `quote` or, when
+  // Copies the run of content from `pos_` up to the next control character, `quote` or, when
   // `escapes`, backslash: the text's UTF-8 was checked once, so a run is copied whole.
-  void plain_run(std::string& out, char quote, bool escapes) {
+  void plain_run(char*& w, char quote, bool escapes) {
     std::size_t run = pos_;
     const std::size_t size = s_.size();
     while (run < size) {
@@ -674,61 +1150,65 @@ class Parser {
       if (c == static_cast<unsigned char>(quote) || (escapes && c == '\\') || is_control(c)) break;
       ++run;
     }
-    out.append(s_.data() + pos_, run - pos_);
+    std::memcpy(w, s_.data() + pos_, run - pos_);
+    w += run - pos_;
     pos_ = run;
   }
 
-  std::string basic_string() {
+  Text basic_string() {
     std::size_t start = pos_++;
-    std::string out;
+    char* const begin = out();
+    char* w = begin;
     while (true) {
-      plain_run(out, '"', true);
+      plain_run(w, '"', true);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == '"') {
         ++pos_;
-        return out;
+        return written(begin, w);
       }
-      if (c == '\\') escape(out);
-      else raw_char(out);
+      if (c == '\\') escape(w);
+      else raw_char(w);
     }
   }
 
-  std::string literal_string() {
+  Text literal_string() {
     std::size_t start = pos_++;
-    std::string out;
+    char* const begin = out();
+    char* w = begin;
     while (true) {
-      plain_run(out, '\'', false);
+      plain_run(w, '\'', false);
       if (eof() || at_newline() || peek() == '\r') fail("unterminated string", {start, pos_});
       if (peek() == '\'') {
         ++pos_;
-        return out;
+        return written(begin, w);
       }
-      raw_char(out);
+      raw_char(w);
     }
   }
 
-  // Shared by both multi-line forms: `quote` is '"' or '\''.
-  std::string multiline(char quote) {
+  // Both multi-line forms: `quote` is '"' or '\''.
+  Text multiline(char quote) {
     std::size_t start = pos_;
+    char* const begin = out();
+    char* w = begin;
     pos_ += 3;
     if (at_newline()) newline("");
-    std::string out;
     while (true) {
-      plain_run(out, quote, quote == '"');
+      plain_run(w, quote, quote == '"');
       if (eof()) fail("unterminated string", {start, pos_});
       char c = peek();
       if (c == quote && peek(1) == quote && peek(2) == quote) {
         // Up to two quotes just before the closing three belong to the content.
         std::size_t run = 3;
         while (run < 5 && peek(run) == quote) ++run;
-        out.append(run - 3, quote);
+        for (std::size_t i = 3; i < run; ++i) *w++ = quote;
         pos_ += run;
-        return out;
+        return written(begin, w);
       }
       if (at_newline()) {
         newline("");
-        out.push_back('\n');
+        *w++ = '\n';
         continue;
       }
       if (quote == '"' && c == '\\') {
@@ -743,14 +1223,12 @@ class Parser {
           }
           continue;
         }
-        escape(out);
+        escape(w);
         continue;
       }
-      raw_char(out);
+      raw_char(w);
     }
   }
-  std::string multiline_basic_string() { return multiline('"'); }
-  std::string multiline_literal_string() { return multiline('\''); }
 
   // ---- numbers
 
@@ -769,7 +1247,7 @@ class Parser {
     }
   }
 
-  Value number() {
+  Raw number() {
     std::size_t start = pos_;
     bool negative = false;
     bool sign = false;
@@ -784,67 +1262,68 @@ class Parser {
       pos_ += 3;
       if (!end_ok()) fail("invalid number", {start, pos_});
       double v = inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-      return Value(Float{negative ? -v : v, false}, {start, pos_});
+      return Build::float_value(Float{negative ? -v : v, false}, {start, pos_});
     }
+    std::string& text = number_;
+    text.clear();
     if (!sign && peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
       char base_char = peek(1);
       pos_ += 2;
       int base = base_char == 'x' ? 16 : base_char == 'o' ? 8 : 2;
-      std::string d;
       bool (*accept)(char) = base == 16 ? +[](char c) { return is_hex(c); }
                              : base == 8 ? +[](char c) { return c >= '0' && c <= '7'; }
                                          : +[](char c) { return c == '0' || c == '1'; };
-      digits(d, accept, "expected a digit");
+      digits(text, accept, "expected a digit");
       if (!end_ok()) fail("invalid number", {start, pos_ + 1});
-      return Value(make_integer(false, d, base), {start, pos_});
+      return integer(false, text, base, {start, pos_});
     }
     if (!is_digit(peek())) fail(eof() ? "expected a value" : "invalid value", {start, std::min(pos_ + 1, s_.size())});
-    std::string int_part;
-    digits(int_part, +[](char c) { return is_digit(c); }, "expected a digit");
-    if (int_part.size() > 1 && int_part[0] == '0') fail("leading zeros are not allowed", {start, pos_});
-    std::string frac, exp;
+    if (negative) text.push_back('-');
+    const std::size_t int_start = text.size();
+    digits(text, +[](char c) { return is_digit(c); }, "expected a digit");
+    const std::size_t int_size = text.size() - int_start;
+    if (int_size > 1 && text[int_start] == '0') fail("leading zeros are not allowed", {start, pos_});
     bool is_float = false;
     if (peek() == '.') {
       ++pos_;
-      digits(frac, +[](char c) { return is_digit(c); }, "expected a digit after the decimal point");
+      text.push_back('.');
+      digits(text, +[](char c) { return is_digit(c); }, "expected a digit after the decimal point");
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++pos_;
-      if (peek() == '+' || peek() == '-') exp.push_back(peek()), ++pos_;
-      digits(exp, +[](char c) { return is_digit(c); }, "expected a digit in the exponent");
+      text.push_back('e');
+      if (peek() == '+' || peek() == '-') text.push_back(peek()), ++pos_;
+      digits(text, +[](char c) { return is_digit(c); }, "expected a digit in the exponent");
       is_float = true;
     }
     if (!end_ok()) fail("invalid number", {start, pos_ + 1});
     Span span{start, pos_};
-    if (!is_float) return Value(make_integer(negative, int_part, 10), span);
-    std::string text = (negative ? "-" : "") + int_part;
-    if (!frac.empty()) text += "." + frac;
-    if (!exp.empty()) text += "e" + exp;
+    if (!is_float) return integer(negative, std::string_view(text).substr(int_start), 10, span);
     errno = 0;
     double v = parse_c_double(text);
     bool overflowed = errno == ERANGE && std::isinf(v);
-    return Value(Float{v, overflowed}, span);
+    return Build::float_value(Float{v, overflowed}, span);
   }
 
-  static Integer make_integer(bool negative, const std::string& d, int base) {
-    Integer out;
-    out.negative = negative;
+  Raw integer(bool negative, std::string_view d, int base, Span span) {
+    auto* out = new (storage_->allocate(sizeof(Integer))) Integer();
+    out->negative = negative;
     constexpr u128 MAX = ~u128(0);
     for (char c : d) {
       int v = hex_value(c);
-      if (out.magnitude > (MAX - v) / base) {
-        out.overflowed = true;
-        out.magnitude = 0;
-        return out;
+      if (out->magnitude > (MAX - v) / base) {
+        out->overflowed = true;
+        out->magnitude = 0;
+        return Build::integer_value(out, span);
       }
-      out.magnitude = out.magnitude * base + v;
+      out->magnitude = out->magnitude * base + v;
     }
-    if (negative && out.magnitude > I128_NEG_MAX) {
-      out.overflowed = true;
-      out.magnitude = 0;
+    if (negative && out->magnitude > I128_NEG_MAX) {
+      out->overflowed = true;
+      out->magnitude = 0;
     }
-    return out;
+    return Build::integer_value(out, span);
   }
 
   // ---- dates and times
@@ -885,13 +1364,17 @@ class Parser {
     return t;
   }
 
-  Value time_value() {
+  Raw date_time(const DateTime& dt, Span span) {
+    return Build::date_time_value(new (storage_->allocate(sizeof(DateTime))) DateTime(dt), span);
+  }
+
+  Raw time_value() {
     std::size_t start = pos_;
     DateTime dt;
     dt.kind = DateTimeKind::local_time;
     dt.time = time_part(start);
     end_of_date_time(start);
-    return Value(dt, {start, pos_});
+    return date_time(dt, {start, pos_});
   }
 
   void end_of_date_time(std::size_t start) {
@@ -899,7 +1382,7 @@ class Parser {
       fail("invalid date-time", {start, pos_ + 1});
   }
 
-  Value date_value() {
+  Raw date_value() {
     std::size_t start = pos_;
     DateTime dt;
     dt.date.year = fixed_digits(4, "invalid date");
@@ -921,7 +1404,7 @@ class Parser {
     if (!has_time) {
       dt.kind = DateTimeKind::local_date;
       end_of_date_time(start);
-      return Value(dt, {start, pos_});
+      return date_time(dt, {start, pos_});
     }
     ++pos_;
     dt.time = time_part(start);
@@ -941,7 +1424,7 @@ class Parser {
       dt.kind = DateTimeKind::offset_date_time;
     }
     end_of_date_time(start);
-    return Value(dt, {start, pos_});
+    return date_time(dt, {start, pos_});
   }
 };
 

@@ -2,17 +2,28 @@
 // A TOML 1.1.0 parser that keeps what configuration readers need and general parsers drop:
 // the byte range of every key and value, integers beyond 64 bits, numbers that overflow
 // (reported only when a reader looks at them), and table entries in ascending byte order.
+//
+// A parsed document keeps its tables, arrays, keys and strings in a few large blocks that the
+// root `Value` owns, so building and freeing a document costs a handful of allocations whatever
+// its size. Everything reached through the root (entries, items, keys, string texts) lives in
+// those blocks: it stays valid, at the same address, while the document lives, also after the
+// root is moved. Copying a `Value` copies the tree under it into blocks of the copy's own.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <optional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace toml {
+
+namespace detail {
+struct Storage;
+struct Build;
+}  // namespace detail
 
 // Byte range [start, end) in the original text (a leading byte-order mark included).
 struct Span {
@@ -71,6 +82,66 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
+// A key or a string value: UTF-8 bytes in the document's memory. It reads as a std::string_view
+// and converts to a std::string wherever one is wanted.
+class Text {
+ public:
+  Text() = default;
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+
+  std::string_view view() const { return {data_, size_}; }
+  std::string str() const { return std::string(data_, size_); }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return str(); }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const Text& a, const Text& b) { return a.view() <=> b.view(); }
+  friend std::strong_ordering operator<=>(const Text& a, std::string_view b) { return a.view() <=> b; }
+
+  friend std::string operator+(const Text& a, const Text& b) { return a.str().append(b.view()); }
+  friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
+  friend std::string operator+(std::string_view a, const Text& b) { return std::string(a).append(b.view()); }
+
+  friend std::ostream& operator<<(std::ostream& out, const Text& t);
+
+ private:
+  friend struct detail::Build;
+  Text(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Contiguous elements in the document's memory, read-only.
+template <typename T>
+class Slice {
+ public:
+  Slice() = default;
+
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T& front() const { return data_[0]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+ private:
+  friend struct detail::Build;
+  Slice(const T* data, std::size_t size) : data_(data), size_(size) {}
+
+  const T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 enum class Kind { string, integer, floating, boolean, date_time, array, table };
 
 class Value;
@@ -78,7 +149,7 @@ struct Entry;
 
 // Entries in ascending byte order of their keys, each key once.
 struct Table {
-  std::vector<Entry> entries;
+  Slice<Entry> entries;
 
   const Value* find(std::string_view key) const;
   std::size_t size() const { return entries.size(); }
@@ -86,49 +157,71 @@ struct Table {
 };
 
 struct Array {
-  std::vector<Value> items;
+  Slice<Value> items;
   std::size_t size() const { return items.size(); }
   bool empty() const { return items.empty(); }
 };
 
 class Value {
  public:
-  using Data = std::variant<std::string, Integer, Float, bool, DateTime, Array, Table>;
+  // An empty string.
+  Value() noexcept : kind_(Kind::string) {}
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
 
-  Value() = default;
-  Value(Data data, Span span) : data_(std::move(data)), span_(span) {}
-
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  Kind kind() const { return kind_; }
   Span span() const { return span_; }
 
-  bool is_string() const { return kind() == Kind::string; }
-  bool is_integer() const { return kind() == Kind::integer; }
-  bool is_float() const { return kind() == Kind::floating; }
-  bool is_boolean() const { return kind() == Kind::boolean; }
-  bool is_date_time() const { return kind() == Kind::date_time; }
-  bool is_array() const { return kind() == Kind::array; }
-  bool is_table() const { return kind() == Kind::table; }
+  bool is_string() const { return kind_ == Kind::string; }
+  bool is_integer() const { return kind_ == Kind::integer; }
+  bool is_float() const { return kind_ == Kind::floating; }
+  bool is_boolean() const { return kind_ == Kind::boolean; }
+  bool is_date_time() const { return kind_ == Kind::date_time; }
+  bool is_array() const { return kind_ == Kind::array; }
+  bool is_table() const { return kind_ == Kind::table; }
 
-  // Each accessor requires the matching kind.
-  const std::string& as_string() const { return std::get<std::string>(data_); }
-  const Integer& as_integer() const { return std::get<Integer>(data_); }
-  const Float& as_float() const { return std::get<Float>(data_); }
-  bool as_boolean() const { return std::get<bool>(data_); }
-  const DateTime& as_date_time() const { return std::get<DateTime>(data_); }
-  const Array& as_array() const { return std::get<Array>(data_); }
-  const Table& as_table() const { return std::get<Table>(data_); }
+  // Each accessor requires the matching kind (std::bad_variant_access otherwise).
+  const Text& as_string() const { return require(Kind::string), p_.text; }
+  const Integer& as_integer() const { return require(Kind::integer), *p_.integer; }
+  const Float& as_float() const { return require(Kind::floating), p_.floating; }
+  bool as_boolean() const { return require(Kind::boolean), p_.boolean; }
+  const DateTime& as_date_time() const { return require(Kind::date_time), *p_.date_time; }
+  const Array& as_array() const { return require(Kind::array), p_.array; }
+  const Table& as_table() const { return require(Kind::table), p_.table; }
 
-  Data& data() { return data_; }
-  const Data& data() const { return data_; }
   void set_span(Span span) { span_ = span; }
 
  private:
-  Data data_;
+  friend struct detail::Build;
+
+  void require(Kind kind) const {
+    if (kind_ != kind) throw std::bad_variant_access();
+  }
+
+  // The payload of one kind: integers and date-times, larger than the rest, live beside the
+  // tree, so that a value stays small.
+  union Payload {
+    Payload() : text() {}
+    Text text;
+    const Integer* integer;
+    Float floating;
+    bool boolean;
+    const DateTime* date_time;
+    Array array;
+    Table table;
+  };
+  Payload p_;
   Span span_;
+  // Set on a value that owns its blocks: the root of a parsed document, or a copy.
+  detail::Storage* storage_ = nullptr;
+  Kind kind_;
 };
 
 struct Entry {
-  std::string key;
+  Text key;
   Span key_span;
   Value value;
 };
