@@ -104,14 +104,16 @@ void HalvoroApp::finish_rotation(const std::string& id, const std::string& token
   config::AppConfig updated = config_;
   updated.remote_management.board_token = token;
   auto saved = updated.save(config_path_);
-  // The service revoked the old credential when it issued this one: the board goes on with the
-  // new one even when it could not be written, and the next successful save writes it.
-  config_.remote_management.board_token = token;
-  editor_ = editor_draft_from_config(config_, config_path_);
   if (!saved) {
+    // A credential the board could not write would be gone at the next start, which would then
+    // use the old one: the board stays with the credential it has on disk, and the service hears
+    // that the rotation failed.
+    log::warn(log::target::APP, "failed to persist replacement credential: " + saved.error().log_text());
     remote_.manager.queue_command_result(id, false, "failed to persist replacement credential: " + saved.error().message());
     return;
   }
+  config_.remote_management.board_token = token;
+  editor_ = editor_draft_from_config(config_, config_path_);
   reload_.note_saved(config_path_);
   remote_.manager.queue_command_result(id, true, std::string(ROTATION_PERSISTED));
 }

@@ -39,7 +39,7 @@ std::string percent_encode_query(std::string_view value) {
 }
 
 bool is_wire_token(std::string_view token) {
-  if (token.empty()) return false;
+  if (token.empty() || token.size() > MAX_TOKEN_BYTES) return false;
   for (unsigned char c : token)
     if (c < 0x21 || c > 0x7E) return false;
   return true;

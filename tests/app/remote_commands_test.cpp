@@ -332,29 +332,35 @@ TEST(RemoteCommandsInTheApp, ARotatedTokenIsSavedThenUsedAndTheEditorRebuilt) {
             std::vector<std::string>{"r1 ok: Replacement credential persisted; previous credentials revoked"});
 }
 
-TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsStillUsedAndSavedLater) {
+TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsReportedAndTheOldOneKept) {
   TempDir tmp;
   const auto blocker = tmp.write("not-a-dir", "x");
   RemoteHarness h(paired(), (blocker / "config.toml").string());
+  log::CaptureSink sink;
   h.frame();
   h.sync_answer(outcome({{"r1", "rotate_credentials"}}));
   const std::string fresh(40, 'n');
   h.rotation_tx[0].send(fresh);
   h.frame();
-  EXPECT_EQ(h.app->config().remote_management.board_token, fresh) << "the old one is revoked";
-  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, fresh) << "so the owner's next save writes it";
+  // The next start reads the file, which still holds the old one: the board goes on with it.
+  EXPECT_EQ(h.app->config().remote_management.board_token, paired().remote_management.board_token);
+  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, paired().remote_management.board_token);
   const auto answers = h.answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].starts_with("r1 failed: failed to persist replacement credential: ")) << answers[0];
+  bool warned = false;
+  for (const auto& e : sink.events())
+    warned |= e.level == log::Level::Warn && e.message.starts_with("failed to persist replacement credential: ");
+  EXPECT_TRUE(warned);
 
-  // A failed rotation changes nothing.
+  // The next rotation is authorised by the credential still in use; a failed one changes nothing.
   h.frame();
   h.sync_answer(outcome({{"r2", "rotate_credentials"}}));
   ASSERT_EQ(h.rotations.size(), 2u);
-  EXPECT_EQ(h.rotations[1].second, fresh);
+  EXPECT_EQ(h.rotations[1].second, paired().remote_management.board_token);
   h.rotation_tx[1].send(std::unexpected(std::string("credential rotation returned an invalid token")));
   h.frame();
-  EXPECT_EQ(h.app->config().remote_management.board_token, fresh);
+  EXPECT_EQ(h.app->config().remote_management.board_token, paired().remote_management.board_token);
   EXPECT_EQ(h.answers().back(), "r2 failed: credential rotation returned an invalid token");
 }
 
