@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "src/base/log.h"
 #include "src/config/json_writer.h"
 #include "src/net/http.h"
 #include "src/remote/intake.h"
@@ -95,6 +96,7 @@ std::expected<PairingResult, std::string> request_pairing(const std::string& url
   auto result = read_pairing_result(reply->body);
   if (!result) return std::unexpected("invalid pairing response: " + result.error());
   if (!is_wire_token(result->board_token)) return std::unexpected("pairing returned an invalid token");
+  log::register_secret(result->board_token);
   return std::move(*result);
 }
 
@@ -125,6 +127,7 @@ std::expected<std::string, std::string> request_credential_rotation(const std::s
   if (!response) return std::unexpected("invalid credential rotation response: " + response.error());
   if (response->board_token.size() < MIN_ROTATED_TOKEN_BYTES || !is_wire_token(response->board_token))
     return std::unexpected("credential rotation returned an invalid token");
+  log::register_secret(response->board_token);
   return std::move(response->board_token);
 }
 
