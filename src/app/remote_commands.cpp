@@ -161,11 +161,12 @@ void HalvoroApp::finish_rotation(const std::string& id, const std::string& token
 void HalvoroApp::remote_tick(shell::Context& ctx) {
   remote::TickResult result = remote_.manager.tick(config_);
   if (auto* message = std::get_if<std::string>(&result)) {
-    log::warn(log::target::APP, "remote management: " + *message);
+    remote_.sync_failures.failed("remote management: " + *message);
     return;
   }
   auto* outcome = std::get_if<remote::RemoteSyncOutcome>(&result);
   if (!outcome) return;
+  remote_.sync_failures.succeeded("remote management: synchronisation works again");
   const bool installed = outcome->config && install_remote_config(ctx, std::move(*outcome->config), outcome->revision);
   bool reload = false;
   std::size_t carried_out = 0;

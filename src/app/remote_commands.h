@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/shell/image.h"
+#include "src/base/log.h"
 #include "src/config/app_config.h"
 #include "src/remote/remote_manager.h"
 #include "src/remote/workers.h"
@@ -103,6 +104,8 @@ struct RemoteState {
   std::vector<PendingCommandJob> screenshot_jobs;  // the one upload in progress, if any
   std::set<std::string> rotation_ids;
   std::vector<PendingCommandJob> rotation_jobs;    // the one rotation in progress, if any
+  // A service that keeps failing is reported when that starts, changes and ends.
+  log::RepeatedFailure sync_failures{log::target::APP};
 };
 
 }  // namespace halvoro::app

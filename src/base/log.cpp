@@ -292,6 +292,27 @@ void emergency(std::string_view t, std::string_view message) {
   if (g_capture) g_capture->push_back(std::move(e));
 }
 
+void RepeatedFailure::failed(std::string_view text) {
+  if (text_ && *text_ == text) {
+    ++repeats_;
+    return;
+  }
+  std::vector<Field> fields;
+  if (repeats_ > 0) fields.push_back({"repeats", std::to_string(repeats_)});
+  text_ = std::string(text);
+  repeats_ = 0;
+  emit(level_, target_, text, std::move(fields));
+}
+
+void RepeatedFailure::succeeded(std::string_view ended) {
+  if (!text_) return;
+  std::vector<Field> fields;
+  if (repeats_ > 0) fields.push_back({"repeats", std::to_string(repeats_)});
+  text_.reset();
+  repeats_ = 0;
+  emit(Level::Info, target_, ended, std::move(fields));
+}
+
 bool install_subscriber() {
   std::lock_guard lock(g_mutex);
   if (g_subscriber) return false;

@@ -8,6 +8,7 @@
 // credentials, once registered, are written as asterisks wherever they appear in a line.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,30 @@ class Filter {
     std::optional<Level> max;  // nullopt: off
   };
   std::vector<Directive> directives_;
+};
+
+// A failure that is tried again on a schedule (a file looked at every few seconds, a weather
+// refresh, a synchronisation): logged when it starts and whenever its text changes, not at every
+// try. A changed text carries `repeats` = how often the previous one came again unlogged; the end
+// of the failure is logged once, with its repeats. One per thing that can fail.
+class RepeatedFailure {
+ public:
+  explicit RepeatedFailure(std::string_view target, Level level = Level::Warn) : target_(target), level_(level) {}
+
+  // A try that failed with `text`.
+  void failed(std::string_view text);
+  // A try that worked: when a failure was going on, `ended` is logged at info level.
+  void succeeded(std::string_view ended);
+
+  bool failing() const { return text_.has_value(); }
+  // Tries of the current failure since its text was logged.
+  std::uint64_t repeats() const { return repeats_; }
+
+ private:
+  std::string target_;
+  Level level_;
+  std::optional<std::string> text_;
+  std::uint64_t repeats_ = 0;
 };
 
 // For the last line before the process ends (the panic hook): like error(), but it never waits

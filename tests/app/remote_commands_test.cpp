@@ -282,6 +282,21 @@ TEST(RemoteCommandsInTheApp, ASyncErrorIsWarnedAndChangesNothing) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().level, log::Level::Warn);
   EXPECT_EQ(events.back().message, "remote management: remote sync failed: down");
+
+  // The same failure at the next tries is not logged again; the sync that works ends it.
+  const std::size_t logged = sink.events().size();
+  for (int i = 0; i < 3; ++i) {
+    h.mono += seconds(60);
+    h.frame();
+    h.sync_answer(std::unexpected(remote::RemoteSyncError{std::nullopt, "remote sync failed: down"}));
+  }
+  EXPECT_EQ(sink.events().size(), logged);
+  h.mono += seconds(60);
+  h.frame();
+  h.sync_answer(outcome({}));
+  ASSERT_EQ(sink.events().size(), logged + 1);
+  EXPECT_EQ(sink.events().back().message, "remote management: synchronisation works again");
+  EXPECT_EQ(sink.events().back().fields, (std::vector<log::Field>{{"repeats", "3"}}));
 }
 
 std::shared_ptr<shell::Image> tiny_image() {

@@ -228,9 +228,9 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   service_.stop();
   ASSERT_TRUE(wait_until([&] {
     const std::string log = board->log();
+    // A failure that repeats is logged when it starts, not at every try.
     return log.find("remote management: invalid remote sync response: Failed to read JSON: ") != std::string::npos &&
-           log.find("remote management: remote sync failed: ") != std::string::npos &&
-           log.find("remote management: remote sync failed: https") != log.rfind("remote management: remote sync failed: https");
+           log.find("remote management: remote sync failed: https") != std::string::npos;
   }, 40s)) << board->log();
   EXPECT_TRUE(board->running());
   EXPECT_EQ(testing::read_file(config_path()), before_refusal);
