@@ -948,16 +948,29 @@ std::string Url::origin() const {
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 
+namespace {
+
+// `text` cut to at most LOGGABLE_MAX_BYTES bytes on a UTF-8 character boundary, with "…" after a
+// cut.
+std::string bounded(std::string_view text) {
+    if (text.size() <= LOGGABLE_MAX_BYTES) return std::string(text);
+    std::size_t cut = LOGGABLE_MAX_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+}  // namespace
+
 std::string loggable(std::string_view text) {
     text = text.substr(0, text.find_first_of("?#"));
     // User name and password sit between "//" and the last "@" of the authority.
     const std::size_t slashes = text.find("//");
-    if (slashes == std::string_view::npos) return std::string(text);
+    if (slashes == std::string_view::npos) return bounded(text);
     const std::size_t start = slashes + 2;
     const std::size_t end = std::min(text.find_first_of("/\\", start), text.size());
     const std::size_t at = text.substr(start, end - start).rfind('@');
-    if (at == std::string_view::npos) return std::string(text);
-    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+    if (at == std::string_view::npos) return bounded(text);
+    return bounded(std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1)));
 }
 
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {

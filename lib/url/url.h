@@ -81,8 +81,10 @@ private:
 };
 
 // An address as a log line or an error text may show it: without its query and fragment (which
-// may carry tokens or signatures) and without a user name and password. Works on any text, an
-// address that does not parse included; nothing else is changed.
+// may carry tokens or signatures) and without a user name and password, and no longer than
+// LOGGABLE_MAX_BYTES (a longer one is cut on a character boundary and ends with "…"). Works on any
+// text, an address that does not parse included; nothing else is changed.
+inline constexpr std::size_t LOGGABLE_MAX_BYTES = 256;
 std::string loggable(std::string_view text);
 
 // Parses `input` as a URL, relative to `base` when one is given.

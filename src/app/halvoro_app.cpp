@@ -55,6 +55,7 @@ void HalvoroApp::install_look(shell::Context&) {
 }
 
 void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
+  ++config_applies_;
   config_ = std::move(config);
   provider_ = make_provider(config_, config_path_);
   display_.reset();

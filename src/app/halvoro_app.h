@@ -90,6 +90,8 @@ class HalvoroApp final : public shell::App {
 
   // How many times the day data was computed (for the application's own checks).
   std::uint64_t provider_calls() const { return provider_calls_; }
+  // How many times a configuration was applied.
+  std::uint64_t config_applies() const { return config_applies_; }
 
  private:
   void install_look(shell::Context& ctx);
@@ -109,8 +111,10 @@ class HalvoroApp final : public shell::App {
   void remote_job_results(shell::Context& ctx);
   void finish_rotation(const std::string& id, const std::string& token);
   void remote_tick(shell::Context& ctx);
-  void install_remote_config(shell::Context& ctx, config::AppConfig received, std::uint64_t revision);
-  void run_command(shell::Context& ctx, const remote::RemoteCommand& command);
+  // False when the configuration could not be saved (and was not applied).
+  bool install_remote_config(shell::Context& ctx, config::AppConfig received, std::uint64_t revision);
+  // `reload` is set for a command that asks for the configuration to be applied again.
+  void run_command(shell::Context& ctx, const remote::RemoteCommand& command, bool& reload);
 
   config::AppConfig config_;
   std::unique_ptr<data::DataProvider> provider_;
@@ -138,6 +142,7 @@ class HalvoroApp final : public shell::App {
   HotReload::Clock::time_point last_activity_;
   bool controls_shown_ = false;
   std::uint64_t provider_calls_ = 0;
+  std::uint64_t config_applies_ = 0;
 };
 
 }  // namespace halvoro::app

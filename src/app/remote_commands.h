@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/shell/image.h"
+#include "src/base/log.h"
 #include "src/config/app_config.h"
 #include "src/remote/remote_manager.h"
 #include "src/remote/workers.h"
@@ -59,14 +60,37 @@ std::optional<CommandAnswer> immediate_answer(CommandAction action);
 
 inline constexpr std::string_view ROTATION_PERSISTED = "Replacement credential persisted; previous credentials revoked";
 
+// Whatever a service sends, one reply costs the board a bounded amount of work: the commands
+// after the first MAX_COMMANDS_PER_REPLY are answered as rejected and not carried out.
+inline constexpr std::size_t MAX_COMMANDS_PER_REPLY = 32;
+inline constexpr std::string_view TOO_MANY_COMMANDS = "Command rejected: more than 32 commands in one reply";
+// One rotation at a time: each one revokes the credential the next would be authorised by.
+inline constexpr std::string_view ROTATION_BUSY = "Command rejected: a credential rotation is already in progress";
+// Screenshot commands waiting for their capture or upload, at most.
+inline constexpr std::size_t MAX_PENDING_SCREENSHOTS = 32;
+inline constexpr std::string_view SCREENSHOTS_BUSY = "Command rejected: too many screenshots are waiting to be uploaded";
+
 // How the application starts its remote jobs; tests replace them.
 struct RemoteStarters {
   remote::SyncStarters sync = remote::default_sync_starters();
-  std::function<remote::JobReceiver<std::string>(const config::AppConfig&, std::string,
-                                                 std::shared_ptr<const shell::Image>)>
-      screenshot_upload = remote::start_screenshot_upload;
+  std::function<remote::JobReceiver<remote::SharedPng>(std::shared_ptr<const shell::Image>)> screenshot_encode =
+      remote::start_screenshot_encode;
+  std::function<remote::JobReceiver<std::string>(const config::AppConfig&, std::string, remote::SharedPng)>
+      screenshot_upload = remote::start_png_upload;
   std::function<remote::JobReceiver<std::string>(const config::AppConfig&, std::string)> credential_rotation =
       remote::start_credential_rotation;
+};
+
+// The screenshot commands in progress. They share one capture and one PNG: the commands that
+// arrive while no capture is under way ask for one; when it is delivered, every command waiting
+// for it joins the batch, the PNG is made once, and it is uploaded for each command of the batch
+// in turn. Commands that arrive meanwhile wait for the next capture.
+struct ScreenshotWork {
+  std::vector<std::string> waiting;      // not yet captured, oldest first
+  std::optional<std::string> capture;    // the user data of the capture asked for
+  std::vector<std::string> batch;        // captured, not yet answered, oldest first
+  std::optional<remote::JobReceiver<remote::SharedPng>> encoding;
+  remote::SharedPng png;                 // the batch's PNG once made
 };
 
 // The remote state `HalvoroApp` owns.
@@ -74,10 +98,14 @@ struct RemoteState {
   explicit RemoteState(RemoteStarters s) : manager(s.sync), starters(std::move(s)) {}
   remote::RemoteManager manager;
   RemoteStarters starters;
+  // Ids of the screenshot commands in progress (waiting or in the batch).
   std::set<std::string> screenshot_ids;
-  std::vector<PendingCommandJob> screenshot_jobs;
+  ScreenshotWork screenshots;
+  std::vector<PendingCommandJob> screenshot_jobs;  // the one upload in progress, if any
   std::set<std::string> rotation_ids;
-  std::vector<PendingCommandJob> rotation_jobs;
+  std::vector<PendingCommandJob> rotation_jobs;    // the one rotation in progress, if any
+  // A service that keeps failing is reported when that starts, changes and ends.
+  log::RepeatedFailure sync_failures{log::target::APP};
 };
 
 }  // namespace halvoro::app

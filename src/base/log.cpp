@@ -3,6 +3,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,37 @@ std::mutex g_mutex;
 // process exits, after static objects are gone; a freed subscriber would be written through.
 Subscriber* g_subscriber = nullptr;
 std::vector<Event>* g_capture = nullptr;
+
+// The registered credentials, oldest first, and their ASCII lower-case forms for the search.
+struct Secret {
+  std::string lower;
+};
+std::mutex g_secrets_mutex;
+std::vector<Secret> g_secrets;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Under g_mutex (the sink's lines) or on its own: the secrets have their own lock.
+std::string redact(std::string_view text) {
+  std::lock_guard lock(g_secrets_mutex);
+  if (g_secrets.empty()) return std::string(text);
+  std::string out(text);
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  for (const Secret& secret : g_secrets) {
+    for (std::size_t at = lower.find(secret.lower); at != std::string::npos; at = lower.find(secret.lower, at + 1)) {
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), secret.lower.size(), '*');
+    }
+  }
+  return out;
+}
+
+Event redacted(const Event& e) {
+  Event out{e.level, redact(e.target), redact(e.message), {}};
+  out.fields.reserve(e.fields.size());
+  for (const auto& f : e.fields) out.fields.push_back({redact(f.name), redact(f.value)});
+  return out;
+}
 
 std::optional<Level> parse_level(std::string_view s) {
   std::string l = unicode::to_ascii_lower(s);
@@ -124,41 +156,56 @@ bool colour_from_env() {
   return v == nullptr || *v == '\0';
 }
 
-std::string escape_for_line(std::string_view text) {
+std::string escape_for_line(std::string_view text) { return escape_for_line(text, std::string::npos); }
+
+std::string escape_for_line(std::string_view text, std::size_t max_bytes) {
   static constexpr char HEX[] = "0123456789abcdef";
   const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f; };
+  const auto cut = [&](std::string out) {
+    out += "\u2026 (" + std::to_string(text.size()) + " bytes)";
+    return out;
+  };
   std::size_t i = 0;
   while (i < text.size() && plain(static_cast<unsigned char>(text[i]))) ++i;
-  if (i == text.size()) return std::string(text);  // the usual line: printable ASCII only
+  if (i == text.size()) {
+    // The usual line: printable ASCII only.
+    if (text.size() <= max_bytes) return std::string(text);
+    return cut(std::string(text.substr(0, max_bytes)));
+  }
+  if (i > max_bytes) return cut(std::string(text.substr(0, max_bytes)));
   std::string out(text.substr(0, i));
-  out.reserve(text.size() + 16);
+  out.reserve(std::min(text.size(), max_bytes) + 16);
+  std::string unit;
   while (i < text.size()) {
     const std::size_t start = i;
     const char32_t c = unicode::next_code_point(text, i);
+    unit.clear();
     if (c == unicode::REPLACEMENT_CHARACTER && text.substr(start, i - start) != "\xEF\xBF\xBD") {
-      unicode::append_utf8(out, unicode::REPLACEMENT_CHARACTER);
+      unicode::append_utf8(unit, unicode::REPLACEMENT_CHARACTER);
     } else if (c == '\n') {
-      out += "\\n";
+      unit = "\\n";
     } else if (c == '\r') {
-      out += "\\r";
+      unit = "\\r";
     } else if (c == '\t') {
-      out += "\\t";
+      unit = "\\t";
     } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += HEX[c >> 4];
-      out += HEX[c & 0xF];
+      unit = "\\x";
+      unit += HEX[c >> 4];
+      unit += HEX[c & 0xF];
     } else if ((c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029) {
-      out += "\\u{";
+      unit = "\\u{";
       if (c > 0xff) {
-        out += HEX[(c >> 12) & 0xF];
-        out += HEX[(c >> 8) & 0xF];
+        unit += HEX[(c >> 12) & 0xF];
+        unit += HEX[(c >> 8) & 0xF];
       }
-      out += HEX[(c >> 4) & 0xF];
-      out += HEX[c & 0xF];
-      out += '}';
+      unit += HEX[(c >> 4) & 0xF];
+      unit += HEX[c & 0xF];
+      unit += '}';
     } else {
-      out.append(text.substr(start, i - start));
+      unit.assign(text.substr(start, i - start));
     }
+    if (out.size() + unit.size() > max_bytes) return cut(std::move(out));
+    out += unit;
   }
   return out;
 }
@@ -190,17 +237,19 @@ std::string format_line(const Event& e, std::chrono::system_clock::time_point wh
       case Level::Warn: code = "\x1b[33m"; break;
       case Level::Error: code = "\x1b[31m"; break;
     }
-    line += code + padded + "\x1b[0m " + "\x1b[2m" + escape_for_line(e.target) + ":\x1b[0m ";
+    line += code + padded + "\x1b[0m " + "\x1b[2m" + escape_for_line(e.target, MAX_LOG_TEXT_BYTES) + ":\x1b[0m ";
   } else {
-    line += padded + " " + escape_for_line(e.target) + ": ";
+    line += padded + " " + escape_for_line(e.target, MAX_LOG_TEXT_BYTES) + ": ";
   }
-  line += escape_for_line(e.message);
-  for (const auto& f : e.fields) {
+  line += escape_for_line(e.message, MAX_LOG_TEXT_BYTES);
+  const std::size_t shown = std::min(e.fields.size(), MAX_LOG_FIELDS);
+  for (std::size_t i = 0; i < shown; ++i) {
     line += ' ';
-    line += escape_for_line(f.name);
+    line += escape_for_line(e.fields[i].name, MAX_LOG_TEXT_BYTES);
     line += '=';
-    line += escape_for_line(f.value);
+    line += escape_for_line(e.fields[i].value, MAX_LOG_TEXT_BYTES);
   }
+  if (e.fields.size() > shown) line += " (" + std::to_string(e.fields.size() - shown) + " more fields)";
   return line;
 }
 
@@ -209,25 +258,61 @@ void emit(Level level, std::string_view t, std::string_view message, std::vector
   if (!g_capture && !g_subscriber) return;
   Event e{level, std::string(t), std::string(message), std::move(fields)};
   if (g_subscriber && g_subscriber->filter.enabled(t, level)) {
-    g_subscriber->logger->log(spdlog::level::info, format_line(e, std::chrono::system_clock::now(), g_subscriber->colour));
+    g_subscriber->logger->log(spdlog::level::info,
+                              format_line(redacted(e), std::chrono::system_clock::now(), g_subscriber->colour));
   }
   if (g_capture) g_capture->push_back(std::move(e));
 }
+
+void register_secret(std::string_view secret) {
+  if (secret.size() < MIN_SECRET_BYTES) return;
+  std::string lower(secret);
+  for (char& c : lower) c = ascii_lower(c);
+  std::lock_guard lock(g_secrets_mutex);
+  std::erase_if(g_secrets, [&](const Secret& s) { return s.lower == lower; });
+  g_secrets.push_back({std::move(lower)});
+  if (g_secrets.size() > MAX_SECRETS) g_secrets.erase(g_secrets.begin());
+}
+
+std::string redact_secrets(std::string_view text) { return redact(text); }
 
 void emergency(std::string_view t, std::string_view message) {
   std::unique_lock lock(g_mutex, std::defer_lock);
   for (int i = 0; i < 50 && !lock.try_lock(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   Event e{Level::Error, std::string(t), std::string(message), {}};
-  const std::string line = format_line(e, std::chrono::system_clock::now(), colour_from_env()) + "\n";
+  // The secrets' own lock is held only for a search, never while anything could fail.
+  const std::string line = format_line(redacted(e), std::chrono::system_clock::now(), colour_from_env()) + "\n";
   if (!lock.owns_lock()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return;
   }
   if (g_subscriber && g_subscriber->filter.enabled(t, Level::Error)) {
-    g_subscriber->logger->log(spdlog::level::info, format_line(e, std::chrono::system_clock::now(), g_subscriber->colour));
+    g_subscriber->logger->log(spdlog::level::info,
+                              format_line(redacted(e), std::chrono::system_clock::now(), g_subscriber->colour));
   }
   if (g_capture) g_capture->push_back(std::move(e));
+}
+
+void RepeatedFailure::failed(std::string_view text) {
+  if (text_ && *text_ == text) {
+    ++repeats_;
+    return;
+  }
+  std::vector<Field> fields;
+  if (repeats_ > 0) fields.push_back({"repeats", std::to_string(repeats_)});
+  text_ = std::string(text);
+  repeats_ = 0;
+  emit(level_, target_, text, std::move(fields));
+}
+
+void RepeatedFailure::succeeded(std::string_view ended) {
+  if (!text_) return;
+  std::vector<Field> fields;
+  if (repeats_ > 0) fields.push_back({"repeats", std::to_string(repeats_)});
+  text_.reset();
+  repeats_ = 0;
+  emit(Level::Info, target_, ended, std::move(fields));
 }
 
 bool install_subscriber() {

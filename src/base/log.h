@@ -2,8 +2,13 @@
 // Structured logging: events with a level, a target naming the module, a message and name=value
 // fields. One subscriber per process writes a line per event that passes the filter from
 // HALVORO_LOG; tests capture events with CaptureSink.
+//
+// Every line is bounded by construction, whatever an event carries: its target, message and each
+// field are cut at MAX_LOG_TEXT_BYTES, and at most MAX_LOG_FIELDS fields are written. The board's
+// credentials, once registered, are written as asterisks wherever they appear in a line.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +43,25 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
+// A part of a line longer than this (as written, escapes included) is cut and ends with "…" and
+// the part's full length: "… (1048576 bytes)".
+inline constexpr std::size_t MAX_LOG_TEXT_BYTES = 1024;
+inline constexpr std::size_t MAX_LOG_FIELDS = 16;
+// No line is longer: the time and level, the target, the message, the fields and the note of the
+// fields left out.
+inline constexpr std::size_t MAX_LOG_LINE_BYTES = 64 + (2 + 2 * MAX_LOG_FIELDS) * (MAX_LOG_TEXT_BYTES + 32) + 64;
+
+// A credential of the board (the remote client's token when it loads or receives one): from now on
+// every line shows it as asterisks, whatever path it took into the event (a server's redirect,
+// curl's own text, a number the server sent back), matched without regard to ASCII case. The last
+// MAX_SECRETS registered stay, so a token replaced by a rotation is still hidden. Texts shorter
+// than MIN_SECRET_BYTES are not taken: they would blot out ordinary words.
+inline constexpr std::size_t MAX_SECRETS = 8;
+inline constexpr std::size_t MIN_SECRET_BYTES = 8;
+void register_secret(std::string_view secret);
+// The text with every registered secret replaced by as many asterisks.
+std::string redact_secrets(std::string_view text);
+
 void emit(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
 inline void error(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Error, t, m, std::move(f)); }
 inline void warn(std::string_view t, std::string_view m, std::vector<Field> f = {}) { emit(Level::Warn, t, m, std::move(f)); }
@@ -63,6 +87,30 @@ class Filter {
   std::vector<Directive> directives_;
 };
 
+// A failure that is tried again on a schedule (a file looked at every few seconds, a weather
+// refresh, a synchronisation): logged when it starts and whenever its text changes, not at every
+// try. A changed text carries `repeats` = how often the previous one came again unlogged; the end
+// of the failure is logged once, with its repeats. One per thing that can fail.
+class RepeatedFailure {
+ public:
+  explicit RepeatedFailure(std::string_view target, Level level = Level::Warn) : target_(target), level_(level) {}
+
+  // A try that failed with `text`.
+  void failed(std::string_view text);
+  // A try that worked: when a failure was going on, `ended` is logged at info level.
+  void succeeded(std::string_view ended);
+
+  bool failing() const { return text_.has_value(); }
+  // Tries of the current failure since its text was logged.
+  std::uint64_t repeats() const { return repeats_; }
+
+ private:
+  std::string target_;
+  Level level_;
+  std::optional<std::string> text_;
+  std::uint64_t repeats_ = 0;
+};
+
 // For the last line before the process ends (the panic hook): like error(), but it never waits
 // for a logging call the failing thread may itself have been inside; the line then goes straight
 // to standard error.
@@ -76,12 +124,18 @@ bool enabled(std::string_view target, Level level);
 
 // "2026-12-16T02:10:13.123456Z  INFO halvoro::config: message name=value". The target, the
 // message and the fields pass through `escape_for_line` first, so whatever text an event carries
-// it stays one line, free of terminal escapes.
+// it stays one line, free of terminal escapes, each part cut at MAX_LOG_TEXT_BYTES and the fields
+// after the first MAX_LOG_FIELDS left out ("(3 more fields)"). Secrets are not looked for here:
+// the sink replaces them before it formats.
 std::string format_line(const Event& event, std::chrono::system_clock::time_point when, bool colour);
 // Control characters written escaped ("\n", "\r", "\t", else "\x1b" for C0 and DEL,
 // "\u{9b}" for C1, "\u{2028}"/"\u{2029}" for the line and paragraph separators); bytes that are
 // not valid UTF-8 as U+FFFD. Everything else is kept as it is.
 std::string escape_for_line(std::string_view text);
+// The same, cut so that the result (with its ending) stays within `max_bytes` + 32: when the
+// escaped text is longer, a prefix that splits no escape and no character, then "… ({n} bytes)"
+// with n the length of `text`.
+std::string escape_for_line(std::string_view text, std::size_t max_bytes);
 bool colour_from_env();
 std::string_view level_name(Level level);
 

@@ -114,9 +114,17 @@ DatasetRead<Record> read_dataset(const fs::path& path, std::string_view noun, Pa
   return out;
 }
 
+// The end of a run of failed looks at a dataset.
+std::string recovered_text(std::string_view noun) { return fmt::format("looking up {} files works again", noun); }
+
 template <typename Record>
-void apply_read(DatasetCache<Record>& cache, std::optional<ContentInstant> mtime, DatasetRead<Record> read) {
-  if (!read.warning.empty()) log::warn(log::target::DATA, read.warning);
+void apply_read(DatasetCache<Record>& cache, std::optional<ContentInstant> mtime, DatasetRead<Record> read,
+                std::string_view noun) {
+  if (!read.warning.empty()) {
+    cache.failure.failed(read.warning);
+  } else {
+    cache.failure.succeeded(recovered_text(noun));
+  }
   cache.mtime = read.keep_mtime ? mtime : std::nullopt;
   cache.record = std::move(read.record);
 }
@@ -143,9 +151,11 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
   const struct stat& st = located->status;
   if (located->error != 0) {
     const int error = located->error;
-    if (error != ENOENT)
-      log::warn(log::target::DATA,
-                fmt::format("failed stat {} {}: {}", dataset.noun, display_path(*path), os_error_text(error)));
+    if (error != ENOENT) {
+      cache.failure.failed(fmt::format("failed stat {} {}: {}", dataset.noun, display_path(*path), os_error_text(error)));
+    } else {
+      cache.failure.succeeded(recovered_text(dataset.noun));
+    }
     return no_record();
   }
   std::optional<ContentInstant> mtime =
@@ -161,7 +171,7 @@ void load_dataset(DatasetCache<Record>& cache, const Dataset& dataset, bool enab
     return;
   }
   cache.date = today;
-  apply_read(cache, mtime, read_dataset<Record>(*path, dataset.noun, parse));
+  apply_read(cache, mtime, read_dataset<Record>(*path, dataset.noun, parse), dataset.noun);
 }
 
 }  // namespace
@@ -381,7 +391,7 @@ DatasetRead<config::DayOverrides> read_day_overrides(const fs::path& path) {
 void apply_day_overrides_read(DatasetCache<config::DayOverrides>& cache, const DeferredRead& request,
                               DatasetRead<config::DayOverrides> read) {
   if (cache.date != request.date) return;  // the date moved on while the worker read
-  apply_read(cache, request.mtime, std::move(read));
+  apply_read(cache, request.mtime, std::move(read), DAY_OVERRIDES.noun);
 }
 
 void load_hayom_yom_dataset(DatasetCache<config::HayomYomDataset>& cache, const config::DatasetsConfig& settings,

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "src/base/log.h"
 #include "src/config/app_config.h"
 #include "src/config/readers/dataset_readers.h"
 
@@ -131,6 +132,8 @@ struct DatasetCache {
   std::optional<std::chrono::sys_days> date;
   std::optional<ContentInstant> mtime;
   std::optional<ContentInstant> last_check;
+  // A file that fails at every look is reported when that starts, changes and ends.
+  log::RepeatedFailure failure{log::target::DATA};
 };
 
 // A file larger than this is not read inside the look when the caller can have a worker read it.
@@ -154,7 +157,7 @@ struct DatasetRead {
 
 // Brings a cache up to date for `today` (`now` as passed to the provider). The file is looked at no
 // more often than every 5 seconds of `now` and re-read only when its modification time changed;
-// problems are logged (a malformed file once per change) and leave no record. With `defer`, a file
+// problems are logged (when they start, change and end, not at every look) and leave no record. With `defer`, a file
 // larger than MAX_INLINE_CONTENT_BYTES is not read: `*defer` says what to read, the cache keeps the
 // same date's record (another date's goes) and every look asks again until the read is applied.
 void load_day_overrides(DatasetCache<config::DayOverrides>& cache, const config::OverridesConfig& settings,

@@ -122,14 +122,16 @@ void WeatherRefresh::collect() {
   answered_ = true;
   if (std::holds_alternative<Disconnected>(received)) {
     last_error_ = "the weather worker ended without an answer";
+    failures_.failed("weather fetch failed: " + *last_error_);
     return;
   }
   auto& message = std::get<WeatherMessage>(received);
   if (!message) {
-    log::warn(log::target::DATA, "weather fetch failed: " + message.error());
+    failures_.failed("weather fetch failed: " + message.error());
     last_error_ = std::move(message.error());
     return;
   }
+  failures_.succeeded("weather fetch works again");
   last_error_.reset();
   weather_text_ = std::move(*message);
   if (!cache_) return;
@@ -162,7 +164,7 @@ void WeatherRefresh::start(Moment now, const config::AppConfig& config, const da
                 config.location.latitude, config.location.longitude, config.weather.max_periods, zone)
         .detach();
   } catch (const std::exception& e) {
-    log::warn(log::target::DATA, std::string("weather fetch failed: ") + e.what());
+    failures_.failed(std::string("weather fetch failed: ") + e.what());
     answered_ = true;
     last_error_ = e.what();
     return;

@@ -16,6 +16,7 @@
 
 #include "src/base/channel.h"
 #include "src/base/error.h"
+#include "src/base/log.h"
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
 
@@ -108,6 +109,8 @@ class WeatherRefresh {
   bool weather_in_flight_ = false;
   bool answered_ = false;
   std::optional<std::string> last_error_;
+  // A failing service is reported when that starts, changes and ends, not at every refresh.
+  log::RepeatedFailure failures_{log::target::DATA};
 };
 
 }  // namespace halvoro::data

@@ -23,7 +23,9 @@ std::string reader_words(std::string_view what) {
 }  // namespace
 
 std::string json_read_failure(std::string_view message) {
-  return "Failed to read JSON: " + clean_server_text(message);
+  // The reader quotes the reply (a number or text it refuses, the last piece it read): as any
+  // other text of a server's, an excerpt.
+  return "Failed to read JSON: " + error_excerpt(message, READER_EXCERPT_BYTES);
 }
 
 std::expected<nlohmann::json, std::string> parse_json_body(std::string_view body, DuplicateKeys duplicates) {

@@ -2,6 +2,7 @@
 // Reading a reply body as one JSON value: white space may surround it, anything else after it is
 // an error. Errors read "Failed to read JSON: {message}", cleaned for a log line or the screen.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ enum class DuplicateKeys {
 
 std::expected<nlohmann::json, std::string> parse_json_body(std::string_view body, DuplicateKeys duplicates);
 
-// The text of a record reader's failure on a parsed body.
+// The text of a record reader's failure on a parsed body; the reader's message is cleaned and cut
+// to READER_EXCERPT_BYTES like an error page.
+inline constexpr std::size_t READER_EXCERPT_BYTES = 300;
 std::string json_read_failure(std::string_view message);
 
 }  // namespace halvoro::net

@@ -22,14 +22,52 @@ std::string text_member(const nlohmann::json& place, const char* name) {
   if (!place.is_object()) return {};
   auto it = place.find(name);
   if (it == place.end() || !it->is_string()) return {};
-  return std::string(unicode::trim(clean_server_text(it->get_ref<const std::string&>())));
+  return std::string(unicode::trim(plain_place_name(clean_server_text(it->get_ref<const std::string&>()))));
 }
+
+// Characters that reorder the text around them (embeddings, overrides, isolates, marks): a name
+// holding them could be shown reversed or run into what follows it.
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+}  // namespace
+
+std::string plain_place_name(std::string_view cleaned) {
+  std::string out;
+  out.reserve(cleaned.size());
+  for (std::size_t i = 0; i < cleaned.size();) {
+    const std::size_t start = i;
+    const char32_t c = unicode::next_code_point(cleaned, i);
+    if (is_bidi_control(c)) continue;
+    // The line and paragraph separators break a line like a line feed does.
+    if (c == 0x2028 || c == 0x2029) {
+      out += ' ';
+      continue;
+    }
+    out.append(cleaned.substr(start, i - start));
+  }
+  return out;
+}
+
+namespace {
 
 const std::string* string_member(const nlohmann::json& place, const char* name) {
   if (!place.is_object()) return nullptr;
   auto it = place.find(name);
   if (it == place.end() || !it->is_string()) return nullptr;
   return &it->get_ref<const std::string&>();
+}
+
+// A refused member in an error text: as received (blanks kept) but cleaned, and cut like any other
+// text of the service's.
+std::string as_received(std::string_view text) {
+  std::string cleaned = clean_server_text(text);
+  if (cleaned.size() <= ERROR_EXCERPT_BYTES) return cleaned;
+  std::size_t cut = ERROR_EXCERPT_BYTES;
+  while (cut > 0 && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) --cut;
+  cleaned.resize(cut);
+  return cleaned + "\u2026";
 }
 
 // The standard text form of a finite decimal number, the whole text and nothing around it: "nan"
@@ -73,10 +111,13 @@ ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& set
   if (!latitude_text) return std::unexpected(std::string("unexpected response: missing latitude"));
   const std::string* longitude_text = string_member(place, "longitude");
   if (!longitude_text) return std::unexpected(std::string("unexpected response: missing longitude"));
+  // A place on Earth, or no place: the board would compute its times for a latitude of 999.
   const auto latitude = parse_decimal(*latitude_text);
-  if (!latitude) return std::unexpected("invalid latitude: " + clean_server_text(*latitude_text));
+  if (!latitude || *latitude < -90.0 || *latitude > 90.0)
+    return std::unexpected("invalid latitude: " + as_received(*latitude_text));
   const auto longitude = parse_decimal(*longitude_text);
-  if (!longitude) return std::unexpected("invalid longitude: " + clean_server_text(*longitude_text));
+  if (!longitude || *longitude < -180.0 || *longitude > 180.0)
+    return std::unexpected("invalid longitude: " + as_received(*longitude_text));
 
   std::string label;
   if (name.empty()) {

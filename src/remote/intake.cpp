@@ -34,7 +34,7 @@ std::expected<std::pair<std::uint64_t, config::AppConfig>, std::string> remote_c
 void merge_remote_identity(const config::RemoteManagementConfig& local, config::RemoteManagementConfig& incoming,
                            std::uint64_t revision) {
   const bool handover = local.protocol_version == 1 && incoming.protocol_version == 2 && incoming.enabled &&
-                        incoming.board_token.size() >= MIN_HANDOVER_TOKEN_BYTES &&
+                        incoming.board_token.size() >= MIN_HANDOVER_TOKEN_BYTES && is_wire_token(incoming.board_token) &&
                         !unicode::trim(incoming.board_id).empty() &&
                         service_base(incoming.service_url) == service_base(local.service_url);
   if (handover) {

@@ -39,7 +39,7 @@ std::string percent_encode_query(std::string_view value) {
 }
 
 bool is_wire_token(std::string_view token) {
-  if (token.empty()) return false;
+  if (token.empty() || token.size() > MAX_TOKEN_BYTES) return false;
   for (unsigned char c : token)
     if (c < 0x21 || c > 0x7E) return false;
   return true;
@@ -93,17 +93,31 @@ bool is_known_name(std::string_view name) {
   return std::ranges::find(PROTOCOL_NAMES, name) != std::end(PROTOCOL_NAMES) || config::is_configuration_key(name);
 }
 
-// The parser's texts are its own but for the piece of the body it quotes after "last read: '" (up
-// to the quote before "; expected …" or the end): that piece is masked.
-std::string mask_last_read(std::string text) {
-  static constexpr std::string_view OPEN = "; last read: '";
-  const std::size_t open = text.find(OPEN);
-  if (open == std::string::npos) return text;
-  const std::size_t from = open + OPEN.size();
-  std::size_t to = text.find("'; expected ", from);
-  if (to == std::string::npos) to = text.size() && text.back() == '\'' ? text.size() - 1 : text.size();
-  if (to < from) to = from;
-  return text.substr(0, from) + mask_characters(std::string_view(text).substr(from, to - from)) + text.substr(to);
+// A quoted piece of the reply as a parser's text shows it: masked, and no longer than this.
+constexpr std::size_t MAX_MASKED_QUOTE = 64;
+
+std::string masked_quote(std::string_view quoted) {
+  std::string masked = mask_characters(quoted);
+  if (masked.size() <= MAX_MASKED_QUOTE) return masked;
+  masked.resize(MAX_MASKED_QUOTE);
+  return masked + "\u2026";
+}
+
+// The parser's texts are its own but for the pieces of the body they quote: after "last read: '"
+// (up to the quote before "; expected …" or the end) and after "parsing '" of a number that does
+// not fit (up to the closing quote). Those pieces are masked.
+std::string mask_parser_quotes(std::string text) {
+  static constexpr std::string_view OPENERS[] = {"; last read: '", "number overflow parsing '"};
+  for (std::string_view open_text : OPENERS) {
+    const std::size_t open = text.find(open_text);
+    if (open == std::string::npos) continue;
+    const std::size_t from = open + open_text.size();
+    std::size_t to = text.find("'; expected ", from);
+    if (to == std::string::npos) to = text.size() && text.back() == '\'' ? text.size() - 1 : text.size();
+    if (to < from) to = from;
+    text = text.substr(0, from) + masked_quote(std::string_view(text).substr(from, to - from)) + text.substr(to);
+  }
+  return text;
 }
 
 // Builds the value like nlohmann's own DOM parser, but a member named twice in one object fails.
@@ -144,7 +158,7 @@ class StrictDom {
     std::string text = ex.what();
     if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string::npos)
       text.erase(0, end + 2);
-    error_ = mask_last_read(std::move(text));
+    error_ = mask_parser_quotes(std::move(text));
     return false;
   }
 
@@ -189,7 +203,7 @@ ReadResult<json> parse_json_strict(std::string_view body) {
   try {
     ok = json::sax_parse(body.begin(), body.end(), &dom, json::input_format_t::json, true);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(mask_parser_quotes(e.what()));
   }
   if (!ok) return std::unexpected(dom.error().empty() ? std::string("invalid JSON") : dom.error());
   return dom.take();

@@ -32,8 +32,12 @@ std::string service_base(std::string_view service_url);
 // A query value: every byte but A-Z a-z 0-9 - . _ ~ as "%XX" (upper-case hex).
 std::string percent_encode_query(std::string_view value);
 
-// A credential the service hands out is usable only as visible ASCII without spaces: it goes into
-// an HTTP header and the configuration file as is.
+// The longest credential the board takes from the service: a longer one would make every request
+// header (and the saved configuration) that large, and servers refuse such headers.
+inline constexpr std::size_t MAX_TOKEN_BYTES = 1024;
+
+// A credential the service hands out is usable only as visible ASCII without spaces and at most
+// MAX_TOKEN_BYTES long: it goes into an HTTP header and the configuration file as is.
 bool is_wire_token(std::string_view token);
 
 struct CommandResult {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/base/log.h"
 #include "src/base/unicode.h"
 #include "src/config/json_writer.h"
 
@@ -17,6 +18,11 @@ void RemoteManager::queue_command_result(std::string id, bool success, std::stri
 }
 
 TickResult RemoteManager::tick(const config::AppConfig& config) {
+  // Whatever a server echoes of the board's credential, no log line shows it.
+  if (config.remote_management.board_token != registered_token_) {
+    registered_token_ = config.remote_management.board_token;
+    log::register_secret(registered_token_);
+  }
   if (sync_rx_) {
     TryRecv<SyncMessage> got = sync_rx_->try_recv();
     if (std::holds_alternative<Empty>(got)) return std::monostate{};

@@ -79,6 +79,8 @@ class RemoteManager {
   std::vector<std::string> in_flight_result_ids_;
   std::vector<CommandResult> pending_results_;
   std::optional<SyncStarters::Clock::time_point> last_sync_;
+  // The credential last handed to the log sink to hide.
+  std::string registered_token_;
 };
 
 }  // namespace halvoro::remote

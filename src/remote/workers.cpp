@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "src/base/log.h"
 #include "src/config/json_writer.h"
 #include "src/net/http.h"
 #include "src/remote/intake.h"
@@ -95,6 +96,7 @@ std::expected<PairingResult, std::string> request_pairing(const std::string& url
   auto result = read_pairing_result(reply->body);
   if (!result) return std::unexpected("invalid pairing response: " + result.error());
   if (!is_wire_token(result->board_token)) return std::unexpected("pairing returned an invalid token");
+  log::register_secret(result->board_token);
   return std::move(*result);
 }
 
@@ -102,7 +104,12 @@ std::expected<std::string, std::string> upload_screenshot(const std::string& url
                                                           const shell::Image& image) {
   auto png = encode_screenshot_png(image);
   if (!png) return std::unexpected(std::move(png.error()));
-  net::Request req = post(url, std::string(png->begin(), png->end()), UPLOAD_TIMEOUT, MAX_SMALL_REPLY_BYTES);
+  return upload_png(url, token, *png);
+}
+
+std::expected<std::string, std::string> upload_png(const std::string& url, const std::string& token,
+                                                   const std::vector<std::uint8_t>& png) {
+  net::Request req = post(url, std::string(png.begin(), png.end()), UPLOAD_TIMEOUT, MAX_SMALL_REPLY_BYTES);
   req.headers = {bearer(token), {"Content-Type", "image/png"}};
   auto reply = client().send(req);
   if (!reply) return std::unexpected("screenshot upload failed: " + reply.error().message);
@@ -120,6 +127,7 @@ std::expected<std::string, std::string> request_credential_rotation(const std::s
   if (!response) return std::unexpected("invalid credential rotation response: " + response.error());
   if (response->board_token.size() < MIN_ROTATED_TOKEN_BYTES || !is_wire_token(response->board_token))
     return std::unexpected("credential rotation returned an invalid token");
+  log::register_secret(response->board_token);
   return std::move(response->board_token);
 }
 
@@ -177,6 +185,26 @@ JobReceiver<std::string> start_screenshot_upload(const config::AppConfig& config
       [url = std::move(url), token = std::move(token), image = std::move(image)]() -> std::expected<std::string, std::string> {
         if (!image) return std::unexpected(std::string("screenshot pixel data is invalid"));
         return upload_screenshot(url, token, *image);
+      });
+}
+
+JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Image> image) {
+  return spawn<std::expected<SharedPng, std::string>>([image = std::move(image)]() mutable -> std::expected<SharedPng, std::string> {
+    if (!image) return std::unexpected(std::string("screenshot pixel data is invalid"));
+    auto png = encode_screenshot_png(*image);
+    image.reset();  // the frame's pixels go as soon as the PNG is made
+    if (!png) return std::unexpected(std::move(png.error()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+  });
+}
+
+JobReceiver<std::string> start_png_upload(const config::AppConfig& config, std::string command_id, SharedPng png) {
+  std::string url = command_url(config, "/api/v2/device/screenshots?command_id=", command_id);
+  std::string token = config.remote_management.board_token;
+  return spawn<std::expected<std::string, std::string>>(
+      [url = std::move(url), token = std::move(token), png = std::move(png)]() -> std::expected<std::string, std::string> {
+        if (!png) return std::unexpected(std::string("screenshot pixel data is invalid"));
+        return upload_png(url, token, *png);
       });
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/shell/image.h"
 #include "src/base/channel.h"
@@ -36,6 +37,9 @@ std::expected<PairingResult, std::string> request_pairing(const std::string& url
                                                           const PairingRequest& request);
 std::expected<std::string, std::string> upload_screenshot(const std::string& url, const std::string& token,
                                                           const shell::Image& image);
+// The same with the PNG already made.
+std::expected<std::string, std::string> upload_png(const std::string& url, const std::string& token,
+                                                   const std::vector<std::uint8_t>& png);
 std::expected<std::string, std::string> request_credential_rotation(const std::string& url, const std::string& token);
 
 SyncReceiver start_legacy_poll(std::string url, std::string token);
@@ -50,5 +54,11 @@ JobReceiver<PairingResult> start_pairing(config::AppConfig draft, std::string_vi
 JobReceiver<std::string> start_screenshot_upload(const config::AppConfig& config, std::string command_id,
                                                  std::shared_ptr<const shell::Image> image);
 JobReceiver<std::string> start_credential_rotation(const config::AppConfig& config, std::string command_id);
+
+// One capture answers every screenshot command that waited for it: it is encoded once, and that
+// one PNG is uploaded for each of them.
+using SharedPng = std::shared_ptr<const std::vector<std::uint8_t>>;
+JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Image> image);
+JobReceiver<std::string> start_png_upload(const config::AppConfig& config, std::string command_id, SharedPng png);
 
 }  // namespace halvoro::remote

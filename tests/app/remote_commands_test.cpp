@@ -96,8 +96,14 @@ class RemoteHarness {
       requests.push_back(std::move(r));
       return sync_job();
     };
-    starters.screenshot_upload = [this](const config::AppConfig&, std::string id, std::shared_ptr<const shell::Image> img) {
-      uploads.push_back({id, img});
+    starters.screenshot_encode = [this](std::shared_ptr<const shell::Image> img) {
+      encodes.push_back(img);
+      auto [tx, rx] = one_shot<std::expected<remote::SharedPng, std::string>>();
+      encode_tx.push_back(std::move(tx));
+      return std::move(rx);
+    };
+    starters.screenshot_upload = [this](const config::AppConfig&, std::string id, remote::SharedPng png) {
+      uploads.push_back({id, png});
       auto [tx, rx] = one_shot<std::expected<std::string, std::string>>();
       upload_tx.push_back(std::move(tx));
       return std::move(rx);
@@ -144,7 +150,9 @@ class RemoteHarness {
   remote::SyncStarters::Clock::time_point mono{};
   std::vector<remote::V2SyncRequest> requests;
   std::vector<OneShotSender<remote::SyncMessage>> sync_tx;
-  std::vector<std::pair<std::string, std::shared_ptr<const shell::Image>>> uploads;
+  std::vector<std::shared_ptr<const shell::Image>> encodes;
+  std::vector<OneShotSender<std::expected<remote::SharedPng, std::string>>> encode_tx;
+  std::vector<std::pair<std::string, remote::SharedPng>> uploads;
   std::vector<TextJobSender> upload_tx;
   std::vector<std::pair<std::string, std::string>> rotations;  // id, token used
   std::vector<TextJobSender> rotation_tx;
@@ -274,6 +282,29 @@ TEST(RemoteCommandsInTheApp, ASyncErrorIsWarnedAndChangesNothing) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().level, log::Level::Warn);
   EXPECT_EQ(events.back().message, "remote management: remote sync failed: down");
+
+  // The same failure at the next tries is not logged again; the sync that works ends it.
+  const std::size_t logged = sink.events().size();
+  for (int i = 0; i < 3; ++i) {
+    h.mono += seconds(60);
+    h.frame();
+    h.sync_answer(std::unexpected(remote::RemoteSyncError{std::nullopt, "remote sync failed: down"}));
+  }
+  EXPECT_EQ(sink.events().size(), logged);
+  h.mono += seconds(60);
+  h.frame();
+  h.sync_answer(outcome({}));
+  ASSERT_EQ(sink.events().size(), logged + 1);
+  EXPECT_EQ(sink.events().back().message, "remote management: synchronisation works again");
+  EXPECT_EQ(sink.events().back().fields, (std::vector<log::Field>{{"repeats", "3"}}));
+}
+
+std::shared_ptr<shell::Image> tiny_image() {
+  auto image = std::make_shared<shell::Image>();
+  image->width = 2;
+  image->height = 1;
+  image->rgba.assign(8, 255);
+  return image;
 }
 
 TEST(RemoteCommandsInTheApp, OneScreenshotPerIdUploadedWhenDeliveredAndAnsweredOnce) {
@@ -285,16 +316,18 @@ TEST(RemoteCommandsInTheApp, OneScreenshotPerIdUploadedWhenDeliveredAndAnsweredO
   EXPECT_EQ(std::any_cast<std::string>(h.ctx.screenshot_requests[0]), "s1");
   EXPECT_TRUE(h.answers().empty());
 
-  auto image = std::make_shared<shell::Image>();
-  image->width = 2;
-  image->height = 1;
-  image->rgba.assign(8, 255);
+  auto image = tiny_image();
   h.frame({shell::ScreenshotEvent{image, std::any(std::string("s1"))},
            shell::ScreenshotEvent{image, std::any(std::string("other"))},
            shell::ScreenshotEvent{image, std::any(7)}, shell::ScreenshotEvent{image, {}}});
+  ASSERT_EQ(h.encodes.size(), 1u);
+  EXPECT_EQ(h.encodes[0], image) << "shared, not copied";
+  auto png = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  h.encode_tx[0].send(png);
+  h.frame();
   ASSERT_EQ(h.uploads.size(), 1u);
   EXPECT_EQ(h.uploads[0].first, "s1");
-  EXPECT_EQ(h.uploads[0].second, image) << "shared, not copied";
+  EXPECT_EQ(h.uploads[0].second, png);
 
   // While the id is in progress a repeat is ignored, even across syncs.
   h.mono += seconds(60);
@@ -306,6 +339,88 @@ TEST(RemoteCommandsInTheApp, OneScreenshotPerIdUploadedWhenDeliveredAndAnsweredO
   h.frame();
   EXPECT_EQ(h.answers(), std::vector<std::string>{"s1 ok: Screenshot uploaded: up-1"});
   EXPECT_TRUE(h.app->remote().screenshot_ids.empty());
+  EXPECT_TRUE(h.ctx.screenshot_requests.empty());
+}
+
+TEST(RemoteCommandsInTheApp, ScreenshotCommandsShareOneCaptureAndOnePngAndUploadOneAtATime) {
+  TempDir tmp;
+  RemoteHarness h(paired(), (tmp / "config.toml").string());
+  h.frame();
+  h.sync_answer(outcome({{"a", "capture_screenshot"}, {"b", "capture_screenshot"}, {"c", "capture_screenshot"}}));
+  ASSERT_EQ(h.ctx.screenshot_requests.size(), 1u);
+  const std::string tag = std::any_cast<std::string>(h.ctx.screenshot_requests[0]);
+  h.frame({shell::ScreenshotEvent{tiny_image(), std::any(tag)}});
+  ASSERT_EQ(h.encodes.size(), 1u);
+
+  // One that arrives while the batch is being answered waits for a capture of its own.
+  h.mono += seconds(60);
+  h.frame();
+  h.sync_answer(outcome({{"d", "capture_screenshot"}}));
+  EXPECT_TRUE(h.ctx.screenshot_requests.empty());
+
+  auto png = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{9});
+  h.encode_tx[0].send(png);
+  std::vector<std::string> uploaded;
+  for (int i = 0; i < 3; ++i) {
+    h.frame();
+    ASSERT_EQ(h.uploads.size(), static_cast<std::size_t>(i + 1)) << "one upload at a time";
+    EXPECT_EQ(h.uploads[i].second, png) << "the same PNG for each";
+    uploaded.push_back(h.uploads[i].first);
+    h.upload_tx[i].send(i == 1 ? std::expected<std::string, std::string>(std::unexpected(std::string("screenshot upload failed: x")))
+                               : std::expected<std::string, std::string>("Screenshot uploaded: " + h.uploads[i].first));
+  }
+  EXPECT_EQ(uploaded, (std::vector<std::string>{"a", "b", "c"}));
+  h.frame();
+  EXPECT_EQ(h.answers(), (std::vector<std::string>{"a ok: Screenshot uploaded: a", "b failed: screenshot upload failed: x",
+                                                   "c ok: Screenshot uploaded: c"}));
+  // The batch is done: the one that waited gets its capture.
+  ASSERT_EQ(h.ctx.screenshot_requests.size(), 1u);
+  EXPECT_EQ(std::any_cast<std::string>(h.ctx.screenshot_requests[0]), "d");
+  h.frame({shell::ScreenshotEvent{tiny_image(), std::any(std::string("d"))}});
+  ASSERT_EQ(h.encodes.size(), 2u);
+  // A capture that cannot be encoded fails every command of its batch.
+  h.encode_tx[1].send(std::unexpected(std::string("screenshot dimensions are outside the supported range")));
+  h.frame();
+  EXPECT_EQ(h.answers().back(), "d failed: screenshot dimensions are outside the supported range");
+  EXPECT_TRUE(h.app->remote().screenshot_ids.empty());
+}
+
+TEST(RemoteCommandsInTheApp, AFloodOfCommandsCostsOneApplyOneRotationAndAFixedNumberOfCommands) {
+  TempDir tmp;
+  RemoteHarness h(paired(), (tmp / "config.toml").string());
+  h.frame();
+  std::vector<remote::RemoteCommand> flood;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    flood.push_back({"f" + n, i % 3 == 0 ? "refresh_data" : i % 3 == 1 ? "rotate_credentials" : "capture_screenshot"});
+  }
+  const auto applies = h.app->config_applies();
+  h.sync_answer(outcome(flood));
+  EXPECT_EQ(h.app->config_applies(), applies + 1) << "one apply for every refresh of the reply";
+  EXPECT_EQ(h.rotations.size(), 1u);
+  EXPECT_EQ(h.ctx.screenshot_requests.size(), 1u);
+
+  const auto answers = h.answers();
+  std::size_t reloaded = 0, busy = 0, rejected = 0;
+  for (const auto& a : answers) {
+    reloaded += a.ends_with(" ok: Display data reloaded");
+    busy += a.ends_with(" failed: " + std::string(app::ROTATION_BUSY));
+    rejected += a.ends_with(" failed: " + std::string(app::TOO_MANY_COMMANDS));
+  }
+  // Of the first 32: 11 refreshes, 11 rotations (one runs) and 10 screenshots (waiting).
+  EXPECT_EQ(reloaded, 11u);
+  EXPECT_EQ(busy, 10u);
+  EXPECT_EQ(rejected, 1000u - 32u);
+  EXPECT_EQ(answers.size(), 11u + 10u + (1000u - 32u));
+  EXPECT_EQ(answers.front(), "f0 ok: Display data reloaded") << "answers keep the commands' order";
+
+  // Screenshots beyond the pending limit are refused across replies too.
+  std::vector<remote::RemoteCommand> shots;
+  for (int i = 0; i < 32; ++i) shots.push_back({"g" + std::to_string(i), "capture_screenshot"});
+  h.frame();
+  h.sync_answer(outcome(shots));
+  EXPECT_EQ(h.app->remote().screenshot_ids.size(), app::MAX_PENDING_SCREENSHOTS);
+  EXPECT_EQ(h.answers().back(), "g31 failed: " + std::string(app::SCREENSHOTS_BUSY));
 }
 
 TEST(RemoteCommandsInTheApp, ARotatedTokenIsSavedThenUsedAndTheEditorRebuilt) {
@@ -332,29 +447,35 @@ TEST(RemoteCommandsInTheApp, ARotatedTokenIsSavedThenUsedAndTheEditorRebuilt) {
             std::vector<std::string>{"r1 ok: Replacement credential persisted; previous credentials revoked"});
 }
 
-TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsStillUsedAndSavedLater) {
+TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsReportedAndTheOldOneKept) {
   TempDir tmp;
   const auto blocker = tmp.write("not-a-dir", "x");
   RemoteHarness h(paired(), (blocker / "config.toml").string());
+  log::CaptureSink sink;
   h.frame();
   h.sync_answer(outcome({{"r1", "rotate_credentials"}}));
   const std::string fresh(40, 'n');
   h.rotation_tx[0].send(fresh);
   h.frame();
-  EXPECT_EQ(h.app->config().remote_management.board_token, fresh) << "the old one is revoked";
-  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, fresh) << "so the owner's next save writes it";
+  // The next start reads the file, which still holds the old one: the board goes on with it.
+  EXPECT_EQ(h.app->config().remote_management.board_token, paired().remote_management.board_token);
+  EXPECT_EQ(h.app->editor().draft.remote_management.board_token, paired().remote_management.board_token);
   const auto answers = h.answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].starts_with("r1 failed: failed to persist replacement credential: ")) << answers[0];
+  bool warned = false;
+  for (const auto& e : sink.events())
+    warned |= e.level == log::Level::Warn && e.message.starts_with("failed to persist replacement credential: ");
+  EXPECT_TRUE(warned);
 
-  // A failed rotation changes nothing.
+  // The next rotation is authorised by the credential still in use; a failed one changes nothing.
   h.frame();
   h.sync_answer(outcome({{"r2", "rotate_credentials"}}));
   ASSERT_EQ(h.rotations.size(), 2u);
-  EXPECT_EQ(h.rotations[1].second, fresh);
+  EXPECT_EQ(h.rotations[1].second, paired().remote_management.board_token);
   h.rotation_tx[1].send(std::unexpected(std::string("credential rotation returned an invalid token")));
   h.frame();
-  EXPECT_EQ(h.app->config().remote_management.board_token, fresh);
+  EXPECT_EQ(h.app->config().remote_management.board_token, paired().remote_management.board_token);
   EXPECT_EQ(h.answers().back(), "r2 failed: credential rotation returned an invalid token");
 }
 

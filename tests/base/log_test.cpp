@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "src/base/unicode.h"
 
@@ -167,4 +170,108 @@ TEST(LogSubscriberDeathTest, WorkersLogSafelyWhileTheProcessExits) {
         std::_Exit(failed);
       },
       ::testing::ExitedWithCode(0), "");
+namespace {
+
+// What `body` writes through the process's subscriber, installed in a child whose standard error
+// is a pipe (the subscriber is installed once per process).
+std::string child_log(const std::function<void()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::setenv("NO_COLOR", "1", 1);
+    ::unsetenv("HALVORO_LOG");
+    install_subscriber();
+    body();
+    std::fflush(stderr);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether any `n` bytes of `secret` in a row appear in `text`.
+bool shows_part_of(const std::string& text, const std::string& secret, std::size_t n = 8) {
+  for (std::size_t i = 0; i + n <= secret.size(); ++i)
+    if (text.find(secret.substr(i, n)) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(LogLine, EveryLineIsBoundedWhateverTheEventCarries) {
+  const std::string huge(1 << 20, 'm');
+  const std::string controls(1 << 20, '\x01');  // each written as four bytes
+  std::vector<Field> many;
+  for (int i = 0; i < 100; ++i) many.push_back({"f" + std::to_string(i), "v"});
+  const std::string out = child_log([&] {
+    warn(target::APP, huge, {{"field", huge}});
+    warn(target::APP, controls, {{"detail", std::string(3000, 'd') + "\xe2\x80\xa8"}});
+    warn(target::APP, "many fields", many);
+  });
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 3u) << out.substr(0, 400);
+  for (const auto& line : lines) {
+    EXPECT_LE(line.size(), MAX_LOG_LINE_BYTES);
+    EXPECT_TRUE(halvoro::unicode::is_valid_utf8(line));
+  }
+  // A 1 MB message and a 1 MB field: one line of about two kilobytes that says what was cut.
+  EXPECT_LT(lines[0].size(), 2 * MAX_LOG_TEXT_BYTES + 200) << lines[0].size();
+  EXPECT_NE(lines[0].find(std::string(MAX_LOG_TEXT_BYTES, 'm') + "\xe2\x80\xa6 (1048576 bytes) field=" +
+                          std::string(MAX_LOG_TEXT_BYTES, 'm') + "\xe2\x80\xa6 (1048576 bytes)"),
+            std::string::npos);
+  // Escapes count towards the bound and are never split.
+  EXPECT_LT(lines[1].size(), 2 * MAX_LOG_TEXT_BYTES + 200) << lines[1].size();
+  EXPECT_NE(lines[1].find("\\x01\xe2\x80\xa6 (1048576 bytes)"), std::string::npos);
+  EXPECT_NE(lines[2].find(" f15=v (84 more fields)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[2].find("f16="), std::string::npos);
+}
+
+TEST(LogLine, RegisteredCredentialsAreWrittenAsAsterisksWherePresent) {
+  const std::string old_token = "Qx7old4TOKENv9Lm2Pz8Rk5Tn1Wb6Yc3Hd0Fg7Je";
+  const std::string token = "Zq7SECRETk2mW9xQ4vB8nT1pL6rY3hJ5dF0gC7aE";
+  const std::string out = child_log([&] {
+    register_secret(old_token);
+    register_secret(token);
+    register_secret("short");  // not taken: it would blot out ordinary words
+    // In a server's host (curl may show it in another case), path and number, in a field, and
+    // straddling the point where a long message is cut.
+    warn(target::APP, "remote sync failed: https://" + halvoro::unicode::to_ascii_lower(token) + ".example/: TLS failure",
+         {{"url", "https://h.example/" + token + "/x"}});
+    warn(target::APP, "number overflow parsing '" + old_token + "'");
+    warn(target::APP, std::string(MAX_LOG_TEXT_BYTES - 20, 'a') + token + std::string(5000, 'b'));
+    warn(target::APP, "a short word stays");
+  });
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 4u) << out;
+  for (const auto& line : lines) {
+    EXPECT_FALSE(shows_part_of(line, token)) << line;
+    EXPECT_FALSE(shows_part_of(line, halvoro::unicode::to_ascii_lower(token))) << line;
+    EXPECT_FALSE(shows_part_of(line, old_token)) << line;
+  }
+  EXPECT_NE(lines[0].find("https://" + std::string(token.size(), '*') + ".example/: TLS failure url=https://h.example/" +
+                          std::string(token.size(), '*') + "/x"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(lines[3].ends_with("a short word stays")) << lines[3];
 }

@@ -196,18 +196,26 @@ TEST(DayOverridesCache, MalformedFileReportedOnceAndFixPickedUp) {
 TEST(DayOverridesCache, FailuresOtherThanAMissingFile) {
   log::CaptureSink sink;
   {
-    // The directory is a regular file: the metadata request fails, at every look.
+    // The directory is a regular file: the metadata request fails at every look, a minute of
+    // looks every five seconds, and is reported once; its end is reported once too.
     OverridesFixture f;
     f.dir.write("plain-file", "");
     f.settings.dir = (f.dir.path() / "plain-file").string();
-    EXPECT_EQ(f.ticker(at(10, 0, 0)), std::nullopt);
-    EXPECT_EQ(f.ticker(at(10, 0, 4)), std::nullopt);
-    EXPECT_EQ(f.ticker(at(10, 0, 5)), std::nullopt);
+    for (int second = 0; second <= 60; ++second) EXPECT_EQ(f.ticker(at(10, 0, second)), std::nullopt);
     auto events = warnings(sink);
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].message.starts_with("failed stat daily override " + f.dir.path().string() +
                                               "/plain-file/2026-06-15.toml: "))
         << events[0].message;
+    EXPECT_EQ(f.cache.failure.repeats(), 12u);
+    fs::remove(f.dir.path() / "plain-file");
+    f.dir.write("plain-file/2026-06-15.toml", "ticker_text = \"back\"");
+    EXPECT_EQ(f.ticker(at(10, 1, 5)), "back");
+    EXPECT_EQ(warnings(sink).size(), 1u);
+    const auto& last = sink.events().back();
+    EXPECT_EQ(last.level, log::Level::Info);
+    EXPECT_EQ(last.message, "looking up daily override files works again");
+    EXPECT_EQ(last.fields, (std::vector<log::Field>{{"repeats", "12"}}));
   }
   sink.clear();
   for (const char* kind : {"directory", "fifo", "device"}) {

@@ -209,6 +209,30 @@ TEST(Weather, FailureLogsOnceAndKeepsTheLastText) {
   EXPECT_EQ(read_file(dir / ".weather-cache.txt"), "Clear");
 }
 
+TEST(Weather, AServiceThatKeepsFailingIsReportedWhenThatStartsChangesAndEnds) {
+  FakeFetch fake;
+  const auto failure = [](const char* why) {
+    return halvoro::Result<std::string>(std::unexpected(halvoro::Error("forecast request failed").caused_by(why)));
+  };
+  for (int i = 0; i < 5; ++i) fake.answer(failure("timed out"));
+  fake.answer(failure("status 503"));
+  fake.answer(std::string("Clear"));
+  const AppConfig config = weather_on(1);
+  WeatherRefresh weather(std::nullopt, fake.function());
+  halvoro::log::CaptureSink logs;
+  for (int refresh = 0; refresh < 7; ++refresh) settle(weather, TEN_AM + minutes(refresh), config);
+  EXPECT_EQ(fake.calls(), 7u);
+  std::vector<std::string> lines;
+  for (const auto& e : logs.events()) {
+    std::string line = std::string(halvoro::log::level_name(e.level)) + " " + e.message;
+    for (const auto& f : e.fields) line += " " + f.name + "=" + f.value;
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"WARN weather fetch failed: forecast request failed: timed out",
+                                             "WARN weather fetch failed: forecast request failed: status 503 repeats=4",
+                                             "INFO weather fetch works again"}));
+}
+
 TEST(Weather, FailedSaveStillShowsTheNewText) {
   TempDir dir;
   dir.write("blocker", "a file where the directory should be");

@@ -32,6 +32,21 @@ TEST(ZipLookup, ReadsThePlaceOfTheServiceAnswer) {
       {place(R"("place name":"\u001b[31mBrooklyn\nHeights\u0007 ","state abbreviation":"\u0000N\u0085Y",)"
              R"("latitude":"40.67","longitude":"-73.94")"),
        ZipLookupResult{"11213", "Brooklyn Heights, NY 11213", 40.67, -73.94}},
+      // Separators and bidirectional controls would break the name's line or show it reversed.
+      {place(R"("place name":"New\u2028York\u2029City","state abbreviation":"\u202eYN\u202c",)"
+             R"("latitude":"40.7","longitude":"-74")"),
+       ZipLookupResult{"11213", "New York City, YN 11213", 40.7, -74}},
+      {place(R"("place name":"\u2066\u200fKfar\u200e \u061cChabad\u2069\u202a\u202b\u202d","latitude":"31.99",)"
+             R"("longitude":"34.85")"),
+       ZipLookupResult{"11213", "Kfar Chabad 11213", 31.99, 34.85}},
+      // Coordinates on Earth only.
+      {place(R"("latitude":"90","longitude":"-180")"), ZipLookupResult{"11213", "ZIP 11213", 90, -180}},
+      {place(R"("latitude":"-90.0","longitude":"180.0")"), ZipLookupResult{"11213", "ZIP 11213", -90, 180}},
+      {place(R"("latitude":"999","longitude":"-73.94")"), std::unexpected(std::string("invalid latitude: 999"))},
+      {place(R"("latitude":"-90.0001","longitude":"0")"), std::unexpected(std::string("invalid latitude: -90.0001"))},
+      {place(R"("latitude":"40.67","longitude":"180.5")"), std::unexpected(std::string("invalid longitude: 180.5"))},
+      {place(R"("latitude":"40.67","longitude":"-1e3")"), std::unexpected(std::string("invalid longitude: -1e3"))},
+      {place(R"("latitude":" 40.67","longitude":"0")"), std::unexpected(std::string("invalid latitude:  40.67"))},
       {R"({"places":{}})", std::unexpected(std::string("unexpected response: missing places[]"))},
       {R"({"country":"US"})", std::unexpected(std::string("unexpected response: missing places[]"))},
       {R"([])", std::unexpected(std::string("unexpected response: missing places[]"))},

@@ -91,6 +91,10 @@ TEST(RemoteIntake, TheBoardKeepsItsOwnIdentityExceptForTheVersionTwoHandOver) {
   other.protocol_version = 1;
   auto short_token = handover();
   short_token.board_token = std::string(39, 'z');
+  auto long_token = handover();
+  long_token.board_token = std::string(1025, 'z');
+  auto spaced_token = handover();
+  spaced_token.board_token = std::string(20, 'z') + " " + std::string(20, 'z');
   auto local_zero = local();
   local_zero.protocol_version = 0;
   auto other_service = handover();
@@ -105,6 +109,8 @@ TEST(RemoteIntake, TheBoardKeepsItsOwnIdentityExceptForTheVersionTwoHandOver) {
       {"another service, token and poll", local(), other, false},
       {"hand-over, same service with an extra slash", local(), handover(), true},
       {"39-byte token", local(), short_token, false},
+      {"1025-byte token", local(), long_token, false},
+      {"token with a space", local(), spaced_token, false},
       {"local protocol 0", local_zero, handover(), false},
       {"different service", local(), other_service, false},
       {"not enabled", local(), disabled, false},

@@ -119,6 +119,9 @@ TEST(RemoteProtocol, RepliesAreReadStrictly) {
       {v2, R"({"commands":{}})", "error: Failed to read JSON: invalid type: map, expected a sequence"},
       {v2, R"({"commands":null})", "error: Failed to read JSON: invalid type: null, expected a sequence"},
       {v2, R"({"config":{"revision":-1,"value":0}})", "error: Failed to read JSON: invalid value: integer `**`, expected u64"},
+      // A number too large for any reader is the reply's own text too: masked, and cut short.
+      {v2, R"({"config":{"revision":)" + std::string(100'000, '9') + R"(,"value":0}})",
+       "error: Failed to read JSON: number overflow parsing '" + std::string(64, '*') + "\u2026'"},
       {v2, R"({"config":{"revision":"7","value":0}})",
        "error: Failed to read JSON: invalid type: string \"*\", expected u64"},
       {v2, R"({"commands":[{"id":1,"command":"x"}]})",

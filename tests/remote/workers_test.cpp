@@ -218,6 +218,8 @@ TEST_F(RemoteWorkers, PairingRepliesAreCheckedAndTheirErrorsNamed) {
       {{200, R"({"board_id":"d","board_token":"has space","pairing_code":"1","expires_at":"e"})"},
        "pairing returned an invalid token"},
       {{200, R"({"board_id":"d","board_token":"","pairing_code":"1","expires_at":"e"})"}, "pairing returned an invalid token"},
+      {{200, R"({"board_id":"d","board_token":")" + std::string(1025, 't') + R"(","pairing_code":"1","expires_at":"e"})"},
+       "pairing returned an invalid token"},
       {{403, R"({"error":"no"})"}, "pairing request failed: " + pair + ": status code 403"},
       {{200, "<html>"}, "invalid pairing response: Failed to read JSON: "},
   };
@@ -273,6 +275,11 @@ TEST_F(RemoteWorkers, RotationAcceptsOnlyLongVisibleTokens) {
       {std::string(40, 'a'), true},
       {std::string(20, 'a') + " " + std::string(20, 'a'), false},
       {std::string(40, 'a') + "\\n", true},  // a backslash and an n: visible
+      {std::string(1024, 'a'), true},
+      // Every later request would carry it in its header: servers refuse that, and the board would
+      // be locked out with its old credential revoked.
+      {std::string(1025, 'a'), false},
+      {std::string(1'000'000, 'a'), false},
   };
   for (const auto& t : cases) {
     service.enqueue(FakeManagementService::V2_ROTATE, {200, nlohmann::json{{"board_token", t.token}}.dump()});
@@ -286,7 +293,7 @@ TEST_F(RemoteWorkers, RotationAcceptsOnlyLongVisibleTokens) {
     }
   }
   auto seen = service.received(FakeManagementService::V2_ROTATE);
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), std::size(cases));
   EXPECT_EQ(seen[0].query.at("command_id"), "r&1");
   EXPECT_EQ(seen[0].body, "");
   EXPECT_EQ(seen[0].authorization, "Bearer " + std::string(40, 'k'));

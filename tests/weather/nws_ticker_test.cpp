@@ -234,6 +234,15 @@ TEST(NwsTicker, EndlessAnswersEndAtTheCapOrTheDeadline) {
   EXPECT_EQ(flooded.error().to_string(), "NWS request failed for " + base + "/flood: " + base +
                                              "/flood: reply too large: more than 1048576 bytes");
 
+  // An address of half a megabyte from the points answer is named by a bounded piece of it: the
+  // error goes to the log and the status window at every refresh.
+  points_body = points_for("/" + std::string(450'000, 'f'));
+  auto long_address = fetch_nws_ticker(40.7128, -74.006, "ua", 5, &new_york(), {base});
+  ASSERT_FALSE(long_address.has_value());
+  const std::string long_error = long_address.error().to_string();
+  EXPECT_TRUE(long_error.starts_with("NWS ")) << long_error.substr(0, 300);
+  EXPECT_LT(long_error.size(), 2048u) << long_error.substr(0, 300);
+
   points_body = points_for("/trickle");
   NwsSettings quick{base};
   quick.timeout = std::chrono::milliseconds(400);

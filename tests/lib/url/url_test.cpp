@@ -289,6 +289,13 @@ TEST(UrlLoggable, DropsQueryFragmentAndUserInfo) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(url::loggable(c.text), c.shown) << c.text;
+
+    // A server's address of any length is shown in a bounded piece, never split inside a character.
+    const std::string long_path = "https://h.example/" + std::string(1'000'000, 'p');
+    EXPECT_EQ(url::loggable(long_path), long_path.substr(0, url::LOGGABLE_MAX_BYTES) + "\u2026");
+    const std::string accented = "https://h.example/" + std::string(url::LOGGABLE_MAX_BYTES - 19, 'a') + "\u00e9\u00e9";
+    EXPECT_EQ(url::loggable(accented), accented.substr(0, url::LOGGABLE_MAX_BYTES - 1) + "\u2026");
+    EXPECT_EQ(url::loggable(long_path.substr(0, url::LOGGABLE_MAX_BYTES)), long_path.substr(0, url::LOGGABLE_MAX_BYTES));
 }
 
 TEST(UrlHost, Ipv4NumberForms) {
