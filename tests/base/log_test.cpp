@@ -170,6 +170,8 @@ TEST(LogSubscriberDeathTest, WorkersLogSafelyWhileTheProcessExits) {
         std::_Exit(failed);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
 namespace {
 
 // What `body` writes through the process's subscriber, installed in a child whose standard error
