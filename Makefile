@@ -17,7 +17,9 @@ run:
 
 test:
 	@scripts/setup
-	@cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORO_SANITIZE=ON >/dev/null
+	@# Batched (unity) compilation halves the instrumented build; the benchmarks are built by their own
+	@# Release configuration, not with the sanitizers.
+	@cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORO_SANITIZE=ON -DHALVORO_UNITY=ON -DHALVORO_BENCH=OFF >/dev/null
 	@cmake --build build/debug -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(XVFB) ctest --test-dir build/debug --output-on-failure -j $(JOBS)

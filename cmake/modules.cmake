@@ -1,3 +1,13 @@
+# halvoro_unity(target)
+# With HALVORO_UNITY the target's sources are compiled a batch to one translation unit: the inline
+# and template code every file instantiates (the JSON model, GoogleTest, fmt) is then generated once
+# per batch instead of once per file, which is most of what an instrumented build costs.
+function(halvoro_unity name)
+  if(HALVORO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVORO_UNITY_BATCH})
+  endif()
+endfunction()
+
 # halvoro_module(name DIRS dir... DEPS target... [EXCLUDE file...])
 # One static library per module from every .cpp under its folders; headers are included as
 # "folder/file.h" from the project root. A module without sources yet is an interface library.
@@ -13,6 +23,7 @@ function(halvoro_module name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
+    halvoro_unity(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
@@ -37,6 +48,15 @@ function(halvoro_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  halvoro_unity(${name})
+  # toml++ (the cross-check of our TOML reader and writer) and our parser share the namespace name,
+  # so a file that uses it, itself or through the writers' test support, is compiled on its own.
+  foreach(src IN LISTS sources)
+    file(STRINGS ${src} uses_tomlplusplus REGEX "#include (<toml\\+\\+/|\"config/writers/writer_test_support.h\")")
+    if(uses_tomlplusplus)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} halvoro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -71,6 +71,7 @@ HebrewDate from_civil(date::sys_days day);
 
 // Weekday of a civil day, Sunday = 0 ... Saturday = 6.
 int weekday_of(date::sys_days day);
+inline constexpr int SATURDAY = 6;
 
 // The mean conjunction of a month by the traditional reckoning, counted in parts (chalakim, 1080 to
 // the hour) and read as a clock time at UTC+02:00.

@@ -8,8 +8,6 @@
 namespace hebcal {
 namespace {
 
-constexpr int SATURDAY = 6;
-
 struct Builder {
   int year;
   std::vector<CalendarEntry> entries;

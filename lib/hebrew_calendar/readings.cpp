@@ -10,8 +10,6 @@ namespace {
 
 using P = Parsha;
 
-constexpr int SATURDAY = 6;
-
 // The portions read one by one, in order, and the pairs that may be read together.
 constexpr std::array SINGLES = {
     P::bereshis,  P::noach,     P::lech_lecha,  P::vayera,   P::chayei_sarah, P::toldos,   P::vayetzei,

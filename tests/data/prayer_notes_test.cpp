@@ -56,7 +56,7 @@ TEST(PrayerNotes, SeasonalInsertions) {
       {2026_y / 9 / 11, false, DEW, BLESSING},     // 29 Elul
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << date::format("%F", c.day) << (c.israel ? " israel" : " diaspora"));
+    SCOPED_TRACE(::testing::Message() << date::format("%F", c.day) << (c.israel ? " israel" : " diaspora"));
     auto notes = prayer_notes(c.day, c.israel);
     ASSERT_GE(notes.size(), 2u);
     EXPECT_EQ(notes[0], c.first);
@@ -97,7 +97,7 @@ TEST(PrayerNotes, Tachanun) {
       {2027_y / 2 / 21, false, true},   // Purim Katan
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << date::format("%F", c.day) << (c.israel ? " israel" : " diaspora"));
+    SCOPED_TRACE(::testing::Message() << date::format("%F", c.day) << (c.israel ? " israel" : " diaspora"));
     EXPECT_EQ(tachanun_omitted(c.day, c.israel), c.omitted);
     auto notes = prayer_notes(c.day, c.israel);
     EXPECT_EQ(notes.size(), c.omitted ? 3u : 2u);

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-constexpr std::chrono::sys_days DAY{std::chrono::year{2026} / 6 / 15};
+constexpr std::chrono::sys_days PAGE_DAY{std::chrono::year{2026} / 6 / 15};
 
 TEST(HtmlToText, TagsAndEntities) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -75,32 +75,32 @@ TEST(LoadSavedPage, OncePerDateRepairedAndCapped) {
   log::CaptureSink sink;
 
   SavedPage saved;
-  load_saved_page(saved, settings, std::nullopt, DAY);
-  EXPECT_EQ(saved.jewish_history_page_date, DAY);
+  load_saved_page(saved, settings, std::nullopt, PAGE_DAY);
+  EXPECT_EQ(saved.jewish_history_page_date, PAGE_DAY);
   EXPECT_EQ(saved.jewish_history_page, "caf\uFFFD<br><br>");
 
   // Read once per date: an edit shows only on the next date (whose file is missing here).
   dir.write("pages/2026-06-15.html", page("<div id=\"JewishHistoryBody1\" class=\"details\">new</div>"));
-  load_saved_page(saved, settings, std::nullopt, DAY);
+  load_saved_page(saved, settings, std::nullopt, PAGE_DAY);
   EXPECT_EQ(saved.jewish_history_page, "caf\uFFFD<br><br>");
-  load_saved_page(saved, settings, std::nullopt, DAY + std::chrono::days{1});
+  load_saved_page(saved, settings, std::nullopt, PAGE_DAY + std::chrono::days{1});
   EXPECT_EQ(saved.jewish_history_page, "");
-  load_saved_page(saved, settings, std::nullopt, DAY);
+  load_saved_page(saved, settings, std::nullopt, PAGE_DAY);
   EXPECT_EQ(saved.jewish_history_page, "new<br><br>");
   EXPECT_TRUE(std::none_of(sink.events().begin(), sink.events().end(),
                            [](const log::Event& e) { return e.level >= log::Level::Warn; }));
 
   // Switched off: emptied on the new date and not read.
   settings.day_raw_enabled = false;
-  SavedPage off{DAY - std::chrono::days{1}, "old"};
-  load_saved_page(off, settings, std::nullopt, DAY);
-  EXPECT_EQ(off.jewish_history_page_date, DAY);
+  SavedPage off{PAGE_DAY - std::chrono::days{1}, "old"};
+  load_saved_page(off, settings, std::nullopt, PAGE_DAY);
+  EXPECT_EQ(off.jewish_history_page_date, PAGE_DAY);
   EXPECT_EQ(off.jewish_history_page, "");
 
   // Larger than the cap: skipped with a warning.
   settings.day_raw_enabled = true;
   dir.write("pages/2026-06-16.html", page(body) + std::string(MAX_SAVED_PAGE_BYTES, ' '));
-  load_saved_page(saved, settings, std::nullopt, DAY + std::chrono::days{1});
+  load_saved_page(saved, settings, std::nullopt, PAGE_DAY + std::chrono::days{1});
   EXPECT_EQ(saved.jewish_history_page, "");
   ASSERT_FALSE(sink.events().empty());
   EXPECT_EQ(sink.events().back().level, log::Level::Warn);

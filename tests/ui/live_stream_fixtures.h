@@ -15,6 +15,10 @@
 
 namespace halvoro::ui::testing {
 
+// A streaming link and its player, as the lookups name them.
+inline constexpr std::string_view LINK_ID = "7f0c2b9e-3a41-4d6e-9b57-0e770a7c0de1";
+inline constexpr std::string_view PLAYER_ID = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
+
 // While it lives, PATH is one fresh directory: a program is found only when a test adds a stub.
 // Stubs are shell scripts; they can use the shell's builtins and programs by full path only.
 class StubPath {

@@ -6,15 +6,13 @@
 
 #include "src/net/http.h"
 #include "src/ui/live_stream/source.h"
+#include "tests/ui/live_stream_fixtures.h"
 #include "support/loopback_server.h"
 
 namespace halvoro::ui {
 namespace {
 
 using halvoro::testing::LoopbackServer;
-
-constexpr std::string_view LINK_ID = "7f0c2b9e-3a41-4d6e-9b57-0e770a7c0de1";
-constexpr std::string_view PLAYER_ID = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
 // The streaming service on loopback HTTPS: paths answer from a table, others are 404.
 class StreamVuService : public ::testing::Test {
@@ -37,18 +35,18 @@ class StreamVuService : public ::testing::Test {
   std::expected<std::string, std::string> resolve() {
     SourceResolver resolver;
     resolver.streamvu_base = server.base_url();
-    const std::string url = "https://live.streamvu.example/player/?" + std::string(LINK_ID) + "&autoplay=1";
+    const std::string url = "https://live.streamvu.example/player/?" + std::string(testing::LINK_ID) + "&autoplay=1";
     return resolve_inline_source(url, config::WebEmbedKind::streamvu_direct_hls, resolver);
   }
-  void link(std::string body) { replies["/links/" + std::string(LINK_ID) + ".json"] = std::move(body); }
-  void player(std::string body) { replies["/players/" + std::string(PLAYER_ID) + ".json"] = std::move(body); }
+  void link(std::string body) { replies["/links/" + std::string(testing::LINK_ID) + ".json"] = std::move(body); }
+  void player(std::string body) { replies["/players/" + std::string(testing::PLAYER_ID) + ".json"] = std::move(body); }
 
   LoopbackServer server{LoopbackServer::Scheme::Https};
   std::map<std::string, std::string> replies;  // written before the requests are made
 };
 
 TEST_F(StreamVuService, LookupsOverHttps) {
-  const std::string good_link = R"({"ignored":[1,2],"playeruuid":")" + std::string(PLAYER_ID) + R"("})";
+  const std::string good_link = R"({"ignored":[1,2],"playeruuid":")" + std::string(testing::PLAYER_ID) + R"("})";
   const struct {
     const char* what;
     std::string link, player;  // empty: 404
@@ -60,7 +58,7 @@ TEST_F(StreamVuService, LookupsOverHttps) {
       {"an HTTP:// pathstream", good_link,
        R"({"usetoken":"no","streamserver":"x","pathstream":"HTTP://cdn.example/b.m3u8"})",
        "HTTP://cdn.example/b.m3u8"},
-      {"the array forms", "[\"" + std::string(PLAYER_ID) + "\"]", R"(["no","SvuCdnA","c.m3u8","cdn.svu.example"])",
+      {"the array forms", "[\"" + std::string(testing::PLAYER_ID) + "\"]", R"(["no","SvuCdnA","c.m3u8","cdn.svu.example"])",
        "https://cdn.svu.example/c.m3u8"},
       {"a tokenized stream", good_link, R"({"usetoken":"Yes","streamserver":"svucdna","pathstream":"http://a/b"})",
        "tokenized StreamVu HLS is not supported for native playback"},
@@ -79,13 +77,13 @@ TEST_F(StreamVuService, LookupsOverHttps) {
 }
 
 TEST_F(StreamVuService, FailedRequestsCarryTheClientsText) {
-  const std::string link_url = server.base_url() + "/links/" + std::string(LINK_ID) + ".json";
-  const std::string player_url = server.base_url() + "/players/" + std::string(PLAYER_ID) + ".json";
+  const std::string link_url = server.base_url() + "/links/" + std::string(testing::LINK_ID) + ".json";
+  const std::string player_url = server.base_url() + "/players/" + std::string(testing::PLAYER_ID) + ".json";
   auto r = resolve();  // nothing served
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "link lookup failed: " + link_url + ": status code 404");
 
-  link(R"({"playeruuid":")" + std::string(PLAYER_ID) + R"("})");
+  link(R"({"playeruuid":")" + std::string(testing::PLAYER_ID) + R"("})");
   r = resolve();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "player lookup failed: " + player_url + ": status code 404");

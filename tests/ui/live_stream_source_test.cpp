@@ -13,13 +13,10 @@ namespace {
 using config::WebEmbedKind;
 using namespace std::chrono_literals;
 
-constexpr std::string_view LINK_ID = "7f0c2b9e-3a41-4d6e-9b57-0e770a7c0de1";
-constexpr std::string_view PLAYER_ID = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
-
 // A resolver whose lookups answer from a table and record what was asked.
 struct FakeLookups {
   std::vector<std::string> asked;
-  std::string link_reply = R"({"playeruuid":")" + std::string(PLAYER_ID) + R"("})";
+  std::string link_reply = R"({"playeruuid":")" + std::string(testing::PLAYER_ID) + R"("})";
   std::string player_reply;
   SourceResolver resolver() {
     SourceResolver r;
@@ -54,7 +51,7 @@ TEST(InlineSource, RuleOrderWithoutAnyIo) {
       {streamvu + "7f0c2b9e3a414d6e9b570e770a7c0de1", WebEmbedKind::streamvu_direct_hls,
        "invalid StreamVu player URL"},  // no hyphen
       {streamvu + "7f0c-2b9e", WebEmbedKind::streamvu_direct_hls, "invalid StreamVu player URL"},  // short
-      {streamvu + std::string(LINK_ID) + "/../../x", WebEmbedKind::streamvu_direct_hls,
+      {streamvu + std::string(testing::LINK_ID) + "/../../x", WebEmbedKind::streamvu_direct_hls,
        "invalid StreamVu player URL"},  // not a plain id
       {streamvu + std::string(65, '-'), WebEmbedKind::streamvu_direct_hls, "invalid StreamVu player URL"},
       // Only web addresses ever reach ffmpeg, yt-dlp or a player.
@@ -75,7 +72,7 @@ TEST(InlineSource, RuleOrderWithoutAnyIo) {
 }
 
 TEST(InlineSource, StreamVuLookupsAndTheirReplies) {
-  const std::string url = "https://live.streamvu.example/player/?" + std::string(LINK_ID) + "&autoplay=1";
+  const std::string url = "https://live.streamvu.example/player/?" + std::string(testing::LINK_ID) + "&autoplay=1";
   const struct {
     std::string what;
     std::string player_reply;
@@ -108,13 +105,13 @@ TEST(InlineSource, StreamVuLookupsAndTheirReplies) {
     const auto r = resolve_inline_source(url, WebEmbedKind::streamvu_direct_hls, lookups.resolver());
     EXPECT_EQ(r ? *r : r.error(), c.result) << c.what;
     ASSERT_EQ(lookups.asked.size(), 2u) << c.what;
-    EXPECT_EQ(lookups.asked[0], "https://svu.test/links/" + std::string(LINK_ID) + ".json");
-    EXPECT_EQ(lookups.asked[1], "https://svu.test/players/" + std::string(PLAYER_ID) + ".json");
+    EXPECT_EQ(lookups.asked[0], "https://svu.test/links/" + std::string(testing::LINK_ID) + ".json");
+    EXPECT_EQ(lookups.asked[1], "https://svu.test/players/" + std::string(testing::PLAYER_ID) + ".json");
   }
 }
 
 TEST(InlineSource, StreamVuLinkReplyIsCheckedBeforeItsIdGoesIntoAPath) {
-  const std::string url = "https://live.streamvu.example/player/?" + std::string(LINK_ID);
+  const std::string url = "https://live.streamvu.example/player/?" + std::string(testing::LINK_ID);
   const struct {
     std::string link_reply;
     std::string result;

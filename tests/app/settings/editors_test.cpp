@@ -21,15 +21,9 @@ namespace {
 using halvoro::testing::SettingsHarness;
 using config::ScheduleDay;
 
-config::AppConfig board() {
-  auto c = config::AppConfig::defaults();
-  c.onboarding_completed = true;
-  return c;
-}
-
 // One body drawn every frame in a tall settings-styled window, so nothing is scrolled away.
 struct Editors : halvoro::testing::TestingValues {
-  explicit Editors(float width = 1000) : editor(editor_draft_from_config(board(), "config.toml")), width(width) {
+  explicit Editors(float width = 1000) : editor(editor_draft_from_config(halvoro::testing::onboarded_config(), "config.toml")), width(width) {
     h.set_draw([this] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(this->width, 2400));
@@ -492,7 +486,7 @@ TEST(DatasetsSection, FolderRowsShowWhateverTheSwitchesSay) {
 }
 
 TEST(OverridesSection, ClearingTheFolderWithTheSwitchOnBlocksSaving) {
-  auto config = board();
+  auto config = halvoro::testing::onboarded_config();
   config.overrides.enabled = true;
   config.overrides.dir = "days";
   EditorState editor = editor_draft_from_config(config, "config.toml");

@@ -17,8 +17,16 @@
 
 #include "lib/shell/fake_context.h"
 #include "src/app/settings/kit/registry.h"
+#include "src/config/app_config.h"
 
 namespace halvoro::testing {
+
+// The defaults of a board that has finished its first-run wizard.
+inline config::AppConfig onboarded_config() {
+  auto c = config::AppConfig::defaults();
+  c.onboarding_completed = true;
+  return c;
+}
 
 class SettingsHarness {
  public:

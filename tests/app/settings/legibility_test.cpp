@@ -25,7 +25,7 @@ using kit::WidgetRecord;
 constexpr double MIN_CONTRAST = 4.5;
 
 // A board with something in every status line and an issue, so the lines and marks are drawn too.
-config::AppConfig board() {
+config::AppConfig board_with_an_issue() {
   auto c = config::AppConfig::defaults();
   c.onboarding_completed = true;
   c.remote_management.board_id = "board-1";
@@ -35,8 +35,8 @@ config::AppConfig board() {
   return c;
 }
 
-struct Settings : halvoro::testing::TestingValues {
-  explicit Settings(config::AppConfig config, ImVec2 screen = ImVec2(1280, 720))
+struct LegibleSettings : halvoro::testing::TestingValues {
+  explicit LegibleSettings(config::AppConfig config, ImVec2 screen = ImVec2(1280, 720))
       : applied(config), editor(editor_draft_from_config(config, "/nonexistent/config.toml")), h(screen) {
     editor.settings_open = true;
     editor.wizard_mode = false;
@@ -104,7 +104,7 @@ std::vector<std::string> combos(const SettingsHarness& h) {
 
 // Opens each drop-down list of the view, checks its options and its mark, and closes it with
 // Escape (which leaves the window open).
-void visit_lists(Settings& s, const std::string& where) {
+void visit_lists(LegibleSettings& s, const std::string& where) {
   for (const auto& path : combos(s.h)) {
     s.reveal(path);
     const WidgetRecord* face = s.h.find(path);
@@ -135,7 +135,7 @@ void visit_lists(Settings& s, const std::string& where) {
 }
 
 // Opens the view's closed collapsing sections.
-void open_sections(Settings& s) {
+void open_sections(LegibleSettings& s) {
   std::vector<std::string> sections;
   for (const auto& w : s.h.registry().widgets())
     if (w.kind == WidgetKind::collapsing && w.value == "closed") sections.push_back(w.path);
@@ -148,7 +148,7 @@ void open_sections(Settings& s) {
 }
 
 TEST(Legibility, EveryPageSectionAndListOfTheOwnerCenterReads) {
-  Settings s(board());
+  LegibleSettings s(board_with_an_issue());
   static constexpr const char* PAGES[] = {"Home",       "Tefillos", "Shiurim", "Weekly content", "Donations",
                                           "Appearance", "Location", "Remote",  "Advanced"};
   for (std::uint8_t page = 0; page < 8; ++page) {
@@ -188,10 +188,10 @@ TEST(Legibility, EveryPageSectionAndListOfTheOwnerCenterReads) {
 
 TEST(Legibility, EveryWizardStepReadsValidOrNot) {
   for (bool valid : {true, false}) {
-    auto config = board();
+    auto config = board_with_an_issue();
     config.onboarding_completed = false;
     if (valid) config.payments.enabled = false;
-    Settings s(config);
+    LegibleSettings s(config);
     s.editor.wizard_mode = true;
     for (std::uint8_t step = 0; step < 5; ++step) {
       s.editor.wizard_step = step;

@@ -20,15 +20,9 @@ namespace {
 using halvoro::testing::SettingsHarness;
 using halvoro::testing::TempDir;
 
-config::AppConfig board() {
-  auto c = config::AppConfig::defaults();
-  c.onboarding_completed = true;
-  return c;
-}
-
 // The Owner Center of a fresh editor drawn by the settings window driver.
 struct OwnerCenter : halvoro::testing::TestingValues {
-  explicit OwnerCenter(std::string path, config::AppConfig config = board(), ImVec2 screen = ImVec2(1280, 720))
+  explicit OwnerCenter(std::string path, config::AppConfig config = halvoro::testing::onboarded_config(), ImVec2 screen = ImVec2(1280, 720))
       : applied(config), editor(editor_draft_from_config(config, std::move(path))), h(screen) {
     toggle_settings_window(editor, applied);
     h.set_draw([this] {
@@ -159,7 +153,7 @@ TEST(OwnerCenterSave, AFailedSaveShowsWhyAndKeepsTheDraftAndTheWindow) {
 
 TEST(OwnerCenterActions, ResetRestoresDraftAndZoneTextAndKeepsThePage) {
   TempDir tmp;
-  auto config = board();
+  auto config = halvoro::testing::onboarded_config();
   config.timezone = "America/New_York";
   OwnerCenter oc((tmp / "config.toml").string(), config);
   oc.editor.page = 3;
@@ -265,7 +259,7 @@ TEST(OwnerCenterTouch, OnSmallScreensTheWindowFitsAndTheSaveBarStaysOnScreen) {
     SCOPED_TRACE(std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) + " page " +
                  std::to_string(c.page));
     TempDir tmp;
-    auto config = board();
+    auto config = halvoro::testing::onboarded_config();
     config.location.latitude = 100;  // an issue: the issue list takes room too
     OwnerCenter oc((tmp / "config.toml").string(), config, c.screen);
     oc.editor.page = c.page;
@@ -356,7 +350,7 @@ TEST(OwnerCenterPages, EachPageOpensAtItsTop) {
 
 TEST(OwnerCenterPages, ShowingAnyPageLeavesTheDraftAndTheSavedMarkAlone) {
   TempDir tmp;
-  auto config = board();
+  auto config = halvoro::testing::onboarded_config();
   // Valid values that the pages' fields cannot show as they are, and lists they show padded.
   config.content.mispalelim_he.clear();
   config.ui.scroll_speed_multiplier = 2.5f;

@@ -24,16 +24,10 @@ using halvoro::testing::TempDir;
 
 constexpr int MOVES = 10;
 
-config::AppConfig board() {
-  auto c = config::AppConfig::defaults();
-  c.onboarding_completed = true;
-  return c;
-}
-
 // The settings window of a fresh editor, drawn by the driver, on a small screen.
 struct Settings : halvoro::testing::TestingValues {
   explicit Settings(std::string path, bool wizard = false, ImVec2 screen = ImVec2(1024, 600))
-      : applied(board()), editor(editor_draft_from_config(applied, std::move(path))), h(screen) {
+      : applied(halvoro::testing::onboarded_config()), editor(editor_draft_from_config(applied, std::move(path))), h(screen) {
     if (wizard) {
       editor.settings_open = true;
       editor.wizard_mode = true;

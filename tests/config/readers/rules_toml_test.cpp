@@ -6,7 +6,7 @@
 #include "config/readers/rules_records.h"
 #include "src/config/readers/toml_rules.h"
 
-namespace halvoro::config::rules_test {
+namespace halvoro::config::rules_test::toml_form {
 namespace {
 
 TomlResult<Gadget> read_gadget(std::string_view text) { return read_toml_document(text, spec_of<Gadget>()); }
@@ -318,4 +318,4 @@ TEST(TomlRules, SyntaxErrorsComeWithTheirPositionAndTheSource) {
 }
 
 }  // namespace
-}  // namespace halvoro::config::rules_test
+}  // namespace halvoro::config::rules_test::toml_form

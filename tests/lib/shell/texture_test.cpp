@@ -20,14 +20,14 @@ using shell::TextureFilter;
 using shell::TextureHandle;
 
 using Rgba = std::array<std::uint8_t, 4>;
-constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba RED_PIXEL{255, 0, 0, 255};
 constexpr Rgba BLUE{0, 0, 255, 255};
 constexpr Rgba BLACK{0, 0, 0, 255};
-constexpr Rgba WHITE{255, 255, 255, 255};
+constexpr Rgba WHITE_PIXEL{255, 255, 255, 255};
 
 Image black_then_white() {
   Image image = Image::filled(2, 1, BLACK);
-  image.set_pixel(1, 0, WHITE);
+  image.set_pixel(1, 0, WHITE_PIXEL);
   return image;
 }
 
@@ -44,7 +44,7 @@ TEST(Texture, UpdatesInPlaceKeepTheIdAndShowTheNewPixels) {
       if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) shots.push_back(shot->image);
     }
     if (ctx.frame_index() == 0) {
-      swatch = ctx.load_texture("swatch", Image::filled(2, 2, RED), TextureFilter::nearest);
+      swatch = ctx.load_texture("swatch", Image::filled(2, 2, RED_PIXEL), TextureFilter::nearest);
       first_id = swatch.id();
     }
     if (shots.size() == 1 && swatch.width() == 2) {
@@ -58,7 +58,7 @@ TEST(Texture, UpdatesInPlaceKeepTheIdAndShowTheNewPixels) {
     ctx.request_repaint();
   });
   ASSERT_EQ(shots.size(), 2u);
-  EXPECT_EQ(shots[0]->pixel(150, 150), RED);
+  EXPECT_EQ(shots[0]->pixel(150, 150), RED_PIXEL);
   EXPECT_EQ(shots[1]->pixel(150, 150), BLUE);
   EXPECT_EQ(swatch.id(), first_id);
   EXPECT_EQ(swatch.width(), 4);
@@ -93,7 +93,7 @@ TEST(Texture, FilteringIsTheOneAskedFor) {
   ASSERT_TRUE(shot);
   const int nearest_y = cases[0].y + 10;
   EXPECT_EQ(shot->pixel(395, nearest_y), BLACK);
-  EXPECT_EQ(shot->pixel(405, nearest_y), WHITE);
+  EXPECT_EQ(shot->pixel(405, nearest_y), WHITE_PIXEL);
   const int linear_y = cases[1].y + 10;
   const auto middle = shot->pixel(400, linear_y);
   EXPECT_GT(middle[0], 90);
@@ -108,14 +108,14 @@ TEST(Texture, TheLastHandleReleasesTheTextureAndHandlesMayOutliveTheShell) {
   TextureHandle survivor;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
     if (ctx.frame_index() == 0) {
-      TextureHandle first = ctx.load_texture("a", Image::filled(1, 1, RED), TextureFilter::linear);
+      TextureHandle first = ctx.load_texture("a", Image::filled(1, 1, RED_PIXEL), TextureFilter::linear);
       TextureHandle copy = first;
       released = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(first.id()));
       first = TextureHandle();
       alive_while_copied = glIsTexture(released);
       copy = TextureHandle();
       alive_after_release = glIsTexture(released);
-      survivor = ctx.load_texture("b", Image::filled(1, 1, RED), TextureFilter::linear);
+      survivor = ctx.load_texture("b", Image::filled(1, 1, RED_PIXEL), TextureFilter::linear);
     }
     if (ctx.frame_index() == 1) ctx.request_close();
     ctx.request_repaint();
@@ -133,10 +133,10 @@ TEST(Texture, InvalidImagesMakeNoTextureAndChangeNone) {
   TextureHandle made_from_bad;
   TextureHandle good;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
-    Image bad = Image::filled(2, 2, RED);
+    Image bad = Image::filled(2, 2, RED_PIXEL);
     bad.rgba.pop_back();
     made_from_bad = ctx.load_texture("bad", bad, TextureFilter::linear);
-    good = ctx.load_texture("good", Image::filled(2, 2, RED), TextureFilter::linear);
+    good = ctx.load_texture("good", Image::filled(2, 2, RED_PIXEL), TextureFilter::linear);
     good.set(bad);
     good.set(Image{});
     ctx.request_close();
@@ -223,9 +223,9 @@ TEST(Texture, PixelsTheGpuRefusesGiveNoTextureAndOneReport) {
   TextureHandle refused, kept;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
     max_side = ctx.max_texture_size();
-    const Image too_wide = Image::filled(max_side + 1, 1, RED);
+    const Image too_wide = Image::filled(max_side + 1, 1, RED_PIXEL);
     refused = ctx.load_texture("too wide", too_wide, TextureFilter::linear);
-    kept = ctx.load_texture("swatch", Image::filled(2, 2, RED), TextureFilter::linear);
+    kept = ctx.load_texture("swatch", Image::filled(2, 2, RED_PIXEL), TextureFilter::linear);
     // Replaced twice by pixels the GPU refuses: reported once.
     kept.set(too_wide);
     kept.set(too_wide);

@@ -20,6 +20,8 @@ namespace halvoro::app::settings {
 
 // The width of a text field of standard width.
 inline constexpr float STANDARD_FIELD_WIDTH = 280;
+// The location page's numeric and short text fields.
+inline constexpr float LOCATION_FIELD_WIDTH = 240;
 
 // The height of a multi-line field showing `rows` lines of body text.
 inline float text_rows_height(int rows) {

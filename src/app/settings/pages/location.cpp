@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "src/app/settings/kit/kit.h"
+#include "src/app/settings/pages/field_styles.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/zip_code.h"
 
@@ -15,7 +16,6 @@ namespace {
 constexpr kit::Rgb WARNING_RED{255, 128, 128};
 constexpr double UNBOUNDED = std::numeric_limits<double>::max();
 // One-line fields without a width of their own.
-constexpr float FIELD_WIDTH = 240;
 
 void find_location_body(EditorState& e) {
   auto& location = e.draft.location;
@@ -63,7 +63,7 @@ void coordinates_grid(EditorState& e) {
     kit::next_cell();
     kit::label("Timezone");
     kit::next_cell();
-    kit::text_field("timezone", e.timezone_text, {.width = FIELD_WIDTH});
+    kit::text_field("timezone", e.timezone_text, {.width = LOCATION_FIELD_WIDTH});
   });
 }
 

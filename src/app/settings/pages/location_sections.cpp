@@ -1,13 +1,13 @@
 // The Advanced page's Location and Weather (NWS) sections: the same draft fields as the Location
 // page in plain rows, with ranges of their own and nothing hidden.
 #include "src/app/settings/kit/kit.h"
+#include "src/app/settings/pages/field_styles.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/zip_code.h"
 
 namespace halvoro::app::settings {
 
 namespace {
-constexpr float FIELD_WIDTH = 240;
 }  // namespace
 
 void location_settings_section(OwnerCenterEnv& env) {
@@ -15,7 +15,7 @@ void location_settings_section(OwnerCenterEnv& env) {
   auto& location = e.draft.location;
   kit::row([&] {
     kit::label("ZIP (US):");
-    kit::text_field("zip", location.zip_code, {.width = FIELD_WIDTH});
+    kit::text_field("zip", location.zip_code, {.width = LOCATION_FIELD_WIDTH});
     if (kit::button("Lookup", {}, {.id = "lookup", .enabled = !e.zip_busy}))
       start_zip_lookup(e, location.zip_code, "Enter a 5-digit US ZIP (e.g. 11213)");
   });
@@ -23,7 +23,7 @@ void location_settings_section(OwnerCenterEnv& env) {
   kit::vertical_space(6);
   kit::row([&] {
     kit::label("Name:");
-    kit::text_field("name", location.name, {.width = FIELD_WIDTH});
+    kit::text_field("name", location.name, {.width = LOCATION_FIELD_WIDTH});
   });
   kit::row([&] {
     kit::label("Latitude:");
@@ -40,7 +40,7 @@ void location_settings_section(OwnerCenterEnv& env) {
   kit::vertical_space(6);
   kit::row([&] {
     kit::label("Timezone (IANA):");
-    kit::text_field("timezone", e.timezone_text, {.width = FIELD_WIDTH});
+    kit::text_field("timezone", e.timezone_text, {.width = LOCATION_FIELD_WIDTH});
   });
   kit::check_box("Use Israel rules", location.israel);
 }
