@@ -245,8 +245,8 @@ struct Options {
 
 // The error of `run` when SDL finds no screen to show the window on.
 inline constexpr std::string_view NO_DISPLAY_ERROR =
-    "no display was found (DISPLAY and WAYLAND_DISPLAY name none): start the program on a display, "
-    "or under a virtual one with xvfb-run";
+    "no display was found (neither DISPLAY nor WAYLAND_DISPLAY leads to one): start the program on a "
+    "display, or under a virtual one with xvfb-run";
 
 // Opens the window, calls `create` once, then runs frames until the window is closed, the app
 // asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in
