@@ -107,7 +107,9 @@ class CustomFont : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(PROGRAM)) << PROGRAM;
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    ASSERT_TRUE(screen_.open()) << "cannot open X display " << std::getenv("DISPLAY");
+    // The X server resets when the previous test's last connection closes; a connection made
+    // during the reset fails, so it is tried again.
+    ASSERT_TRUE(wait_until([&] { return screen_.emplace().open(); }, 20s)) << "cannot open X display " << std::getenv("DISPLAY");
     const std::string real = testing::read_file(testing::REAL_FONT);
     good_ = temp_.write("fonts/good.ttf", real).string();
     damaged_ = {
@@ -192,7 +194,7 @@ class CustomFont : public ::testing::Test {
     EXPECT_EQ(describe_status(*status), "exit 0") << log;
   }
 
-  ScreenSession screen_;
+  std::optional<ScreenSession> screen_;
   testing::TempDir temp_;
   fs::path data_home_ = temp_.path() / "data";
   std::string good_;

@@ -109,7 +109,8 @@ std::optional<std::string> check_face(FT_Face face, float pixels_per_point) {
   }
   const float compare_pixels = COMPARE_POINTS * pixels_per_point;  // a rung, so one of the sizes below
   std::map<std::uint64_t, std::size_t> shapes;  // rendering -> letters drawing it
-  for (float pixels : baked_pixel_sizes(pixels_per_point)) {
+  const std::vector<float> sizes = baked_pixel_sizes(pixels_per_point);
+  for (float pixels : sizes) {
     // Sized and loaded the way the toolkit's builder does it.
     FT_Size_RequestRec request{};
     request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
@@ -126,6 +127,10 @@ std::optional<std::string> check_face(FT_Face face, float pixels_per_point) {
         if (!required) continue;
         return unusable(fmt::format("{} does not load at {} px: FreeType error {}", codepoint_text(c), pixels, err));
       }
+      // The board's own characters are rendered at every size; the others the atlas takes are
+      // loaded at every size (hinting differs with it) and rendered at the largest, where their
+      // bitmaps are largest: rendering them all at all sizes costs several times more.
+      if (!required && pixels != sizes.back()) continue;
       if (const FT_Error err = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL); err != 0) {
         if (!required) continue;
         return unusable(fmt::format("{} does not render at {} px: FreeType error {}", codepoint_text(c), pixels, err));

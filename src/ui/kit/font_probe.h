@@ -2,9 +2,10 @@
 // Proof that a font file given at run time can be drawn, made in a child process before the board
 // bakes the file into its atlas. FreeType, and the toolkit's atlas builder behind it, can corrupt
 // the heap of whoever loads a damaged file, so the file is loaded first in a child that may die of
-// it: the child loads and renders every glyph the atlas would take from the file at every size the
-// atlas is baked at, and says whether the file is fit; a crash, an error or no answer in time
-// counts against the file.
+// it: the child loads every glyph the atlas would take from the file at every size the atlas is
+// baked at, renders the board's own characters (letters, digits, punctuation) at each of them and
+// the rest at the largest, and says whether the file is fit; a crash, an error or no answer in
+// time counts against the file.
 //
 // The child is this very program started again with a hidden first argument, which its `main`
 // hands to `serve_font_probe` before anything else starts.
@@ -24,9 +25,9 @@ namespace halvoro::ui::kit {
 // The first argument that makes the program check one font file instead of running.
 inline constexpr std::string_view FONT_PROBE_ARGUMENT = "--halvoro-font-probe";
 // How long the child may take. On an idle board it answers well within a second; on a machine
-// several times over-committed, starting a large program and rendering every glyph took 10 to 12 s,
-// and a good font must not be refused for that.
-inline constexpr std::chrono::seconds FONT_PROBE_TIME_LIMIT{20};
+// five times over-committed, starting the sanitizer build and checking a font took 10 to 16 s of
+// wall time for 2 to 3 s of CPU, and a good font must not be refused for that.
+inline constexpr std::chrono::seconds FONT_PROBE_TIME_LIMIT{30};
 // Font files read at run time larger than this are refused.
 inline constexpr std::size_t MAX_FONT_FILE_BYTES = std::size_t{32} << 20;
 
