@@ -257,8 +257,17 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
   const fs::path verdicts = documents() / ui::kit::FONT_VERDICTS_FILE;
   ASSERT_TRUE(wait_until([&] { return fs::exists(verdicts) || !board->running(); }, 60s)) << board->log();
   EXPECT_NE(testing::read_file(verdicts).find("\"drawable\": true"), std::string::npos) << testing::read_file(verdicts);
-  const shell::Image reloaded = settled(*board, "sound_by_hot_reload");
-  EXPECT_GT(ink_missed(reference, reloaded), OTHER_FONT);
+  // The fonts are installed again at the next frame and baked before the one after.
+  shell::Image reloaded;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto shot = capture_window_of(board->pid());
+        if (shot) reloaded = std::move(*shot);
+        return shot && ink_missed(reference, reloaded) > OTHER_FONT;
+      },
+      30s))
+      << board->log();
+  save_artifact(reloaded, "custom_font_sound_by_hot_reload.png");
   expect_clean_exit(*board);
   EXPECT_EQ(board->log().find("WARN"), std::string::npos) << board->log();
 
