@@ -412,12 +412,23 @@ class ShellCore final : public Context {
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Set-up and tear-down
 
+namespace {
+// SDL's drivers that show nothing: what it falls back to when it finds no screen.
+bool is_unseen_video_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+}  // namespace
+
 std::expected<void, std::string> ShellCore::open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
   }
   sdl_started_ = true;
+  // Finding no screen, SDL falls back to a driver that draws nowhere, and the program would run
+  // on unseen. Such a driver serves only when asked for by name.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_unseen_video_driver(driver)) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr || *asked == '\0') return std::unexpected(std::string(NO_DISPLAY_ERROR));
+  }
   // Whatever an earlier run in this process left in the queue is not this window's input.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

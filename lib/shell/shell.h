@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -242,10 +243,16 @@ struct Options {
   std::function<double()> clock;
 };
 
+// The error of `run` when SDL finds no screen to show the window on.
+inline constexpr std::string_view NO_DISPLAY_ERROR =
+    "no display was found (neither DISPLAY nor WAYLAND_DISPLAY leads to one): start the program on a "
+    "display, or under a virtual one with xvfb-run";
+
 // Opens the window, calls `create` once, then runs frames until the window is closed, the app
 // asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in
-// all those cases; an error when SDL, the window, the GL context or the renderer cannot be set up,
-// or when `create` returns no app. One run at a time, on the main thread.
+// all those cases; an error when SDL finds no display (unless SDL_VIDEODRIVER names a driver that
+// needs none), when the window, the GL context or the renderer cannot be set up, or when `create`
+// returns no app. One run at a time, on the main thread.
 std::expected<void, std::string> run(const Options& options, const AppCreator& create);
 
 }  // namespace shell

@@ -24,7 +24,12 @@ using namespace std::chrono;
 
 namespace {
 constexpr double REPAINT_AFTER_SECONDS = 0.016;
+
+// The font check's verdicts are kept beside the configuration file, with the board's other caches.
+ui::kit::FontVerdicts::Options font_verdict_options(const std::string& config_path) {
+  return {std::filesystem::path(config_path).parent_path() / ui::kit::FONT_VERDICTS_FILE};
 }
+}  // namespace
 
 std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path) {
   if (config.sample_mode) return std::make_unique<data::SampleProvider>();
@@ -40,18 +45,27 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       clocks_(std::move(clocks)),
       router_([now = clocks_.monotonic_now] { return now(); }),
       alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
-      last_activity_(clocks_.monotonic_now()) {
+      last_activity_(clocks_.monotonic_now()),
+      font_verdicts_(font_verdict_options(config_path_)) {
   install_look(ctx);
   start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
   router_.update(screens, config_.external_display.mode, true);
   provider_ = make_provider(config_, config_path_);
   editor_ = editor_draft_from_config(config_, config_path_);
+  started_ = true;
 }
 
-void HalvoroApp::install_look(shell::Context&) {
-  ui::install_fonts(kit_, config_.ui.font);
+void HalvoroApp::install_look(shell::Context& ctx) {
+  kit_.fonts().set_pixels_per_point(ctx.pixels_per_point());
+  install_fonts();
   ui::install_style(kit_, config_.ui.theme);
+}
+
+void HalvoroApp::install_fonts() {
+  // A font file not yet proved drawable is checked before the first frame, waiting for the check;
+  // later the board goes on drawing with the bundled fonts while it is checked.
+  ui::install_fonts(kit_, config_.ui.font, {&font_verdicts_, !started_});
 }
 
 void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
@@ -118,8 +132,11 @@ std::optional<data::LocalTime> HalvoroApp::shema_time() const {
 void HalvoroApp::draw_board(shell::Context& ctx) {
   const auto r = ctx.content_rect();
   kit_.set_content_rect(ui::kit::Rect{{r.min.x, r.min.y}, {r.max.x, r.max.y}});
-  // Glyphs are baked for the screen's density so text stays sharp; sizes stay in points.
+  // Glyphs are baked for the screen's density so text stays sharp; sizes stay in points. A font
+  // file is proved drawable at the density it is baked at, so a new density checks it again.
+  const float density = kit_.fonts().pixels_per_point();
   kit_.fonts().set_pixels_per_point(ctx.pixels_per_point());
+  if (kit_.fonts().pixels_per_point() != density) install_fonts();
   kit_.begin_frame();
   if (display_) {
     ui::BoardTextures textures;
@@ -237,6 +254,8 @@ void HalvoroApp::update(shell::Context& ctx) {
   remote_job_results(ctx);
   // The board's pictures that are ready, uploaded after this frame.
   collect_pictures(ctx);
+  // A font file's check that finished: the fonts are installed again to take its verdict.
+  if (font_verdicts_.collect()) install_fonts();
 
   // 6. The remote client, paused while the settings window edits a draft it could overwrite.
   if (!editor_.settings_open) remote_tick(ctx);

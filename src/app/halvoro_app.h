@@ -26,6 +26,7 @@
 #include "src/data/provider.h"
 #include "src/external_display/router.h"
 #include "src/net/payment_impression.h"
+#include "src/ui/kit/font_verdicts.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
 
@@ -95,6 +96,7 @@ class HalvoroApp final : public shell::App {
 
  private:
   void install_look(shell::Context& ctx);
+  void install_fonts();
   // The pictures: started off the main thread, then each uploaded between frames once it is ready.
   void start_pictures(shell::Context& ctx);
   void collect_pictures(shell::Context& ctx);
@@ -143,6 +145,9 @@ class HalvoroApp final : public shell::App {
   bool controls_shown_ = false;
   std::uint64_t provider_calls_ = 0;
   std::uint64_t config_applies_ = 0;
+  // What the font check found of the font files the configurations named.
+  ui::kit::FontVerdicts font_verdicts_;
+  bool started_ = false;  // the constructor has run: the first frame is due
 };
 
 }  // namespace halvoro::app

@@ -1,8 +1,5 @@
 #include "src/ui/theme.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
+#include "src/ui/kit/font_verdicts.h"
 #include "src/ui/kit/ui.h"
 
 namespace halvoro::ui {
@@ -26,55 +24,34 @@ constexpr const char* DAVID_LIBRE_BOLD = "david_libre_bold";
 constexpr const char* DAVID_ORIGINAL = "david_original";
 constexpr const char* CUSTOM = "custom_font";
 
+// The font check reads the file again in its child, with its own cap.
+static_assert(MAX_FONT_FILE_BYTES == kit::MAX_FONT_FILE_BYTES);
+
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
-// Whether FreeType opens the bytes as a font with glyphs.
-std::optional<std::string> font_problem(const std::vector<unsigned char>& bytes) {
-  FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) != 0) return "the font library could not start";
-  FT_Face face = nullptr;
-  const FT_Error err = FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
-  std::optional<std::string> problem;
-  if (err != 0) {
-    problem = "not a usable font file (FreeType error " + std::to_string(err) + ")";
-  } else if (face->num_glyphs <= 0) {
-    problem = "not a usable font file (no glyphs)";
-  }
-  if (face != nullptr) FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return problem;
-}
+// The bytes of a run-time font file once the font check has proved them drawable; otherwise why
+// not. An unchecked file waited for in the background is `std::nullopt` with no reason.
+struct Checked {
+  std::optional<std::vector<unsigned char>> bytes;
+  std::optional<std::string> refused;
+};
 
-// A font the board draws with must hold every Hebrew letter, the Latin letters and the digits: a
-// damaged or unrelated file that FreeType still opens would otherwise draw the board as boxes.
-std::optional<std::string> missing_board_glyphs(const std::vector<unsigned char>& bytes) {
-  FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) != 0) return "the font library could not start";
-  FT_Face face = nullptr;
-  std::optional<std::string> problem;
-  if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
-    problem = "not a usable font file";
-  } else {
-    std::vector<char32_t> needed;
-    for (char32_t c = U'\u05D0'; c <= U'\u05EA'; ++c) needed.push_back(c);
-    for (char32_t c = U'a'; c <= U'z'; ++c) needed.push_back(c);
-    for (char32_t c = U'A'; c <= U'Z'; ++c) needed.push_back(c);
-    for (char32_t c = U'0'; c <= U'9'; ++c) needed.push_back(c);
-    std::size_t missing = 0;
-    char32_t first = 0;
-    for (char32_t c : needed) {
-      if (FT_Get_Char_Index(face, c) != 0) continue;
-      if (missing++ == 0) first = c;
+Checked checked_font_file(const std::filesystem::path& path, FontCheck check) {
+  auto bytes = read_font_file(path);
+  if (!bytes) return {std::nullopt, bytes.error().text};
+  kit::FontVerdicts call_only;
+  kit::FontVerdicts& verdicts = check.verdicts ? *check.verdicts : call_only;
+  const kit::FontStamp stamp = kit::stamp_font(path, *bytes, check.pixels_per_point);
+  auto verdict = verdicts.known(stamp);
+  if (!verdict) {
+    if (!check.wait && check.verdicts) {
+      verdicts.check_later(stamp);
+      return {};
     }
-    if (missing > 0) {
-      problem = fmt::format("not a usable font file (it lacks {} of the Hebrew letters, Latin letters and digits, "
-                            "the first U+{:04X})",
-                            missing, static_cast<std::uint32_t>(first));
-    }
+    verdict = verdicts.check_now(stamp);
   }
-  if (face != nullptr) FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return problem;
+  if (!verdict->drawable) return {std::nullopt, verdict->reason};
+  return {std::move(*bytes), std::nullopt};
 }
 
 void put_first(std::vector<std::string>& list, const std::string& key) {
@@ -94,12 +71,11 @@ std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const st
       default: return std::unexpected(FontFileError{os_error_text(read.error().error)});
     }
   }
-  std::vector<unsigned char> bytes(read->begin(), read->end());
-  if (auto problem = font_problem(bytes)) return std::unexpected(FontFileError{*problem});
-  return bytes;
+  return std::vector<unsigned char>(read->begin(), read->end());
 }
 
-kit::FontDefinitions board_font_definitions(const config::FontConfig& font, const std::filesystem::path& original_david) {
+kit::FontDefinitions board_font_definitions(const config::FontConfig& font, const std::filesystem::path& original_david,
+                                            FontCheck check) {
   using kit::EmbeddedFonts;
   kit::FontDefinitions defs = kit::FontDefinitions::toolkit_default();
   // Noto Sans Hebrew's Hebrew subset has no digits or Latin letters: its Latin subset is merged in.
@@ -118,8 +94,8 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
       bold = DAVID_LIBRE_BOLD;
       break;
     case config::FontPreset::original_david:
-      if (auto bytes = read_font_file(original_david)) {
-        defs.font_data[DAVID_ORIGINAL] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*bytes))}};
+      if (auto file = checked_font_file(original_david, check); file.bytes) {
+        defs.font_data[DAVID_ORIGINAL] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*file.bytes))}};
         primary = bold = DAVID_ORIGINAL;
       } else {
         primary = DAVID_LIBRE;
@@ -129,15 +105,12 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
     case config::FontPreset::custom: {
       const std::string path(unicode::trim(font.custom_path));
       if (path.empty()) break;
-      auto bytes = read_font_file(path);
-      if (bytes) {
-        if (auto problem = missing_board_glyphs(*bytes)) bytes = std::unexpected(FontFileError{*problem});
-      }
-      if (bytes) {
-        defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*bytes))}};
+      auto file = checked_font_file(path, check);
+      if (file.bytes) {
+        defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*file.bytes))}};
         primary = bold = CUSTOM;
-      } else {
-        log::warn(log::target::UI, "failed reading custom font " + path + ": " + bytes.error().text);
+      } else if (file.refused) {
+        log::warn(log::target::UI, "failed reading custom font " + path + ": " + *file.refused);
       }
       break;
     }
@@ -150,8 +123,9 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
   return defs;
 }
 
-void install_fonts(kit::Context& ctx, const config::FontConfig& font) {
-  ctx.fonts().set_definitions(board_font_definitions(font));
+void install_fonts(kit::Context& ctx, const config::FontConfig& font, FontCheck check) {
+  check.pixels_per_point = ctx.fonts().pixels_per_point();
+  ctx.fonts().set_definitions(board_font_definitions(font, ORIGINAL_DAVID_PATH, check));
 }
 
 void install_style(kit::Context& ctx, config::ThemePreset theme) {

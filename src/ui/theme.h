@@ -17,6 +17,7 @@
 
 namespace halvoro::ui::kit {
 class Context;
+class FontVerdicts;
 }
 
 namespace halvoro::ui {
@@ -60,17 +61,28 @@ inline constexpr char32_t WEATHER_ICON_CHARS[] = {U'\u26A1', U'\u2744', U'\u2614
                                                   U'\u2601', U'\u2600', U'\U0001F32C', U'\u26C5'};
 inline std::vector<char32_t> weather_icon_chars() { return {std::begin(WEATHER_ICON_CHARS), std::end(WEATHER_ICON_CHARS)}; }
 
+// How a font file read at run time is proved drawable before it is used (kit/font_probe.h).
+struct FontCheck {
+  kit::FontVerdicts* verdicts = nullptr;  // the verdicts kept so far; none: a check for this call only
+  // Whether an unchecked file is checked now, waiting for the child up to its time limit; else it
+  // is checked in the background and the bundled fonts draw until `verdicts` collects its verdict.
+  bool wait = true;
+  float pixels_per_point = 1.0f;  // the density the atlas is baked at
+};
+
 // The font set for a preset (the toolkit's own fonts stay, the board's are added and put first).
 kit::FontDefinitions board_font_definitions(const config::FontConfig& font,
-                                            const std::filesystem::path& original_david = ORIGINAL_DAVID_PATH);
+                                            const std::filesystem::path& original_david = ORIGINAL_DAVID_PATH,
+                                            FontCheck check = {});
 
-// Installs the board's fonts into the toolkit; the atlas is rebuilt before the next frame.
-void install_fonts(kit::Context& ctx, const config::FontConfig& font);
+// Installs the board's fonts into the toolkit; the atlas is rebuilt before the next frame. The
+// check's density is the toolkit's own.
+void install_fonts(kit::Context& ctx, const config::FontConfig& font, FontCheck check = {});
 // Adapts the toolkit's style (and Dear ImGui's, when a context exists) to the theme.
 void install_style(kit::Context& ctx, config::ThemePreset theme);
 
-// Reads a font file given at run time: a regular file of at most 32 MiB that FreeType opens as a
-// font. The error text says what is wrong.
+// Reads a font file given at run time: a regular file of at most 32 MiB. Whether it is a font the
+// board can draw is the font check's to say. The error text says what is wrong.
 struct FontFileError {
   std::string text;
 };

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "src/config/toml_writer.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -85,6 +88,27 @@ std::string describe_status(int status) {
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
   return "status " + std::to_string(status);
+}
+
+void replace_config(const std::filesystem::path& path, const config::AppConfig& cfg) {
+  namespace fs = std::filesystem;
+  auto text = config::write_app_config_toml(cfg, config::TomlLayout::pretty);
+  ASSERT_TRUE(text) << text.error().message();
+  const fs::path next = path.string() + ".next";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << next;
+  ASSERT_EQ(::write(fd, text->data(), text->size()), static_cast<ssize_t>(text->size()));
+  ASSERT_EQ(::close(fd), 0);
+  std::error_code ec;
+  const auto old_time = fs::last_write_time(path, ec);
+  if (!ec) fs::last_write_time(next, old_time + std::chrono::seconds(2));
+  fs::rename(next, path);
+}
+
+config::AppConfig read_config(const std::filesystem::path& path) {
+  auto loaded = config::AppConfig::load_or_default(path);
+  EXPECT_TRUE(loaded) << loaded.error().message();
+  return loaded ? *loaded : config::AppConfig::defaults();
 }
 
 }  // namespace halvoro::e2e

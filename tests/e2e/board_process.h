@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "src/config/app_config.h"
+
 namespace halvoro::e2e {
 
 class BoardProcess {
@@ -54,5 +56,12 @@ bool wait_until(F done, std::chrono::milliseconds timeout) {
 
 // What a wait status means, for assertion messages: "exit 0", "signal 6", ...
 std::string describe_status(int status);
+
+// Replaces config.toml the way an editor that saves atomically would: a new owner-only file renamed
+// over the old one, dated two seconds after it so the change of time cannot be missed.
+void replace_config(const std::filesystem::path& path, const config::AppConfig& cfg);
+
+// The configuration in the file (the defaults, and a failed expectation, when it does not load).
+config::AppConfig read_config(const std::filesystem::path& path);
 
 }  // namespace halvoro::e2e

@@ -2,9 +2,7 @@
 // the board drawn in its theme, a hot reload of config.toml seen on screen, and a clean end on
 // SIGTERM. Screenshots are taken from this process through the X server, as a viewer would see it.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,7 +18,6 @@
 
 #include "lib/shell/image.h"
 #include "src/config/app_config.h"
-#include "src/config/toml_writer.h"
 #include "src/ui/theme.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
@@ -112,28 +109,6 @@ Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset ot
   std::this_thread::sleep_for(1500ms);
   Shot settled = shoot(board);
   return settled ? settled : drawn;
-}
-
-// Replaces config.toml the way an editor that saves atomically would: a new owner-only file renamed
-// over the old one, dated two seconds after it so the change of time cannot be missed.
-void replace_config(const fs::path& path, const config::AppConfig& cfg) {
-  auto text = config::write_app_config_toml(cfg, config::TomlLayout::pretty);
-  ASSERT_TRUE(text) << text.error().message();
-  const fs::path next = path.string() + ".next";
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0) << next;
-  ASSERT_EQ(::write(fd, text->data(), text->size()), static_cast<ssize_t>(text->size()));
-  ASSERT_EQ(::close(fd), 0);
-  std::error_code ec;
-  const auto old_time = fs::last_write_time(path, ec);
-  if (!ec) fs::last_write_time(next, old_time + 2s);
-  fs::rename(next, path);
-}
-
-config::AppConfig read_config(const fs::path& path) {
-  auto loaded = config::AppConfig::load_or_default(path);
-  EXPECT_TRUE(loaded) << loaded.error().message();
-  return loaded ? *loaded : config::AppConfig::defaults();
 }
 
 class BoardProgram : public ::testing::Test {

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/base/log.h"
 #include "src/base/unicode.h"
+#include "src/ui/kit/font_verdicts.h"
 #include "src/ui/kit/ui.h"
 #include "support/temp_dir.h"
+#include "ui/kit/damaged_fonts.h"
 #include "ui/kit/headless.h"
 
 namespace halvoro::ui {
@@ -25,7 +29,7 @@ struct PresetCase {
   const char* name;
   FontPreset preset;
   std::string custom_path;  // "$" stands for the temporary directory
-  bool with_david;
+  std::string david;        // the file copied to David.ttf; empty: none
   Keys proportional, monospace, bold;
   std::optional<std::string> warning;  // starts the text after "failed reading custom font <path>: "
 };
@@ -45,40 +49,47 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   dir.write("noto-hebrew-only.woff2", std::string(reinterpret_cast<const char*>(kit::EmbeddedFonts::noto_hebrew_hebrew().data),
                                                    kit::EmbeddedFonts::noto_hebrew_hebrew().size));
+  // Its character map promises every letter; the outlines behind it are gone.
+  const std::string damaged = dir.write("damaged.ttf", testing::outlines_inverted(testing::read_file(dejavu))).string();
 
   const std::vector<PresetCase> cases = {
-      {"noto", FontPreset::noto_sans_hebrew, "", false, {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
+      {"noto", FontPreset::noto_sans_hebrew, "", "", {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
        {"noto_hebrew", "noto_hebrew"}, std::nullopt},
-      {"david libre", FontPreset::david_libre, "", false, {"david_libre", "ubuntu", "noto_hebrew"},
+      {"david libre", FontPreset::david_libre, "", "", {"david_libre", "ubuntu", "noto_hebrew"},
        {"david_libre", "hack", "ubuntu", "noto_hebrew"}, {"david_libre_bold", "noto_hebrew"}, std::nullopt},
-      {"original david missing", FontPreset::original_david, "", false, {"david_libre", "ubuntu", "noto_hebrew"},
+      {"original david missing", FontPreset::original_david, "", "", {"david_libre", "ubuntu", "noto_hebrew"},
        {"david_libre", "hack", "ubuntu", "noto_hebrew"}, {"david_libre_bold", "noto_hebrew"}, std::nullopt},
-      {"original david present", FontPreset::original_david, "", true, {"david_original", "ubuntu", "noto_hebrew"},
+      {"original david present", FontPreset::original_david, "", dejavu, {"david_original", "ubuntu", "noto_hebrew"},
        {"david_original", "hack", "ubuntu", "noto_hebrew"}, {"david_original", "noto_hebrew"}, std::nullopt},
-      {"custom blank", FontPreset::custom, " \t ", false, {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
+      {"custom blank", FontPreset::custom, " \t ", "", {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
        {"noto_hebrew", "noto_hebrew"}, std::nullopt},
-      {"custom font", FontPreset::custom, "  " + dejavu + " ", false, {"custom_font", "ubuntu", "noto_hebrew"},
+      {"custom font", FontPreset::custom, "  " + dejavu + " ", "", {"custom_font", "ubuntu", "noto_hebrew"},
        {"custom_font", "hack", "ubuntu", "noto_hebrew"}, {"custom_font", "noto_hebrew"}, std::nullopt},
       // Fonts that open but lack what the board draws: refused like a missing one.
-      {"custom font without Hebrew", FontPreset::custom, hack, false, {"noto_hebrew", "ubuntu"},
+      {"custom font without Hebrew", FontPreset::custom, hack, "", {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
        "not a usable font file (it lacks 27 of the Hebrew letters, Latin letters and digits, the first U+05D0)"},
-      {"custom font without Latin", FontPreset::custom, "$/noto-hebrew-only.woff2", false, {"noto_hebrew", "ubuntu"},
+      {"custom font without Latin", FontPreset::custom, "$/noto-hebrew-only.woff2", "", {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
        "not a usable font file (it lacks 62 of the Hebrew letters, Latin letters and digits, the first U+0061)"},
-      {"custom missing", FontPreset::custom, " $/missing.ttf ", false, {"noto_hebrew", "ubuntu"},
+      {"custom missing", FontPreset::custom, " $/missing.ttf ", "", {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"},
        "No such file or directory (os error 2)"},
-      {"custom not a font", FontPreset::custom, "$/notes.txt", false, {"noto_hebrew", "ubuntu"},
+      {"custom not a font", FontPreset::custom, "$/notes.txt", "", {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"}, "not a usable font file"},
-      {"custom folder", FontPreset::custom, "$/folder", false, {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
+      {"custom folder", FontPreset::custom, "$/folder", "", {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
        {"noto_hebrew", "noto_hebrew"}, "not a regular file"},
-      {"custom too large", FontPreset::custom, "$/huge.ttf", false, {"noto_hebrew", "ubuntu"},
+      {"custom too large", FontPreset::custom, "$/huge.ttf", "", {"noto_hebrew", "ubuntu"},
        {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"}, "the file is larger than 32 MiB"},
+      {"custom damaged", FontPreset::custom, "$/damaged.ttf", "", {"noto_hebrew", "ubuntu"},
+       {"noto_hebrew", "hack", "ubuntu"}, {"noto_hebrew", "noto_hebrew"}, "not a usable font file (U+"},
+      // David.ttf is checked like a custom font, and refused as silently as a missing one.
+      {"original david damaged", FontPreset::original_david, "", damaged, {"david_libre", "ubuntu", "noto_hebrew"},
+       {"david_libre", "hack", "ubuntu", "noto_hebrew"}, {"david_libre_bold", "noto_hebrew"}, std::nullopt},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(david);
-    if (c.with_david) std::filesystem::copy_file(hack, david);
+    if (!c.david.empty()) std::filesystem::copy_file(c.david, david);
     std::string path = c.custom_path;
     if (auto at = path.find('$'); at != std::string::npos) path.replace(at, 1, dir.path().string());
 
@@ -113,6 +124,49 @@ TEST(InstallFonts, OriginalDavidThatIsNoFontFallsBackToDavidLibreSilently) {
   EXPECT_EQ(defs.families.at("bold"), (Keys{"david_libre_bold", "noto_hebrew"}));
   EXPECT_FALSE(defs.font_data.contains("david_original"));
   EXPECT_TRUE(sink.events().empty());
+}
+
+TEST(InstallFonts, AFontCheckedInTheBackgroundIsTakenOnceItsVerdictIsIn) {
+  testing::TempDir dir;
+  const std::string real = testing::read_file(testing::REAL_FONT);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string primary;  // once the verdict is in
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"good", real, "custom_font", false},
+      {"damaged", testing::outlines_inverted(real), "noto_hebrew", true},
+  };
+  kit::FontVerdicts verdicts({dir / kit::FONT_VERDICTS_FILE});
+  const FontCheck later{&verdicts, false};
+  for (const auto& c : cases) {
+    const std::string path = dir.write(std::string(c.name) + ".ttf", c.bytes).string();
+    log::CaptureSink sink;
+    // Until the check answers, the bundled fonts draw and nothing is said.
+    EXPECT_EQ(board_font_definitions({FontPreset::custom, path}, dir / "David.ttf", later).families.at("proportional").front(),
+              "noto_hebrew")
+        << c.name;
+    EXPECT_TRUE(sink.events().empty()) << c.name;
+    bool collected = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(collected = verdicts.collect()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(collected) << c.name;
+    // Installed again, the verdict decides; asked again, it is known without a check.
+    for (int again = 0; again < 2; ++again) {
+      const auto defs = board_font_definitions({FontPreset::custom, path}, dir / "David.ttf", later);
+      EXPECT_EQ(defs.families.at("proportional").front(), c.primary) << c.name;
+      EXPECT_FALSE(verdicts.checking()) << c.name;
+    }
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), c.warns ? 2u : 0u) << c.name;
+    for (const auto& e : events) {
+      EXPECT_TRUE(e.message.starts_with("failed reading custom font " + path + ": not a usable font file (")) << e.message;
+    }
+  }
 }
 
 // Which font drew a character, told apart by the advance of that character at one size.

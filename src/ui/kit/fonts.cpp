@@ -53,6 +53,11 @@ FontBlob FontBlob::from_bytes(std::vector<unsigned char> bytes) {
   return {owned, owned->data(), owned->size(), {}};
 }
 
+std::span<const unsigned short> baked_glyph_ranges() {
+  static_assert(sizeof(ImWchar) == sizeof(unsigned short));
+  return {reinterpret_cast<const unsigned short*>(GLYPH_RANGES), std::size(GLYPH_RANGES) - 1};
+}
+
 char32_t atlas_char(char32_t c) {
   if (c <= 0xFFFF) return c;
   if (c >= 0x1F000 && c <= 0x1FFFF) return 0xE000 + (c - 0x1F000);

@@ -65,6 +65,9 @@ struct FontBlob {
 // character above U+FFFF draws as the replacement sign.
 char32_t atlas_char(char32_t c);
 
+// The characters a font file is baked with unless it takes only some: pairs of first and last.
+std::span<const unsigned short> baked_glyph_ranges();
+
 // One installed font: one or more files merged in order (for example the subsets of one typeface),
 // with the face index, scale and vertical offset they are read with.
 struct FontData {

@@ -1,0 +1,97 @@
+// The real board program started where there is no display: it says so in one line and ends,
+// instead of running on where nobody sees it. SDL's own choice of a driver that needs no display
+// still runs it.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lib/shell/shell.h"
+#include "support/temp_dir.h"
+#include "tests/e2e/board_process.h"
+
+namespace halvoro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
+
+std::map<std::string, std::optional<std::string>> without_display(const fs::path& data_home,
+                                                                  std::optional<std::string> video_driver) {
+  return {
+      {"XDG_DATA_HOME", data_home.string()},
+      {"NO_COLOR", "1"},
+      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+      {"HALVORO_CONFIG", std::nullopt},
+      {"HALVORO_CONFIG_DIR", std::nullopt},
+      {"HALVORO_RESOURCE_DIR", std::nullopt},
+      {"DISPLAY", std::nullopt},
+      {"WAYLAND_DISPLAY", std::nullopt},
+      {"SDL_VIDEODRIVER", std::move(video_driver)},
+  };
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+constexpr const char* FIRST_LINE = "iOS bootstrap using config: ";
+
+TEST(NoDisplay, TheProgramSaysHowToRunItAndEndsWithinTwoSeconds) {
+  testing::TempDir temp;
+  BoardProcess board(PROGRAM, without_display(temp.path() / "data", std::nullopt), temp.path() / "board.log");
+  ASSERT_EQ(board.spawn_error(), "");
+  // The clock starts once the program is under way (its first start-up line), not at the spawn.
+  ASSERT_TRUE(wait_until([&] { return board.log().find(FIRST_LINE) != std::string::npos || !board.running(); }, 60s))
+      << board.log();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return !board.running(); }, 30s)) << "still running with no display\n" << board.log();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::cerr << "the program ended " << took.count() << " ms after its first line\n";
+  EXPECT_LE(took, 2s);
+
+  const auto status = board.stop(SIGKILL, 1s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(describe_status(*status), "exit 1") << board.log();
+  const std::string log = board.log();
+  EXPECT_EQ(count(log, "no display was found"), 1u) << log;
+  EXPECT_NE(log.find("ERROR halvoro::ios_host: failed to start app: " + std::string(shell::NO_DISPLAY_ERROR) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("xvfb-run"), std::string::npos) << log;
+}
+
+TEST(NoDisplay, ADriverNamedInSdlVideodriverStillRuns) {
+  // SDL's offscreen driver needs no display; asked for by name, the board runs on it.
+  testing::TempDir temp;
+  BoardProcess board(PROGRAM, without_display(temp.path() / "data", "offscreen"), temp.path() / "board.log");
+  ASSERT_EQ(board.spawn_error(), "");
+  ASSERT_TRUE(wait_until([&] { return board.log().find("iOS backend environment override: offscreen") != std::string::npos ||
+                                      !board.running(); },
+                         60s))
+      << board.log();
+  // Running on well after the point where a board without a display ends. (Its end is not what
+  // is shown here: the offscreen driver's GL library, unloaded by then, leaves allocations that the
+  // leak check at exit cannot attribute.)
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(board.running()) << board.log();
+  const std::string log = board.log();
+  EXPECT_EQ(log.find("no display was found"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_TRUE(board.stop(SIGKILL, 30s));
+}
+
+}  // namespace
+}  // namespace halvoro::e2e
