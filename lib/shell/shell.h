@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -234,6 +235,9 @@ struct Options {
   // back buffer holds; false copies the whole frame to the window every time.
   bool present_parts = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
+  // Called once, right after the first frame went on the window, with how frames reach it
+  // ("copy_sub_buffer", "buffer_age", "whole" or "direct").
+  std::function<void(std::string_view present_mode)> first_present;
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL
   // events here and the frame sees them); a replacement for the input clock.
@@ -241,6 +245,10 @@ struct Options {
   std::function<void(Context&)> before_frame;
   std::function<double()> clock;
 };
+
+// Makes the running loop start a frame soon, as an event would. Any thread may call it; it does
+// nothing while no loop runs.
+void wake();
 
 // Opens the window, calls `create` once, then runs frames until the window is closed, the app
 // asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in

@@ -7,6 +7,7 @@
 #include "src/app/board_textures.h"
 #include "src/app/display_controls.h"
 #include "src/app/effective_now.h"
+#include "src/app/frame_schedule.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/test_mode.h"
 #include "src/app/system_status.h"
@@ -15,16 +16,13 @@
 #include "src/data/config_provider.h"
 #include "src/data/device_zone.h"
 #include "src/data/sample_provider.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "src/ui/kit/shell_texture.h"
 #include "src/ui/theme.h"
 
 namespace halvoro::app {
 
 using namespace std::chrono;
-
-namespace {
-constexpr double REPAINT_AFTER_SECONDS = 0.016;
-}
 
 std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path) {
   if (config.sample_mode) return std::make_unique<data::SampleProvider>();
@@ -41,6 +39,9 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       router_([now = clocks_.monotonic_now] { return now(); }),
       alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
       last_activity_(clocks_.monotonic_now()) {
+  // The baked fonts are kept beside the configuration, with the board's other caches.
+  if (!config_path_.empty())
+    kit_.fonts().set_atlas_cache(std::filesystem::path(config_path_).parent_path() / ui::kit::ATLAS_CACHE_FILE);
   install_look(ctx);
   start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
@@ -136,8 +137,6 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     auto context = ui::RenderContext::of(config_, day_offset, time_override);
     context.savings.background_cleared = ui::theme_colour(0, config_.ui.theme).a == 255;  // see clear_color
     ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));
-    // A panel that rotates faster than the frame loop asks (the donation card) says so here.
-    if (board_state_.repaint.after) ctx.request_repaint_after(*board_state_.repaint.after);
   }
   kit_.end_frame();
 }
@@ -277,8 +276,14 @@ void HalvoroApp::update(shell::Context& ctx) {
   if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
   if (kit_.textures_pending()) ctx.run_between_frames([this](shell::Context& c) { kit_.upload_textures(c); });
 
-  // 16. About 60 frames a second.
-  ctx.request_repaint_after(REPAINT_AFTER_SECONDS);
+  // 16. The next frame: soon while something moves or a person is at the board, else at the
+  // clock's next second.
+  FrameDuties duties;
+  if (display_) duties.board = board_state_.next_frame_in();
+  const double unix_seconds = duration<double>(clocks_.utc_now().time_since_epoch()).count();
+  duties.to_next_second = seconds_to_next_second(unix_seconds);
+  duties.interactive = editor_.settings_open || status_open || controls_shown_;
+  ctx.request_repaint_after(next_frame_in(duties));
 }
 
 }  // namespace halvoro::app
