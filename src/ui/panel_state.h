@@ -101,8 +101,8 @@ struct InlineVideoState {
 
 // The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`
 // clears it at the start of every frame; the application reads it after `render` and passes it
-// to the shell (the donations card asks for 0.25 s while its codes rotate, the ticker for the
-// time its line takes to move a point, the flash for its next change).
+// to the shell (the donations card asks for 0.25 s while its codes rotate, the flash for its next
+// change).
 struct RepaintRequest {
   std::optional<double> after;
 

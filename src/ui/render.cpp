@@ -43,12 +43,14 @@ constexpr AutoScrollState BoardViewState::*SCROLL_STATES[] = {
 
 std::optional<double> BoardViewState::next_frame_in() const {
   RepaintRequest soonest = repaint;
+  soonest.request(ticker_due_in);
   for (auto member : SCROLL_STATES) soonest.request((this->*member).due_in);
   return soonest.after;
 }
 
 void BoardViewState::begin_frame() {
   repaint = {};
+  ticker_due_in.reset();
   for (auto member : SCROLL_STATES) (this->*member).due_in.reset();
 }
 

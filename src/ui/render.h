@@ -120,6 +120,8 @@ struct BoardViewState {
   bool ticker_started = false;
   // The repaint the panels asked for in the last frame; cleared as each frame starts.
   RepaintRequest repaint;
+  // When the running ticker line has moved a point; none while no line runs.
+  std::optional<double> ticker_due_in;
 
   // When the board next needs a frame, in seconds from the last `render`: the soonest that a
   // panel drawn in it asked for (a glide, the end of a wait, the ticker, the flash, the video,

@@ -48,6 +48,7 @@ TEST(LayoutCache, AnUnchangedJobIsNotLaidOutAgainAndEveryChangedInputIs) {
   }
   // The text floor changes what a small size is laid out at.
   fonts.set_text_floor(24);
+  fonts.forget_smallest_laid_out();
   const auto floored = layout(fonts, shacharis());
   EXPECT_EQ(fonts.layouts_made(), ++made);
   EXPECT_EQ(floored->job.sections[0].format.font.size, 24);
