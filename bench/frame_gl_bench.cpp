@@ -1,7 +1,8 @@
 // Cost of a whole board frame as the screen gets it: laid out, drawn by the OpenGL renderer
 // (Mesa's software rasteriser under Xvfb, as on a board without GPU drivers) and swapped, at
 // 1920 × 1080, with and without the work the renderer leaves out (the background cleared instead
-// of painted and card bodies filled only in their corners; the time tables' measurements kept).
+// of painted and card bodies filled only in their corners; the time tables' measurements kept;
+// texts whose inputs did not change kept as laid out).
 // Run under xvfb-run -s "-screen 0 1920x1080x24". Counters: process CPU and wall time per frame.
 
 #include <benchmark/benchmark.h>
@@ -83,11 +84,13 @@ class BoardApp final : public shell::App {
   ui::kit::Context kit_;
 };
 
-void gl_frame(benchmark::State& state, config::ThemePreset theme, bool lean_fills, bool kept_measures) {
+void gl_frame(benchmark::State& state, config::ThemePreset theme, bool lean_fills, bool kept_measures,
+              bool kept_layouts) {
   ui::FrameSavings savings;
   savings.background_cleared = lean_fills;
   savings.lean_card_bodies = lean_fills;
   savings.kept_measures = kept_measures;
+  savings.kept_layouts = kept_layouts;
   Measured measured;
   for (auto _ : state) {
     shell::Options options;
@@ -109,13 +112,17 @@ void gl_frame(benchmark::State& state, config::ThemePreset theme, bool lean_fill
 }
 
 #define FRAME_CASES(theme)                                                                                    \
-  BENCHMARK_CAPTURE(gl_frame, theme##_before, config::ThemePreset::theme, false, false)                        \
+  BENCHMARK_CAPTURE(gl_frame, theme##_before, config::ThemePreset::theme, false, false, false)                 \
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                                         \
-  BENCHMARK_CAPTURE(gl_frame, theme##_lean_fills, config::ThemePreset::theme, true, false)                     \
+  BENCHMARK_CAPTURE(gl_frame, theme##_lean_fills, config::ThemePreset::theme, true, false, false)              \
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                                         \
-  BENCHMARK_CAPTURE(gl_frame, theme##_kept_measures, config::ThemePreset::theme, false, true)                  \
+  BENCHMARK_CAPTURE(gl_frame, theme##_kept_measures, config::ThemePreset::theme, false, true, false)           \
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                                         \
-  BENCHMARK_CAPTURE(gl_frame, theme##_both, config::ThemePreset::theme, true, true)                            \
+  BENCHMARK_CAPTURE(gl_frame, theme##_both, config::ThemePreset::theme, true, true, false)                     \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                                         \
+  BENCHMARK_CAPTURE(gl_frame, theme##_kept_layouts, config::ThemePreset::theme, false, false, true)            \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);                                         \
+  BENCHMARK_CAPTURE(gl_frame, theme##_all, config::ThemePreset::theme, true, true, true)                       \
       ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
 
 FRAME_CASES(heritage);

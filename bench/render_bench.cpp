@@ -30,7 +30,8 @@ std::string long_ticker(std::size_t bytes) {
 
 class HeadlessBoard {
  public:
-  explicit HeadlessBoard(config::ThemePreset theme, std::string ticker = SAMPLE_TICKER) {
+  explicit HeadlessBoard(config::ThemePreset theme, std::string ticker = SAMPLE_TICKER, bool kept_layouts = true)
+      : kept_layouts_(kept_layouts) {
     imgui_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1920, 1080);
@@ -54,12 +55,15 @@ class HeadlessBoard {
     ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     ImGui::NewFrame();
     kit_.begin_frame();
-    ui::render(kit_, data_, view_, {}, ui::RenderContext::of(config_), 1.0f / 60.0f);
+    auto context = ui::RenderContext::of(config_);
+    context.savings.kept_layouts = kept_layouts_;
+    ui::render(kit_, data_, view_, {}, context, 1.0f / 60.0f);
     if (emit) kit_.end_frame();
     ImGui::Render();
   }
 
  private:
+  bool kept_layouts_ = true;
   ImGuiContext* imgui_;
   config::AppConfig config_;
   data::DisplayData data_;
@@ -72,6 +76,12 @@ void board_frame(benchmark::State& state, config::ThemePreset theme, bool emit) 
   for (auto _ : state) board.frame(emit);
 }
 
+// Every text laid out anew each frame, as before laid-out texts were kept.
+void board_frame_laid_out_anew(benchmark::State& state, config::ThemePreset theme) {
+  HeadlessBoard board(theme, SAMPLE_TICKER, false);
+  for (auto _ : state) board.frame(true);
+}
+
 void board_frame_with_ticker(benchmark::State& state, config::ThemePreset theme, std::size_t bytes) {
   HeadlessBoard board(theme, bytes == 0 ? std::string(SAMPLE_TICKER) : long_ticker(bytes));
   for (auto _ : state) board.frame(true);
@@ -80,6 +90,8 @@ void board_frame_with_ticker(benchmark::State& state, config::ThemePreset theme,
 BENCHMARK_CAPTURE(board_frame, heritage_layout_only, config::ThemePreset::heritage, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(board_frame, heritage_with_draw_lists, config::ThemePreset::heritage, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(board_frame, classic_dark_with_draw_lists, config::ThemePreset::classic_dark, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(board_frame_laid_out_anew, heritage_with_draw_lists, config::ThemePreset::heritage)
     ->Unit(benchmark::kMicrosecond);
 // Against the line above: the 64 kB ticker's own cost.
 BENCHMARK_CAPTURE(board_frame_with_ticker, classic_dark_ticker_64kB, config::ThemePreset::classic_dark, 64000)

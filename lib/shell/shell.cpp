@@ -124,8 +124,12 @@ std::optional<PointerButton> button_from_sdl(Uint8 button) {
   }
 }
 
+// The event type of `wake`; 0 while no window is open.
+std::atomic<Uint32> g_wake_event{0};
+
 // SDL events that make the loop run a frame.
 bool wakes_frame(const SDL_Event& event) {
+  if (g_wake_event.load() != 0 && event.type == g_wake_event.load()) return true;
   switch (event.type) {
     case SDL_QUIT:
     case SDL_MOUSEMOTION:
@@ -351,6 +355,7 @@ class ShellCore final : public Context {
   void present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh);
   bool ensure_canvas(int fw, int fh);
   void capture_screenshots();
+  std::string_view present_mode_name() const;
   void update_modifiers();
   void release_keys();
 
@@ -432,6 +437,10 @@ std::expected<void, std::string> ShellCore::open() {
   // Whatever an earlier run in this process left in the queue is not this window's input.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (g_wake_event.load() == 0) {
+    const Uint32 type = SDL_RegisterEvents(1);
+    if (type != static_cast<Uint32>(-1)) g_wake_event.store(type);
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -723,6 +732,8 @@ bool ShellCore::wait_for_frame() {
   for (;;) {
     if (quit_) return false;
     if (input_deferred_) return true;
+    // Fonts to bake or tasks to run between frames: the frame after them shows what they made.
+    if (!font_rebuilds_.empty() || !between_frames_.empty()) return true;
     int timeout_ms = -1;
     if (deadline_) {
       const auto left = *deadline_ - SteadyClock::now();
@@ -1069,6 +1080,17 @@ void ShellCore::run_frame(App& app) {
   must_render_ = false;
   ++stats_.rendered;
   ++frame_index_;
+  if (stats_.rendered == 1 && options_.first_present) options_.first_present(present_mode_name());
+}
+
+std::string_view ShellCore::present_mode_name() const {
+  if (canvas_failed_) return "direct";
+  switch (present_mode_) {
+    case PresentMode::copy_sub_buffer: return "copy_sub_buffer";
+    case PresentMode::buffer_age: return "buffer_age";
+    case PresentMode::whole: return "whole";
+  }
+  return "whole";
 }
 
 bool ShellCore::run_loop(const AppCreator& create) {
@@ -1110,6 +1132,14 @@ std::vector<Display> displays() {
     out.push_back(std::move(display));
   }
   return out;
+}
+
+void wake() {
+  const Uint32 type = g_wake_event.load();
+  if (type == 0 || SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
 }
 
 std::expected<void, std::string> run(const Options& options, const AppCreator& create) {

@@ -235,6 +235,9 @@ struct Options {
   // back buffer holds; false copies the whole frame to the window every time.
   bool present_parts = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
+  // Called once, right after the first frame went on the window, with how frames reach it
+  // ("copy_sub_buffer", "buffer_age", "whole" or "direct").
+  std::function<void(std::string_view present_mode)> first_present;
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL
   // events here and the frame sees them); a replacement for the input clock.
@@ -247,6 +250,10 @@ struct Options {
 inline constexpr std::string_view NO_DISPLAY_ERROR =
     "no display was found (neither DISPLAY nor WAYLAND_DISPLAY leads to one): start the program on a "
     "display, or under a virtual one with xvfb-run";
+
+// Makes the running loop start a frame soon, as an event would. Any thread may call it; it does
+// nothing while no loop runs.
+void wake();
 
 // Opens the window, calls `create` once, then runs frames until the window is closed, the app
 // asks to close, SIGINT or SIGTERM arrives, or `max_frames` frames have run. Returns normally in

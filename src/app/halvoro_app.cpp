@@ -7,6 +7,7 @@
 #include "src/app/board_textures.h"
 #include "src/app/display_controls.h"
 #include "src/app/effective_now.h"
+#include "src/app/frame_schedule.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/test_mode.h"
 #include "src/app/system_status.h"
@@ -15,6 +16,7 @@
 #include "src/data/config_provider.h"
 #include "src/data/device_zone.h"
 #include "src/data/sample_provider.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "src/ui/kit/shell_texture.h"
 #include "src/ui/theme.h"
 
@@ -23,10 +25,9 @@ namespace halvoro::app {
 using namespace std::chrono;
 
 namespace {
-constexpr double REPAINT_AFTER_SECONDS = 0.016;
-
 // The font check's verdicts are kept beside the configuration file, with the board's other caches.
 ui::kit::FontVerdicts::Options font_verdict_options(const std::string& config_path) {
+  if (config_path.empty()) return {};  // no configuration file: no folder of its own to keep them in
   return {std::filesystem::path(config_path).parent_path() / ui::kit::FONT_VERDICTS_FILE};
 }
 }  // namespace
@@ -47,6 +48,9 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
       last_activity_(clocks_.monotonic_now()),
       font_verdicts_(font_verdict_options(config_path_)) {
+  // The baked fonts are kept beside the configuration, with the board's other caches.
+  if (!config_path_.empty())
+    kit_.fonts().set_atlas_cache(std::filesystem::path(config_path_).parent_path() / ui::kit::ATLAS_CACHE_FILE);
   install_look(ctx);
   start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
@@ -154,8 +158,6 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     auto context = ui::RenderContext::of(config_, day_offset, time_override);
     context.savings.background_cleared = ui::theme_colour(0, config_.ui.theme).a == 255;  // see clear_color
     ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));
-    // A panel that rotates faster than the frame loop asks (the donation card) says so here.
-    if (board_state_.repaint.after) ctx.request_repaint_after(*board_state_.repaint.after);
   }
   kit_.end_frame();
 }
@@ -297,8 +299,14 @@ void HalvoroApp::update(shell::Context& ctx) {
   if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
   if (kit_.textures_pending()) ctx.run_between_frames([this](shell::Context& c) { kit_.upload_textures(c); });
 
-  // 16. About 60 frames a second.
-  ctx.request_repaint_after(REPAINT_AFTER_SECONDS);
+  // 16. The next frame: soon while something moves or a person is at the board, else at the
+  // clock's next second.
+  FrameDuties duties;
+  if (display_) duties.board = board_state_.next_frame_in();
+  const double unix_seconds = duration<double>(clocks_.utc_now().time_since_epoch()).count();
+  duties.to_next_second = seconds_to_next_second(unix_seconds);
+  duties.interactive = editor_.settings_open || status_open || controls_shown_;
+  ctx.request_repaint_after(next_frame_in(duties));
 }
 
 }  // namespace halvoro::app

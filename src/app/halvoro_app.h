@@ -4,7 +4,7 @@
 // One frame, top to bottom (`update`): the effective now; the window on the right screen; hot
 // reload; the day data once per whole second; the alert tone; the board; the payment impression;
 // the System Status window; keys, swipes, the display controls and the corner taps; the status
-// window's refresh; the settings window while it is open; the next repaint after 16 ms.
+// window's refresh; the settings window while it is open; the next frame (frame_schedule.h).
 
 #include <array>
 #include <chrono>

@@ -1,9 +1,12 @@
 #include "src/app/run.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
+#include "src/base/channel.h"
 #include "src/base/log.h"
 #include "src/weather/nws_ticker.h"
 
@@ -17,9 +20,18 @@ Result<void> run(config::AppConfig config, std::string path) {
   shell::Options options;
   options.title = config.window_title;
   options.fullscreen = config.fullscreen;
+  // For measuring what a driver that keeps no back buffer costs: every frame swapped whole.
+  if (const char* present = std::getenv("HALVORO_PRESENT"); present && std::string_view(present) == "whole")
+    options.present_parts = false;
+  options.first_present = [](std::string_view mode) {
+    log::info(log::target::APP, "first frame on screen", {{"present", std::string(mode)}});
+  };
+  // A finished background job wakes the loop, which otherwise sleeps until its next frame is due.
+  main_loop_waker.store(&shell::wake);
   auto ran = shell::run(options, [config = std::move(config), path = std::move(path)](shell::Context& ctx) {
     return std::make_unique<HalvoroApp>(ctx, config, path);
   });
+  main_loop_waker.store(nullptr);
   if (!ran) return fail(ran.error());
   return {};
 }

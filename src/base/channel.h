@@ -6,6 +6,7 @@
 // Bounded: a blocking send (fails once the receiver is gone) with non-blocking and timed receive,
 // for the streaming workers.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,14 @@ namespace halvoro {
 
 struct Empty {};
 struct Disconnected {};
+
+// Wakes the main loop so that it polls its channels now rather than at its next planned frame;
+// the application installs it once (any thread may call it). A one-shot sender calls it when it
+// sends or goes away.
+inline std::atomic<void (*)()> main_loop_waker{nullptr};
+inline void wake_main_loop() {
+  if (auto wake = main_loop_waker.load()) wake();
+}
 
 template <typename T>
 using TryRecv = std::variant<Empty, T, Disconnected>;
@@ -58,15 +67,19 @@ class OneShotSender {
       state_->sender_gone = true;
     }
     state_.reset();
+    wake_main_loop();
     return true;
   }
 
  private:
   void release() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->sender_gone = true;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->sender_gone = true;
+    }
     state_.reset();
+    wake_main_loop();
   }
   std::shared_ptr<detail::OneShotState<T>> state_;
 };

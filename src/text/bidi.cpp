@@ -3,6 +3,8 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "src/base/unicode.h"
 
@@ -163,10 +165,7 @@ void append_visual_line(std::string& out, std::string_view piece) {
   }
 }
 
-}  // namespace
-
-std::string visual(std::string_view s) {
-  if (!has_hebrew(s)) return std::string(s);
+std::string reorder_lines(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t start = 0;
@@ -177,6 +176,27 @@ std::string visual(std::string_view s) {
     out.push_back('\n');
     start = end + 1;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string visual(std::string_view s) {
+  if (!has_hebrew(s)) return std::string(s);
+  // The board shows the same few texts frame after frame: each is reordered once, until the
+  // memo has grown past its cap and starts again.
+  constexpr std::size_t MEMO_BYTES = std::size_t{1} << 20;
+  thread_local std::unordered_map<std::string, std::string> memo;
+  thread_local std::size_t memo_bytes = 0;
+  std::string key(s);
+  if (auto it = memo.find(key); it != memo.end()) return it->second;
+  std::string out = reorder_lines(s);
+  if (memo_bytes + 2 * s.size() > MEMO_BYTES) {
+    memo.clear();
+    memo_bytes = 0;
+  }
+  memo_bytes += 2 * s.size();
+  memo.emplace(std::move(key), out);
   return out;
 }
 

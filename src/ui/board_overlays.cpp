@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "src/base/numeric.h"
@@ -20,6 +21,12 @@ Color32 flash_colour(double t, float flash_hz) {
   const auto phase = num::saturating_cast<std::int64_t>(t * rate);
   return phase % 2 != 0 ? Color32::from_rgba_unmultiplied(255, 255, 255, 35)
                         : Color32::from_rgba_unmultiplied(220, 0, 0, 55);
+}
+
+double seconds_to_next_flash(double t, float flash_hz) {
+  const double rate = num::fmax(static_cast<double>(flash_hz), 0.2);
+  const auto phase = num::saturating_cast<std::int64_t>(t * rate);
+  return std::max((static_cast<double>(phase) + 1) / rate - t, 0.0);
 }
 
 std::string countdown_clock(std::int64_t seconds) {

@@ -16,6 +16,8 @@ namespace halvoro::ui {
 
 // The flash colour at input time `t` for a rate in Hz (below 0.2, or NaN, counts as 0.2).
 kit::Color32 flash_colour(double t, float flash_hz);
+// Seconds from `t` until the flash changes colour.
+double seconds_to_next_flash(double t, float flash_hz);
 
 // "mm:ss" of a countdown: at least two digits each, a negative count shows 00:00.
 std::string countdown_clock(std::int64_t seconds);

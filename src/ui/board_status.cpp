@@ -124,7 +124,10 @@ void board_ticker(Ui& ui, const BoardPalette& palette, BoardViewState& view, std
   }
   const auto& galley = cache.galley;
   advance_ticker(view, hash, bar.width(), galley->size().x, dt, cache.right_to_left);
-  if (!text.empty()) painter.galley({bar.left() + view.ticker_offset, bar.center().y - galley->size().y / 2}, galley);
+  if (!text.empty()) {
+    painter.galley({bar.left() + view.ticker_offset, bar.center().y - galley->size().y / 2}, galley);
+    view.ticker_due_in = 1.0 / TICKER_PACE;  // a running line moves a point in this time
+  }
 }
 
 }  // namespace halvoro::ui

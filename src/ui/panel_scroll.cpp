@@ -44,17 +44,23 @@ void advance_auto_scroll(AutoScrollState& state, float max_offset, float current
     state.reset();
     return;
   }
+  // A glide needs a frame each time it has moved a whole point (the glyphs stand on whole
+  // points); a wait needs one when it ends.
+  const float speed = clamp_scroll_multiplier(multiplier) * SCROLL_POINTS_PER_SECOND;
   state.offset = std::clamp(std::isfinite(current) ? current : 0.0f, 0.0f, max_offset);
   if (state.pause > 0) {
     state.pause = std::max(state.pause - dt, 0.0f);
     if (state.pause == 0 && state.at_end) state.reset();
+    state.due_in = state.pause > 0 ? state.pause : 1.0 / speed;
     return;  // a top-wait that ends here glides from the next frame
   }
-  state.offset += dt * clamp_scroll_multiplier(multiplier) * SCROLL_POINTS_PER_SECOND;
+  state.offset += dt * speed;
+  state.due_in = 1.0 / speed;
   if (state.offset >= max_offset) {
     state.offset = max_offset;
     state.pause = AutoScrollState::WAIT_SECONDS;
     state.at_end = true;
+    state.due_in = state.pause;
   }
 }
 

@@ -24,11 +24,17 @@ struct AutoScrollState {
   float offset = 0.0f;
   float pause = WAIT_SECONDS;
   bool at_end = false;
+  // When the panel next needs a frame, in seconds from the frame that moved it last: none while
+  // its text fits or while no frame has drawn it since the board started its frame.
+  std::optional<double> due_in;
 
   // Back to the top with a fresh wait.
   void reset() { *this = AutoScrollState{}; }
 
-  friend bool operator==(const AutoScrollState&, const AutoScrollState&) = default;
+  // Where it stands (the frame it asks for aside).
+  friend bool operator==(const AutoScrollState& a, const AutoScrollState& b) {
+    return a.offset == b.offset && a.pause == b.pause && a.at_end == b.at_end;
+  }
 };
 
 // The justified text last produced, keyed by the hash of its input text and the width and size in
@@ -95,12 +101,17 @@ struct InlineVideoState {
 
 // The earliest repaint the board's panels asked for during a frame, in seconds from now. `render`
 // clears it at the start of every frame; the application reads it after `render` and passes it
-// to the shell (the donations card asks for 0.25 s while its codes rotate).
+// to the shell (the donations card asks for 0.25 s while its codes rotate, the flash for its next
+// change).
 struct RepaintRequest {
   std::optional<double> after;
 
   void request(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
     if (!after || seconds < *after) after = seconds;
+  }
+  void request(const std::optional<double>& seconds) {
+    if (seconds) request(*seconds);
   }
 };
 

@@ -28,6 +28,32 @@ BoardPalette BoardPalette::of(config::ThemePreset theme) {
   return p;
 }
 
+namespace {
+
+constexpr AutoScrollState BoardViewState::*SCROLL_STATES[] = {
+    &BoardViewState::hayom_yom_he_scroll,    &BoardViewState::hayom_yom_en_scroll,
+    &BoardViewState::tehillim_scroll,        &BoardViewState::daily_study_scroll,
+    &BoardViewState::daily_thought_scroll,   &BoardViewState::jewish_history_scroll,
+    &BoardViewState::laws_and_customs_scroll, &BoardViewState::mispalelim_scroll_a,
+    &BoardViewState::mispalelim_scroll_b,    &BoardViewState::zmanim_scroll,
+    &BoardViewState::services_scroll,        &BoardViewState::classes_scroll,
+};
+
+}  // namespace
+
+std::optional<double> BoardViewState::next_frame_in() const {
+  RepaintRequest soonest = repaint;
+  soonest.request(ticker_due_in);
+  for (auto member : SCROLL_STATES) soonest.request((this->*member).due_in);
+  return soonest.after;
+}
+
+void BoardViewState::begin_frame() {
+  repaint = {};
+  ticker_due_in.reset();
+  for (auto member : SCROLL_STATES) (this->*member).due_in.reset();
+}
+
 float board_scale(Vec2 content) {
   return num::clamp(std::min(content.x / 1280.0f, content.y / 720.0f), 0.5f, 1.45f);
 }
@@ -86,6 +112,7 @@ void board_body(Ui& ui, const data::DisplayData& data, BoardViewState& view, con
   // Painted before the rows: their cards cover it, so it shows in the margins and gaps.
   if (render.alerts.sof_zman_ksh_enabled && data.sof_zman_ksh_countdown) {
     painter.rect_filled(panel, 0, flash_colour(ctx.time(), render.alerts.sof_zman_ksh_flash_hz));
+    view.repaint.request(seconds_to_next_flash(ctx.time(), render.alerts.sof_zman_ksh_flash_hz));
   }
   if (data.sof_zman_ksh_countdown) {
     ksh_countdown_overlay(ctx, countdown_text(*data.sof_zman_ksh_countdown, render.language));
@@ -126,10 +153,11 @@ void board_body(Ui& ui, const data::DisplayData& data, BoardViewState& view, con
 
 void render(kit::Context& ctx, const data::DisplayData& data, BoardViewState& view, const BoardTextures& textures,
             const RenderContext& render, float dt) {
-  view.repaint = {};
+  view.begin_frame();
   BoardPalette palette = BoardPalette::of(render.theme);
   palette.lean_card_bodies = render.savings.lean_card_bodies;
   ctx.set_keep_measures(render.savings.kept_measures);
+  ctx.fonts().set_keep_layouts(render.savings.kept_layouts);
   const float multiplier = clamp_scroll_multiplier(render.scroll_speed_multiplier);
   Frame panel;
   // The window was cleared to this colour already: painting it again would cover the whole screen.

@@ -42,6 +42,7 @@ struct FrameSavings {
   bool background_cleared = false;  // the window is cleared to the background: no full-screen fill
   bool lean_card_bodies = true;     // a card body is filled only where the card's fill is not under it
   bool kept_measures = true;        // the time tables keep their measurements across frames
+  bool kept_layouts = true;         // a text whose inputs did not change is not laid out again
 };
 
 struct RenderContext {
@@ -119,6 +120,15 @@ struct BoardViewState {
   bool ticker_started = false;
   // The repaint the panels asked for in the last frame; cleared as each frame starts.
   RepaintRequest repaint;
+  // When the running ticker line has moved a point; none while no line runs.
+  std::optional<double> ticker_due_in;
+
+  // When the board next needs a frame, in seconds from the last `render`: the soonest that a
+  // panel drawn in it asked for (a glide, the end of a wait, the ticker, the flash, the video,
+  // the donation card's rotation). None when nothing drawn moves of itself.
+  std::optional<double> next_frame_in() const;
+  // Forgets what the last frame asked for; `render` calls it first.
+  void begin_frame();
 };
 
 // No text of the board is laid out below this many points × s: it is read from across the room.

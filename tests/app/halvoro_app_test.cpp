@@ -16,6 +16,7 @@
 
 #include "lib/shell/fake_context.h"
 #include "src/app/display_controls.h"
+#include "src/app/frame_schedule.h"
 #include "src/app/system_status.h"
 #include "src/base/log.h"
 #include "src/config/storage.h"
@@ -107,9 +108,33 @@ TEST(HalvoroAppFrame, DayDataOncePerWholeSecondAndAgainAfterAnApply) {
   EXPECT_FALSE(h.app->display());
   h.frame();
   EXPECT_EQ(h.app->provider_calls(), 3u);
-  // Every frame asks for the next one 16 ms later.
+  // While the display controls show (ten seconds after the start or the last input) frames run
+  // at the frame rate.
   h.frame();
   EXPECT_EQ(h.ctx.earliest_repaint(), std::optional<double>(0.016));
+}
+
+TEST(HalvoroAppFrame, ABoardWithNothingMovingWaitsForTheClocksNextSecond) {
+  TempDir tmp;
+  auto config = board();
+  config.ticker_text.clear();
+  AppHarness h(config, (tmp / "config.toml").string());
+  h.utc += milliseconds(250);
+  h.frame();
+  h.mono += seconds(11);  // the display controls hide
+  h.utc += milliseconds(100);
+  h.frame();
+  ASSERT_FALSE(h.app->controls_shown());
+  const auto board = h.app->board_state().next_frame_in();
+  const double clock = 0.65 + app::PAST_THE_SECOND;
+  ASSERT_TRUE(h.ctx.earliest_repaint());
+  EXPECT_NEAR(*h.ctx.earliest_repaint(), board ? std::max(std::min(*board, clock), app::FRAME_SECONDS) : clock, 1e-6);
+  if (!board) {
+    // The next second's frame shows the clock's new second.
+    h.utc += milliseconds(652);
+    h.frame();
+    EXPECT_EQ(h.app->provider_calls(), 2u);
+  }
 }
 
 TEST(HalvoroAppFrame, DayOffsetMovesTheMomentShown) {

@@ -1,5 +1,7 @@
 #include "tests/e2e/app_harness.h"
 
+#include "src/app/frame_schedule.h"
+
 #include <any>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +25,9 @@ void AppHarness::update(shell::Context& ctx) {
   app_->update(ctx);
   kit::install_registry(nullptr);
   if (!step(ctx) && ++after_last_ == 20) ctx.request_close();
+  // The steps run every frame, as fast as frames run while a person works the board (an idle
+  // board alone would wait for its clock's next second).
+  ctx.request_repaint_after(app::FRAME_SECONDS);
 }
 
 void keep_screenshots(const std::map<std::string, shell::Image>& shots, const std::string& prefix) {

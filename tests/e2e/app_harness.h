@@ -16,7 +16,8 @@
 
 namespace halvoro::e2e {
 
-// Each frame the board draws, then the test's `step` looks at it. A screenshot asked for with a
+// Each frame the board draws, then the test's `step` looks at it; frames follow one another at
+// the board's fastest rate. A screenshot asked for with a
 // std::string lands in `shots` under that name. Twenty frames after the last step the window
 // closes, so the last screenshots are delivered.
 class AppHarness : public shell::App {

@@ -18,6 +18,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
+#include "src/app/frame_schedule.h"
 #include "src/app/halvoro_app.h"
 #include "src/config/app_config.h"
 #include "support/temp_dir.h"
@@ -68,6 +69,7 @@ class ScriptedBoard final : public shell::App {
         if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
     app_->update(ctx);
     if (auto it = script_.find(ctx.frame_index()); it != script_.end()) it->second(ctx, *app_);
+    ctx.request_repaint_after(app::FRAME_SECONDS);  // the script counts frames, not seconds
   }
   std::array<std::uint8_t, 4> clear_color() const override { return app_->clear_color(); }
 

@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include "src/ui/kit/atlas_cache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -219,6 +221,16 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   std::map<std::string, std::set<float>> rungs = baked_;
   for (const auto& [family, wanted] : wanted_) rungs[family].insert(wanted.begin(), wanted.end());
   rungs[proportional_name()].insert(DEFAULT_RUNG);
+  std::optional<std::uint64_t> cache_key;
+  if (!atlas_cache_.empty()) {
+    cache_key = atlas_cache_key(defs, pixels_per_point_);
+    if (auto cached = load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas)) {
+      fonts_ = std::move(cached->fonts);
+      baked_ = std::move(cached->rungs);
+      return finish_bake();
+    }
+  }
+  ++atlases_rasterised_;
   for (const auto& [family, keys] : defs.families) {
     for (float rung : rungs[family]) {
       ImFont* font = nullptr;
@@ -302,9 +314,15 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     font->FontSize = key.second;
   }
   baked_ = rungs;
+  if (cache_key) save_atlas_cache(atlas_cache_, *cache_key, baked_, fonts_, atlas);
+  return finish_bake();
+}
+
+bool FontBook::finish_bake() {
   ++generation_;
   auto def = fonts_.find({proportional_name(), DEFAULT_RUNG});
-  ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;
+  if (ImGui::GetCurrentContext() != nullptr)
+    ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;
   return true;
 }
 
@@ -318,6 +336,41 @@ bool FontBook::rebuild(ImFontAtlas& atlas) {
   built_ = fallback;
   bake(atlas, built_);
   return false;
+}
+
+namespace {
+// Enough for every text of a board and its settings windows; past it the memory starts again.
+constexpr std::size_t MAX_KEPT_LAYOUTS = 8192;
+}  // namespace
+
+std::shared_ptr<const Galley> FontBook::kept_layout(std::uint64_t key) const {
+  if (!keep_layouts_) return nullptr;
+  if (layouts_generation_ != generation_) {
+    layouts_now_.clear();
+    layouts_before_.clear();
+    layouts_generation_ = generation_;
+  }
+  auto it = layouts_now_.find(key);
+  if (it == layouts_now_.end()) {
+    auto before = layouts_before_.find(key);
+    if (before == layouts_before_.end()) return nullptr;
+    it = layouts_now_.insert_or_assign(key, std::move(before->second)).first;
+    layouts_before_.erase(before);
+  }
+  if (it->second.smallest) note_laid_out(*it->second.smallest);
+  return it->second.galley;
+}
+
+void FontBook::keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const {
+  // Nothing is kept while text has no real fonts (the test font aside): those layouts are stand-ins.
+  if (!keep_layouts_ || (generation_ == 0 && fixed_advance_em_ == 0) || layouts_generation_ != generation_) return;
+  if (layouts_now_.size() >= MAX_KEPT_LAYOUTS) layouts_now_.clear();
+  layouts_now_.insert_or_assign(key, KeptLayout{std::move(galley), smallest});
+}
+
+void FontBook::begin_layout_frame() {
+  layouts_before_ = std::move(layouts_now_);
+  layouts_now_.clear();
 }
 
 #define HALVORO_BLOB(fn, name) \

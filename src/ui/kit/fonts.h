@@ -10,11 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <utility>
@@ -24,6 +26,8 @@ struct ImFont;
 struct ImFontAtlas;
 
 namespace halvoro::ui::kit {
+
+struct Galley;
 
 struct FontFamily {
   std::string name;
@@ -134,6 +138,26 @@ class FontBook {
   }
   void forget_smallest_laid_out() { smallest_.reset(); }
 
+  // Keeps the baked atlas in this file between runs (atlas_cache.h); empty: baked every time.
+  void set_atlas_cache(std::filesystem::path path) { atlas_cache_ = std::move(path); }
+  // How many atlases were baked by rasterising rather than read back from the cache file.
+  std::uint64_t atlases_rasterised() const { return atlases_rasterised_; }
+
+  // Laid-out text kept while its inputs stay the same (the job: text, formats, wrap width, row
+  // limit, alignment; and the text floor and the baked fonts), so a frame whose texts did not
+  // change lays nothing out again. What no frame asked for in the frame before goes (see
+  // `begin_layout_frame`); a new atlas forgets all of it.
+  std::shared_ptr<const Galley> kept_layout(std::uint64_t key) const;
+  void keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const;
+  // Starts a frame's keeping: what the frame before used stays, the rest goes.
+  void begin_layout_frame();
+  // Off: every text is laid out afresh (for comparison).
+  void set_keep_layouts(bool keep) { keep_layouts_ = keep; }
+  bool keeps_layouts() const { return keep_layouts_; }
+  // How many texts were laid out (not taken from the kept ones) since the book was made.
+  std::uint64_t layouts_made() const { return layouts_made_; }
+  void note_layout_made() const { ++layouts_made_; }
+
   // Test seam: every character `em` × size wide, no atlas needed.
   void use_fixed_advance(float em) { fixed_advance_em_ = em; }
 
@@ -149,6 +173,7 @@ class FontBook {
 
  private:
   bool bake(ImFontAtlas& atlas, const FontDefinitions& defs);
+  bool finish_bake();
   const std::string& family_of(const FontId& id) const;
 
   FontDefinitions pending_;
@@ -161,8 +186,21 @@ class FontBook {
   std::vector<std::vector<unsigned short>> ranges_;  // glyph ranges of the files that take only some characters
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
+  std::filesystem::path atlas_cache_;
+  std::uint64_t atlases_rasterised_ = 0;
   float text_floor_ = 0.0f;
   mutable std::optional<float> smallest_;
+
+  struct KeptLayout {
+    std::shared_ptr<const Galley> galley;
+    std::optional<float> smallest;  // the smallest size it laid text out at
+  };
+  using KeptLayouts = std::unordered_map<std::uint64_t, KeptLayout>;
+  mutable KeptLayouts layouts_now_;     // used in this frame
+  mutable KeptLayouts layouts_before_;  // used in the frame before, not yet in this one
+  mutable std::uint64_t layouts_generation_ = 0;
+  mutable std::uint64_t layouts_made_ = 0;
+  bool keep_layouts_ = true;
 };
 
 // The compiled-in font files.

@@ -1,6 +1,8 @@
 #include "src/ui/kit/galley.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -141,7 +143,61 @@ void reorder_rows(std::vector<Row>& rows) {
 
 }  // namespace
 
+namespace {
+
+void write_float(SipHasher13& h, float v) {
+  if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();  // one NaN for all
+  h.write_u32(std::bit_cast<std::uint32_t>(v));
+}
+
+// Everything a layout depends on besides the baked fonts.
+std::uint64_t layout_key(const FontBook& fonts, const LayoutJob& job) {
+  SipHasher13 h;
+  h.write_str(job.text);
+  h.write_u64(job.sections.size());
+  for (const LayoutSection& s : job.sections) {
+    h.write_u64(s.byte_start);
+    h.write_u64(s.byte_end);
+    write_float(h, s.format.font.size);
+    h.write_str(s.format.font.family.name);
+    h.write_u32(std::uint32_t{s.format.color.r} << 24 | std::uint32_t{s.format.color.g} << 16 |
+                std::uint32_t{s.format.color.b} << 8 | s.format.color.a);
+  }
+  write_float(h, job.wrap_width);
+  h.write_u64(job.max_rows);
+  h.write_str(job.overflow);
+  h.write_u8(static_cast<std::uint8_t>(job.halign));
+  h.write_u8(job.bidi ? 1 : 0);
+  write_float(h, fonts.text_floor());
+  return h.finish();
+}
+
+std::shared_ptr<const Galley> lay_out(const FontBook& fonts, LayoutJob job);
+
+}  // namespace
+
 std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
+  if (!fonts.keeps_layouts()) return lay_out(fonts, std::move(job));
+  const std::uint64_t key = layout_key(fonts, job);
+  if (auto kept = fonts.kept_layout(key)) return kept;
+  std::optional<float> smallest;
+  bool exact = true;
+  for (const LayoutSection& s : job.sections) {
+    exact = exact && fonts.measures_exactly(s.format.font);
+  }
+  auto galley = lay_out(fonts, std::move(job));
+  // Measured with stand-ins (a size not baked yet): shown, but laid out again next frame.
+  if (!exact) return galley;
+  for (const LayoutSection& s : galley->job.sections)
+    if (s.byte_end > s.byte_start && (!smallest || s.format.font.size < *smallest)) smallest = s.format.font.size;
+  fonts.keep_layout(key, galley, smallest);
+  return galley;
+}
+
+namespace {
+
+std::shared_ptr<const Galley> lay_out(const FontBook& fonts, LayoutJob job) {
+  fonts.note_layout_made();
   cap_text(job);
   auto galley = std::make_shared<Galley>();
   std::vector<ResolvedFont> resolved;
@@ -262,5 +318,7 @@ std::shared_ptr<const Galley> layout(const FontBook& fonts, LayoutJob job) {
   galley->job = std::move(job);
   return galley;
 }
+
+}  // namespace
 
 }  // namespace halvoro::ui::kit

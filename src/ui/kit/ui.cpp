@@ -58,6 +58,7 @@ void Context::begin_frame() {
   layers_.push_back({"", {}});
   pointer_ = {};
   fonts_.forget_smallest_laid_out();
+  fonts_.begin_layout_frame();
   if (ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
   screen_ = Rect::from_min_size({0, 0}, {io.DisplaySize.x, io.DisplaySize.y});

@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "lib/shell/inject.h"
@@ -65,6 +67,35 @@ TEST(Loop, AnEventWakesALoopWaitingWithoutDeadline) {
   pusher.join();
   ASSERT_TRUE(moved_to.has_value());
   EXPECT_EQ(*moved_to, (shell::Vec2{33, 44}));
+}
+
+TEST(Loop, AWakeFromAnotherThreadRunsAFrame) {
+  // A worker that finished calls shell::wake; the loop, waiting for a deadline far off, runs a
+  // frame at once. Frames woken by other windows' events before the wake ask again.
+  constexpr double FAR_OFF = 60.0;
+  std::thread worker;
+  std::atomic<bool> woke{false};
+  Clock::time_point asked;
+  std::optional<double> ran_after;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    if (ctx.frame_index() < SETTLED) return settle(ctx);
+    if (ctx.frame_index() == SETTLED) {
+      asked = Clock::now();
+      worker = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        woke = true;
+        shell::wake();
+      });
+      return ctx.request_repaint_after(FAR_OFF);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (!woke) return ctx.request_repaint_after(FAR_OFF - elapsed);
+    ran_after = elapsed;
+    ctx.request_close();
+  });
+  worker.join();
+  ASSERT_TRUE(ran_after.has_value());
+  EXPECT_LT(*ran_after, FAR_OFF - 1.0) << "the frame waited for its deadline";
 }
 
 TEST(Loop, SigtermEndsTheLoopNormallyAndRestoresTheHandler) {

@@ -1,0 +1,280 @@
+#include "src/ui/kit/atlas_cache.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <imgui.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "src/base/file_io.h"
+#include "src/base/siphash.h"
+
+namespace halvoro::ui::kit {
+
+namespace {
+
+constexpr std::string_view MAGIC = "HVATLAS1";
+constexpr std::uint32_t FORMAT = 1;
+// Larger than any atlas the GPU takes; a side past it is damage.
+constexpr std::uint32_t MAX_SIDE = 32768;
+constexpr std::size_t MAX_FILE_BYTES = std::size_t{512} << 20;
+
+static_assert(std::is_trivially_copyable_v<ImFontGlyph>);
+static_assert(std::is_trivially_copyable_v<ImFontAtlasCustomRect>);
+
+class Writer {
+ public:
+  template <typename T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&v, sizeof(T));
+  }
+  void bytes(const void* data, std::size_t size) { out.append(static_cast<const char*>(data), size); }
+  void str(std::string_view s) {
+    put(static_cast<std::uint32_t>(s.size()));
+    bytes(s.data(), s.size());
+  }
+  std::string out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : data_(data) {}
+  template <typename T>
+  bool get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (data_.size() - at_ < sizeof(T)) return false;
+    std::memcpy(&v, data_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return true;
+  }
+  std::optional<std::string_view> take(std::size_t size) {
+    if (data_.size() - at_ < size) return std::nullopt;
+    auto s = data_.substr(at_, size);
+    at_ += size;
+    return s;
+  }
+  bool str(std::string& s) {
+    std::uint32_t n = 0;
+    if (!get(n)) return false;
+    auto bytes = take(n);
+    if (!bytes) return false;
+    s.assign(*bytes);
+    return true;
+  }
+  std::size_t left() const { return data_.size() - at_; }
+
+ private:
+  std::string_view data_;
+  std::size_t at_ = 0;
+};
+
+void hash_float(SipHasher13& h, float v) { h.write_u32(std::bit_cast<std::uint32_t>(v)); }
+
+std::uint64_t checksum(std::string_view payload) { return siphash13(payload.data(), payload.size()); }
+
+}  // namespace
+
+std::uint64_t atlas_cache_key(const FontDefinitions& defs, float pixels_per_point) {
+  SipHasher13 h;
+  h.write_str(MAGIC);
+  h.write_u32(FORMAT);
+  h.write_u32(IMGUI_VERSION_NUM);
+  h.write_u32(FREETYPE_MAJOR * 10000 + FREETYPE_MINOR * 100 + FREETYPE_PATCH);
+  h.write_u64(sizeof(ImFontGlyph));
+  hash_float(h, pixels_per_point);
+  h.write_u64(defs.font_data.size());
+  for (const auto& [key, data] : defs.font_data) {
+    h.write_str(key);
+    h.write_u32(static_cast<std::uint32_t>(data.index));
+    hash_float(h, data.scale);
+    hash_float(h, data.y_offset);
+    h.write_u64(data.blobs.size());
+    for (const FontBlob& blob : data.blobs) {
+      h.write_u64(blob.size);
+      h.write_u64(blob.data != nullptr ? siphash13(blob.data, blob.size) : 0);
+      h.write_u64(blob.only.size());
+      for (char32_t c : blob.only) h.write_u32(static_cast<std::uint32_t>(c));
+    }
+  }
+  h.write_u64(defs.families.size());
+  for (const auto& [family, keys] : defs.families) {
+    h.write_str(family);
+    h.write_u64(keys.size());
+    for (const std::string& key : keys) h.write_str(key);
+  }
+  return h.finish();
+}
+
+bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, const AtlasRungs& rungs,
+                      const AtlasFonts& fonts, const ImFontAtlas& atlas) {
+  if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) return false;
+  Writer w;
+  w.put(static_cast<std::uint32_t>(atlas.TexWidth));
+  w.put(static_cast<std::uint32_t>(atlas.TexHeight));
+  w.put(atlas.Flags);
+  w.put(atlas.TexGlyphPadding);
+  w.put(atlas.TexUvScale);
+  w.put(atlas.TexUvWhitePixel);
+  w.bytes(atlas.TexUvLines, sizeof(atlas.TexUvLines));
+  w.put(static_cast<std::uint32_t>(rungs.size()));
+  for (const auto& [family, set] : rungs) {
+    w.str(family);
+    w.put(static_cast<std::uint32_t>(set.size()));
+    for (float r : set) w.put(r);
+  }
+  w.put(static_cast<std::uint32_t>(fonts.size()));
+  for (const auto& [id, font] : fonts) {
+    w.str(id.first);
+    w.put(id.second);
+    w.put(font->FontSize);
+    w.put(font->Ascent);
+    w.put(font->Descent);
+    w.put(font->FallbackChar);
+    w.put(font->EllipsisChar);
+    w.put(font->DotChar);
+    w.put(font->MetricsTotalSurface);
+    w.put(static_cast<std::uint32_t>(font->Glyphs.Size));
+    w.bytes(font->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(font->Glyphs.Size));
+  }
+  w.bytes(atlas.TexPixelsAlpha8, static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight));
+
+  Writer file;
+  file.bytes(MAGIC.data(), MAGIC.size());
+  file.put(key);
+  file.put(static_cast<std::uint64_t>(w.out.size()));
+  file.put(checksum(w.out));
+  file.out += w.out;
+
+  std::error_code ec;
+  const std::filesystem::path temp = path.parent_path() / (path.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(file.out.data(), static_cast<std::streamsize>(file.out.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  // Not flushed to storage: a file torn by a power cut fails its checksum and is baked again.
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
+                                            const AtlasRungs& wanted, ImFontAtlas& atlas) {
+  auto read = file_io::read_regular(path, MAX_FILE_BYTES);
+  if (!read) return std::nullopt;
+  Reader header(*read);
+  auto magic = header.take(MAGIC.size());
+  std::uint64_t file_key = 0, size = 0, sum = 0;
+  if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return std::nullopt;
+  if (file_key != key || size != header.left()) return std::nullopt;
+  const std::string_view payload = std::string_view(*read).substr(read->size() - size);
+  if (checksum(payload) != sum) return std::nullopt;
+
+  Reader r(payload);
+  std::uint32_t width = 0, height = 0;
+  ImFontAtlasFlags flags = 0;
+  int padding = 0;
+  ImVec2 uv_scale, uv_white;
+  ImVec4 uv_lines[IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1];
+  if (!r.get(width) || !r.get(height) || !r.get(flags) || !r.get(padding) || !r.get(uv_scale) || !r.get(uv_white))
+    return std::nullopt;
+  auto lines = r.take(sizeof(uv_lines));
+  if (!lines || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return std::nullopt;
+  std::memcpy(uv_lines, lines->data(), sizeof(uv_lines));
+
+  CachedAtlas out;
+  std::uint32_t families = 0;
+  if (!r.get(families)) return std::nullopt;
+  for (std::uint32_t i = 0; i < families; ++i) {
+    std::string family;
+    std::uint32_t n = 0;
+    if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return std::nullopt;
+    auto& set = out.rungs[family];
+    for (std::uint32_t k = 0; k < n; ++k) {
+      float rung = 0;
+      if (!r.get(rung)) return std::nullopt;
+      set.insert(rung);
+    }
+  }
+  for (const auto& [family, set] : wanted) {
+    const auto have = out.rungs.find(family);
+    for (float rung : set)
+      if (have == out.rungs.end() || !have->second.contains(rung)) return std::nullopt;
+  }
+
+  struct FontRecord {
+    std::string family;
+    float rung = 0, size = 0, ascent = 0, descent = 0;
+    ImWchar fallback = 0, ellipsis = 0, dot = 0;
+    int surface = 0;
+    std::string_view glyphs;
+  };
+  std::vector<FontRecord> records;
+  std::uint32_t count = 0;
+  if (!r.get(count)) return std::nullopt;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FontRecord f;
+    std::uint32_t glyphs = 0;
+    if (!r.str(f.family) || !r.get(f.rung) || !r.get(f.size) || !r.get(f.ascent) || !r.get(f.descent) ||
+        !r.get(f.fallback) || !r.get(f.ellipsis) || !r.get(f.dot) || !r.get(f.surface) || !r.get(glyphs))
+      return std::nullopt;
+    if (glyphs == 0 || glyphs >= 0xFFFF || glyphs > r.left() / sizeof(ImFontGlyph)) return std::nullopt;
+    auto bytes = r.take(sizeof(ImFontGlyph) * glyphs);
+    if (!bytes) return std::nullopt;
+    f.glyphs = *bytes;
+    records.push_back(std::move(f));
+  }
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  if (records.empty() || r.left() != pixels) return std::nullopt;
+  auto texels = r.take(pixels);
+
+  // Everything read and checked: the atlas is made from it.
+  atlas.Clear();
+  atlas.Flags = flags;
+  atlas.TexGlyphPadding = padding;
+  atlas.TexWidth = static_cast<int>(width);
+  atlas.TexHeight = static_cast<int>(height);
+  atlas.TexUvScale = uv_scale;
+  atlas.TexUvWhitePixel = uv_white;
+  std::memcpy(atlas.TexUvLines, uv_lines, sizeof(uv_lines));
+  atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(pixels));
+  std::memcpy(atlas.TexPixelsAlpha8, texels->data(), pixels);
+  for (const FontRecord& f : records) {
+    ImFont* font = IM_NEW(ImFont)();
+    font->ContainerAtlas = &atlas;
+    font->FontSize = f.size;
+    font->Ascent = f.ascent;
+    font->Descent = f.descent;
+    font->FallbackChar = f.fallback;
+    font->EllipsisChar = f.ellipsis;
+    font->DotChar = f.dot;
+    font->MetricsTotalSurface = f.surface;
+    const auto n = static_cast<int>(f.glyphs.size() / sizeof(ImFontGlyph));
+    font->Glyphs.resize(n);
+    std::memcpy(font->Glyphs.Data, f.glyphs.data(), f.glyphs.size());
+    font->BuildLookupTable();
+    atlas.Fonts.push_back(font);
+    out.fonts[{f.family, f.rung}] = font;
+  }
+  atlas.TexReady = true;
+  return out;
+}
+
+}  // namespace halvoro::ui::kit
