@@ -22,6 +22,10 @@ namespace halvoro::config {
 
 enum class ExternalDisplayMode : std::uint8_t { automatic, device_only, system_mirror };
 enum class DisplayLanguage : std::uint8_t { hebrew, english };
+// The text of a pair that the language shows.
+constexpr std::string_view by_language(DisplayLanguage language, std::string_view english, std::string_view hebrew) {
+  return language == DisplayLanguage::english ? english : hebrew;
+}
 enum class ThemePreset : std::uint8_t {
   heritage,
   classic_dark,

@@ -28,10 +28,6 @@ using namespace std::chrono;
 
 namespace {
 
-std::string_view by_language(DisplayLanguage language, std::string_view english, std::string_view hebrew) {
-  return language == DisplayLanguage::english ? english : hebrew;
-}
-
 float body_text_size(const Ui& ui) { return 18 * board_scale(ui.ctx()); }
 
 // A wrapped label in reading order, each row put into visual order.

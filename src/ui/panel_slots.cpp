@@ -28,10 +28,6 @@ using kit::Ui;
 
 namespace {
 
-std::string_view by_language(DisplayLanguage language, std::string_view english, std::string_view hebrew) {
-  return language == DisplayLanguage::english ? english : hebrew;
-}
-
 std::string_view jewish_history_title(DisplayLanguage language) {
   return by_language(language, "Jewish History", "יהדות בהיסטוריה");
 }

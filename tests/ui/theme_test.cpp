@@ -35,7 +35,7 @@ struct PresetCase {
 };
 
 TEST(InstallFonts, FamiliesFollowThePreset) {
-  testing::TempDir dir;
+  halvoro::testing::TempDir dir;
   const auto david = dir / "David.ttf";
   dir.write("notes.txt", "plainly not a font");
   std::filesystem::create_directory(dir / "folder");
@@ -50,7 +50,7 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
   dir.write("noto-hebrew-only.woff2", std::string(reinterpret_cast<const char*>(kit::EmbeddedFonts::noto_hebrew_hebrew().data),
                                                    kit::EmbeddedFonts::noto_hebrew_hebrew().size));
   // Its character map promises every letter; the outlines behind it are gone.
-  const std::string damaged = dir.write("damaged.ttf", testing::outlines_inverted(testing::read_file(dejavu))).string();
+  const std::string damaged = dir.write("damaged.ttf", halvoro::testing::outlines_inverted(halvoro::testing::read_file(dejavu))).string();
 
   const std::vector<PresetCase> cases = {
       {"noto", FontPreset::noto_sans_hebrew, "", "", {"noto_hebrew", "ubuntu"}, {"noto_hebrew", "hack", "ubuntu"},
@@ -116,7 +116,7 @@ TEST(InstallFonts, FamiliesFollowThePreset) {
 }
 
 TEST(InstallFonts, OriginalDavidThatIsNoFontFallsBackToDavidLibreSilently) {
-  testing::TempDir dir;
+  halvoro::testing::TempDir dir;
   const auto david = dir.write("David.ttf", "not a font at all");
   log::CaptureSink sink;
   const kit::FontDefinitions defs = board_font_definitions({FontPreset::original_david, ""}, david);
@@ -127,8 +127,8 @@ TEST(InstallFonts, OriginalDavidThatIsNoFontFallsBackToDavidLibreSilently) {
 }
 
 TEST(InstallFonts, AFontCheckedInTheBackgroundIsTakenOnceItsVerdictIsIn) {
-  testing::TempDir dir;
-  const std::string real = testing::read_file(testing::REAL_FONT);
+  halvoro::testing::TempDir dir;
+  const std::string real = halvoro::testing::read_file(halvoro::testing::REAL_FONT);
   struct Case {
     const char* name;
     std::string bytes;
@@ -137,7 +137,7 @@ TEST(InstallFonts, AFontCheckedInTheBackgroundIsTakenOnceItsVerdictIsIn) {
   };
   const std::vector<Case> cases = {
       {"good", real, "custom_font", false},
-      {"damaged", testing::outlines_inverted(real), "noto_hebrew", true},
+      {"damaged", halvoro::testing::outlines_inverted(real), "noto_hebrew", true},
   };
   kit::FontVerdicts verdicts({dir / kit::FONT_VERDICTS_FILE});
   const FontCheck later{&verdicts, false};

@@ -8,13 +8,13 @@
 
 namespace {
 
-toml::Value parse_ok(std::string_view text) {
+toml::Value parse_valid(std::string_view text) {
   auto r = toml::parse(text);
   EXPECT_TRUE(r.has_value()) << text << "\n-> " << (r ? "" : r.error().message);
   return r ? std::move(*r) : toml::Value();
 }
 
-const toml::Value& at(const toml::Value& table, std::string_view key) {
+const toml::Value& member(const toml::Value& table, std::string_view key) {
   const toml::Value* v = table.as_table().find(key);
   if (!v) throw std::runtime_error("missing key " + std::string(key));
   return *v;
@@ -29,7 +29,7 @@ TEST(TomlParse, EntriesSortedByBytesWithKeyAndValueSpans) {
       "b.\"\xD7\xA9\" = true  # comment\n"
       "[t]\n"
       "k = [1, 2]\n";
-  auto doc = parse_ok(text);
+  auto doc = parse_valid(text);
   const auto& root = doc.as_table();
   std::vector<std::string> keys;
   for (const auto& e : root.entries) keys.push_back(e.key);
@@ -38,17 +38,17 @@ TEST(TomlParse, EntriesSortedByBytesWithKeyAndValueSpans) {
   EXPECT_EQ(slice(text, root.entries[0].key_span), "\"Alpha\"");
   EXPECT_EQ(slice(text, root.entries[0].value.span()), "'x'");
   EXPECT_EQ(slice(text, root.entries[3].value.span()), "1");
-  const auto& b = at(doc, "b");
+  const auto& b = member(doc, "b");
   EXPECT_EQ(b.as_table().entries[0].key, "\xD7\xA9");
   EXPECT_EQ(slice(text, b.as_table().entries[0].key_span), "\"\xD7\xA9\"");
   EXPECT_EQ(slice(text, b.as_table().entries[0].value.span()), "true");
-  EXPECT_EQ(slice(text, at(doc, "t").span()), "[t]");
-  EXPECT_EQ(slice(text, at(at(doc, "t"), "k").span()), "[1, 2]");
-  EXPECT_EQ(slice(text, at(at(doc, "t"), "k").as_array().items[1].span()), "2");
+  EXPECT_EQ(slice(text, member(doc, "t").span()), "[t]");
+  EXPECT_EQ(slice(text, member(member(doc, "t"), "k").span()), "[1, 2]");
+  EXPECT_EQ(slice(text, member(member(doc, "t"), "k").as_array().items[1].span()), "2");
 }
 
 TEST(TomlParse, ByteOrderKeepsUpperCaseAndNonAsciiApart) {
-  auto doc = parse_ok("b = 1\nB = 2\n\"\xC3\xA9\" = 3\na = 4\n\"\" = 5\n");
+  auto doc = parse_valid("b = 1\nB = 2\n\"\xC3\xA9\" = 3\na = 4\n\"\" = 5\n");
   std::vector<std::string> keys;
   for (const auto& e : doc.as_table().entries) keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "b", "\xC3\xA9"}));
@@ -80,8 +80,8 @@ TEST(TomlParse, Integers) {
       {"-170141183460469231731687303715884105729", true, 0, true},
   };
   for (const auto& c : cases) {
-    auto doc = parse_ok(std::string("v = ") + c.literal);
-    const auto& i = at(doc, "v").as_integer();
+    auto doc = parse_valid(std::string("v = ") + c.literal);
+    const auto& i = member(doc, "v").as_integer();
     EXPECT_EQ(i.negative, c.negative) << c.literal;
     EXPECT_TRUE(i.magnitude == c.magnitude) << c.literal;
     EXPECT_EQ(i.overflowed, c.overflowed) << c.literal;
@@ -92,12 +92,12 @@ TEST(TomlParse, Integers) {
       }
     }
   }
-  auto doc = parse_ok("a = -9223372036854775808\nb = 9223372036854775808\nc = -1\n");
-  EXPECT_TRUE(at(doc, "a").as_integer().fits_i64());
-  EXPECT_EQ(at(doc, "a").as_integer().as_i64(), std::numeric_limits<std::int64_t>::min());
-  EXPECT_FALSE(at(doc, "b").as_integer().fits_i64());
-  EXPECT_TRUE(at(doc, "b").as_integer().fits_u64());
-  EXPECT_FALSE(at(doc, "c").as_integer().fits_u64());
+  auto doc = parse_valid("a = -9223372036854775808\nb = 9223372036854775808\nc = -1\n");
+  EXPECT_TRUE(member(doc, "a").as_integer().fits_i64());
+  EXPECT_EQ(member(doc, "a").as_integer().as_i64(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_FALSE(member(doc, "b").as_integer().fits_i64());
+  EXPECT_TRUE(member(doc, "b").as_integer().fits_u64());
+  EXPECT_FALSE(member(doc, "c").as_integer().fits_u64());
 }
 
 TEST(TomlParse, Floats) {
@@ -114,17 +114,17 @@ TEST(TomlParse, Floats) {
       {"0e0", 0.0, false},       {"1e-310", 1e-310, false},
   };
   for (const auto& c : cases) {
-    auto doc = parse_ok(std::string("v = ") + c.literal);
-    const auto& f = at(doc, "v").as_float();
+    auto doc = parse_valid(std::string("v = ") + c.literal);
+    const auto& f = member(doc, "v").as_float();
     EXPECT_EQ(f.overflowed, c.overflowed) << c.literal;
     if (!c.overflowed) {
       EXPECT_EQ(f.value, c.value) << c.literal;
       EXPECT_EQ(std::signbit(f.value), std::signbit(c.value)) << c.literal;
     }
   }
-  auto doc = parse_ok("a = nan\nb = -nan\nc = +nan\n");
-  EXPECT_TRUE(std::isnan(at(doc, "a").as_float().value));
-  EXPECT_TRUE(std::signbit(at(doc, "b").as_float().value));
+  auto doc = parse_valid("a = nan\nb = -nan\nc = +nan\n");
+  EXPECT_TRUE(std::isnan(member(doc, "a").as_float().value));
+  EXPECT_TRUE(std::signbit(member(doc, "b").as_float().value));
 }
 
 TEST(TomlParse, Strings) {
@@ -146,33 +146,33 @@ TEST(TomlParse, Strings) {
       {"\"tab\there\"", "tab\there"},
   };
   for (const auto& c : cases) {
-    auto doc = parse_ok(std::string("v = ") + c.literal);
-    EXPECT_EQ(at(doc, "v").as_string(), c.value) << c.literal;
+    auto doc = parse_valid(std::string("v = ") + c.literal);
+    EXPECT_EQ(member(doc, "v").as_string(), c.value) << c.literal;
   }
 }
 
 TEST(TomlParse, DateTimesOfAllFourKindsAndTimesWithoutSeconds) {
-  auto doc = parse_ok(
+  auto doc = parse_valid(
       "odt = 1979-05-27T07:32:00.999999999-07:00\n"
       "z = 1979-05-27 07:32Z\n"
       "ldt = 1979-05-27t07:32:11.5\n"
       "ld = 2024-02-29\n"
       "lt = 07:32\n"
       "lts = 23:59:60.123\n");
-  const auto& odt = at(doc, "odt").as_date_time();
+  const auto& odt = member(doc, "odt").as_date_time();
   EXPECT_EQ(odt.kind, toml::DateTimeKind::offset_date_time);
   EXPECT_EQ(odt.date, (toml::Date{1979, 5, 27}));
   EXPECT_EQ(odt.time, (toml::Time{7, 32, 0, 999999999}));
   EXPECT_EQ(odt.offset_minutes, -420);
-  const auto& z = at(doc, "z").as_date_time();
+  const auto& z = member(doc, "z").as_date_time();
   EXPECT_EQ(z.kind, toml::DateTimeKind::offset_date_time);
   EXPECT_EQ(z.time, (toml::Time{7, 32, 0, 0}));
-  EXPECT_EQ(at(doc, "ldt").as_date_time().kind, toml::DateTimeKind::local_date_time);
-  EXPECT_EQ(at(doc, "ldt").as_date_time().time.nanosecond, 500000000u);
-  EXPECT_EQ(at(doc, "ld").as_date_time().kind, toml::DateTimeKind::local_date);
-  EXPECT_EQ(at(doc, "lt").as_date_time().kind, toml::DateTimeKind::local_time);
-  EXPECT_EQ(at(doc, "lt").as_date_time().time, (toml::Time{7, 32, 0, 0}));
-  EXPECT_EQ(at(doc, "lts").as_date_time().time, (toml::Time{23, 59, 60, 123000000}));
+  EXPECT_EQ(member(doc, "ldt").as_date_time().kind, toml::DateTimeKind::local_date_time);
+  EXPECT_EQ(member(doc, "ldt").as_date_time().time.nanosecond, 500000000u);
+  EXPECT_EQ(member(doc, "ld").as_date_time().kind, toml::DateTimeKind::local_date);
+  EXPECT_EQ(member(doc, "lt").as_date_time().kind, toml::DateTimeKind::local_time);
+  EXPECT_EQ(member(doc, "lt").as_date_time().time, (toml::Time{7, 32, 0, 0}));
+  EXPECT_EQ(member(doc, "lts").as_date_time().time, (toml::Time{23, 59, 60, 123000000}));
 }
 
 TEST(TomlParse, InlineTablesAcrossLinesWithTrailingCommas) {
@@ -182,17 +182,17 @@ TEST(TomlParse, InlineTablesAcrossLinesWithTrailingCommas) {
       "  b.c = [\n    2,\n    3,\n  ],\n"
       "}\n"
       "e = {}\n";
-  auto doc = parse_ok(text);
-  const auto& t = at(doc, "t");
-  EXPECT_EQ(at(t, "a").as_integer().magnitude, 1u);
-  EXPECT_EQ(at(at(t, "b"), "c").as_array().size(), 2u);
+  auto doc = parse_valid(text);
+  const auto& t = member(doc, "t");
+  EXPECT_EQ(member(t, "a").as_integer().magnitude, 1u);
+  EXPECT_EQ(member(member(t, "b"), "c").as_array().size(), 2u);
   EXPECT_EQ(slice(text, t.span()).front(), '{');
   EXPECT_EQ(slice(text, t.span()).back(), '}');
-  EXPECT_TRUE(at(doc, "e").as_table().empty());
+  EXPECT_TRUE(member(doc, "e").as_table().empty());
 }
 
 TEST(TomlParse, HeadersArraysOfTablesAndDottedKeys) {
-  auto doc = parse_ok(
+  auto doc = parse_valid(
       "a.b.c = 1\n"
       "a.d = 2\n"
       "[x.y]\n"
@@ -209,32 +209,32 @@ TEST(TomlParse, HeadersArraysOfTablesAndDottedKeys) {
       "apple.color = 'red'\n"
       "[fruit.apple.texture]\n"
       "smooth = true\n");
-  EXPECT_EQ(at(at(at(doc, "a"), "b"), "c").as_integer().magnitude, 1u);
-  EXPECT_EQ(at(at(doc, "x"), "w").as_integer().magnitude, 2u);
-  const auto& r = at(doc, "r").as_array();
+  EXPECT_EQ(member(member(member(doc, "a"), "b"), "c").as_integer().magnitude, 1u);
+  EXPECT_EQ(member(member(doc, "x"), "w").as_integer().magnitude, 2u);
+  const auto& r = member(doc, "r").as_array();
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(at(at(r.items[0], "sub"), "q").as_integer().magnitude, 1u);
+  EXPECT_EQ(member(member(r.items[0], "sub"), "q").as_integer().magnitude, 1u);
   EXPECT_EQ(r.items[1].as_table().find("sub"), nullptr);
-  EXPECT_TRUE(at(at(at(at(doc, "fruit"), "apple"), "texture"), "smooth").as_boolean());
+  EXPECT_TRUE(member(member(member(member(doc, "fruit"), "apple"), "texture"), "smooth").as_boolean());
 }
 
 TEST(TomlParse, TablesSpanTheHeaderOrKeyThatMadeThem) {
   const std::string text = "x.y = 1\n[a.b]\n[[r]]\n[[r]]\nk = 1\n[a]\n";
-  auto doc = parse_ok(text);
-  EXPECT_EQ(slice(text, at(doc, "x").span()), "x");
-  EXPECT_EQ(slice(text, at(at(doc, "a"), "b").span()), "[a.b]");
+  auto doc = parse_valid(text);
+  EXPECT_EQ(slice(text, member(doc, "x").span()), "x");
+  EXPECT_EQ(slice(text, member(member(doc, "a"), "b").span()), "[a.b]");
   // A table first made as a parent takes the span of its own header once it gets one.
-  EXPECT_EQ(slice(text, at(doc, "a").span()), "[a]");
-  const auto& r = at(doc, "r").as_array();
+  EXPECT_EQ(slice(text, member(doc, "a").span()), "[a]");
+  const auto& r = member(doc, "r").as_array();
   EXPECT_EQ(r.items[0].span(), (toml::Span{14, 19}));
   EXPECT_EQ(r.items[1].span(), (toml::Span{20, 25}));
 }
 
 TEST(TomlParse, ByteOrderMarkIsSkippedAndSpansCountIt) {
   const std::string text = "\xEF\xBB\xBFk = 'v'\n";
-  auto doc = parse_ok(text);
+  auto doc = parse_valid(text);
   EXPECT_EQ(doc.as_table().entries[0].key_span, (toml::Span{3, 4}));
-  EXPECT_EQ(at(doc, "k").span(), (toml::Span{7, 10}));
+  EXPECT_EQ(member(doc, "k").span(), (toml::Span{7, 10}));
 }
 
 // Tables beyond a handful of keys are looked up by hash: every key is still found and sorted, and a
@@ -250,12 +250,12 @@ TEST(TomlParse, LargeTablesFindEveryKeyAndRefuseRepeats) {
   for (int i = 0; i < 50; ++i) tables += "[u" + std::to_string(i) + "]\n";
 
   const std::string text = keys("k", 60, "\n") + "[t]\n" + keys("d.k", 60, "\n") + "[s]\ni = {" + keys("k", 60, ", ") + "z = 0}\n";
-  const toml::Value doc = parse_ok(text);
-  for (const toml::Value* table : {&doc, &at(at(doc, "t"), "d"), &at(at(doc, "s"), "i")}) {
+  const toml::Value doc = parse_valid(text);
+  for (const toml::Value* table : {&doc, &member(member(doc, "t"), "d"), &member(member(doc, "s"), "i")}) {
     const auto& entries = table->as_table().entries;
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                                [](const toml::Entry& a, const toml::Entry& b) { return a.key < b.key; }));
-    for (int i = 0; i < 60; ++i) EXPECT_EQ(at(*table, "k" + std::to_string(i)).as_integer().as_i64(), i);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(member(*table, "k" + std::to_string(i)).as_integer().as_i64(), i);
   }
 
   struct Case {
@@ -349,11 +349,11 @@ TEST(TomlParse, RunawayNestingIsAnErrorNotACrash) {
 TEST(TomlParse, LargeTablesStayFastAndSorted) {
   std::string text;
   for (int i = 20000; i > 0; --i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-  auto doc = parse_ok(text);
+  auto doc = parse_valid(text);
   const auto& entries = doc.as_table().entries;
   ASSERT_EQ(entries.size(), 20000u);
   for (std::size_t i = 1; i < entries.size(); ++i) ASSERT_LT(entries[i - 1].key, entries[i].key);
-  EXPECT_EQ(at(doc, "k777").as_integer().magnitude, 777u);
+  EXPECT_EQ(member(doc, "k777").as_integer().magnitude, 777u);
   auto dup = toml::parse(text + "k19999 = 0\n");
   ASSERT_FALSE(dup.has_value());
   EXPECT_EQ(dup.error().message, "duplicate key");
@@ -363,12 +363,12 @@ TEST(TomlParse, ManyTopLevelTablesKeepEveryTableFindable) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "[t" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
   text += "[t17.sub]\nw = 1\n";
-  auto doc = parse_ok(text);
+  auto doc = parse_valid(text);
   ASSERT_EQ(doc.as_table().size(), 5000u);
   for (int i : {0, 8, 9, 31, 32, 4999}) {
-    EXPECT_EQ(at(doc, "t" + std::to_string(i)).as_table().find("v")->as_integer().magnitude, static_cast<unsigned>(i));
+    EXPECT_EQ(member(doc, "t" + std::to_string(i)).as_table().find("v")->as_integer().magnitude, static_cast<unsigned>(i));
   }
-  EXPECT_NE(at(doc, "t17").as_table().find("sub"), nullptr);
+  EXPECT_NE(member(doc, "t17").as_table().find("sub"), nullptr);
   for (const char* again : {"[t0]\n", "[t4999]\n", "[t2500]\n"}) {
     auto dup = toml::parse(text + again);
     ASSERT_FALSE(dup.has_value()) << again;
