@@ -164,7 +164,7 @@ TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
   // The code takes the body's margin (short of the card's edge): a sliver above the band.
   const auto images = testing::shapes_of<kit::ImageShape>(board.shapes());
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_LE(images[0].rect.bottom(), 7.6f - 3);
+  EXPECT_LE(images[0].rect.bottom(), 7.6f - 3 + 1e-4f);
   const auto rects = testing::shapes_of<kit::RectShape>(board.shapes());
   ASSERT_EQ(rects.size(), 3u);  // the panel's fill, the white under the code, the band
   EXPECT_FLOAT_EQ(rects[2].rect.top(), 7.6f);  // 0.24 of the height

@@ -13,6 +13,8 @@
 
 namespace halvoro::testing {
 
+using namespace zbar;  // in C++ the C interface lives in this namespace
+
 // The texts of the QR codes zbar finds in `image` (luminance of its pixels).
 inline std::set<std::string> read_qr_codes(const shell::Image& image) {
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
