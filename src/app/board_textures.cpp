@@ -15,6 +15,8 @@
 #include "src/app/payment_qr.h"
 #include "src/base/file_io.h"
 #include "src/base/log.h"
+#include "src/base/siphash.h"
+#include "src/config/payment_links.h"
 #include "src/base/unicode.h"
 #include "src/data/content_files.h"
 #include "src/net/http.h"
@@ -201,6 +203,28 @@ std::optional<shell::Image> board_picture(std::size_t slot, const config::AppCon
   if (slot == LOGO_TEXTURE) return load_board_picture(name, config.branding.logo_image, config_path, box);
   const auto provider = config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE];
   return payment_qr_image(name, provider, config.payments.account(provider), config.payments, config_path, box);
+}
+
+std::optional<std::uint64_t> board_picture_key(std::size_t slot, const config::AppConfig& config,
+                                               const std::string& config_path) {
+  if (!slot_configured(slot, config)) return std::nullopt;
+  SipHasher13 h;
+  h.write_u64(slot);
+  h.write_str(config_path);
+  const auto source = [&](const std::optional<std::string>& text) { h.write_str(text ? *text : std::string()); };
+  if (slot == BACKGROUND_TEXTURE) {
+    source(config.branding.background_image);
+  } else if (slot == LOGO_TEXTURE) {
+    source(config.branding.logo_image);
+  } else {
+    const auto provider = config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE];
+    const auto& account = config.payments.account(provider);
+    source(account.qr_image_data);
+    h.write_str(account.qr_image);
+    const auto link = config::payment_target_link(provider, account, config.payments);
+    h.write_str(!link ? "error:" + link.error() : *link ? "link:" + **link : std::string("none"));
+  }
+  return h.finish();
 }
 
 PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,

@@ -8,8 +8,9 @@
 // that one texture empty after a warning.
 //
 // The application makes the pictures off the main thread (`start_board_textures`, one worker per
-// picture) and uploads each one between frames once it is ready; until then the board is drawn
-// without it, so a slow server never holds the board on a black screen.
+// picture) and uploads each one between frames once it is ready; until then the board keeps the
+// picture the previous apply made from the same sources, or is drawn without it, so a slow server
+// never holds the board on a black screen.
 
 #include <array>
 #include <chrono>
@@ -68,6 +69,12 @@ PendingBoardTextures start_board_textures(const config::AppConfig& config, const
 // Without waiting: the pictures finished since the last call, by slot. A worker that failed (or
 // died) is dropped; its slot stays empty.
 std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending);
+
+// What the picture of `slot` is made from under `config` (its sources, and for a payment method the
+// link its code would hold), hashed: an apply that leaves it equal may keep showing the picture it
+// has until the new one is ready. None when the slot asks for nothing.
+std::optional<std::uint64_t> board_picture_key(std::size_t slot, const config::AppConfig& config,
+                                               const std::string& config_path);
 
 // All seven at once, on the calling thread.
 BoardTextures refresh_board_textures(shell::Context& ctx, const config::AppConfig& config,

@@ -8,6 +8,7 @@
 #include "src/app/display_controls.h"
 #include "src/app/effective_now.h"
 #include "src/app/frame_schedule.h"
+#include "src/app/payment_qr.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/test_mode.h"
 #include "src/app/system_status.h"
@@ -83,19 +84,47 @@ void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
 }
 
 void HalvoroApp::start_pictures(shell::Context& ctx) {
-  textures_ = {};  // the old pictures go before the new ones are made
+  // A picture whose sources the apply left alone stays on the board until its new copy is ready;
+  // any other goes now, so that the board never shows a picture the configuration no longer names.
+  for (std::size_t slot = 0; slot < textures_.size(); ++slot) {
+    auto key = board_picture_key(slot, config_, config_path_);
+    if (!key || key != picture_keys_[slot]) {
+      textures_[slot] = {};
+      qr_modules_[slot] = 0;
+    }
+    picture_keys_[slot] = key;
+    pictures_loading_[slot] = false;
+  }
   ++textures_generation_;
   pending_textures_ = start_board_textures(config_, config_path_, board_picture_box(ctx));
+  for (const auto& job : pending_textures_.jobs) pictures_loading_[job.first] = true;
 }
 
 void HalvoroApp::collect_pictures(shell::Context& ctx) {
   if (pending_textures_.empty()) return;
+  std::array<bool, 7> was_pending{};
+  for (const auto& job : pending_textures_.jobs) was_pending[job.first] = true;
+  std::array<bool, 7> made{};
   for (auto& [slot, image] : collect_board_pictures(pending_textures_)) {
+    made[slot] = true;
+    const int modules = generated_qr_modules(image);
     auto pixels = std::make_shared<const shell::Image>(std::move(image));
-    ctx.run_between_frames([this, generation = textures_generation_, slot, pixels](shell::Context& c) {
+    ctx.run_between_frames([this, generation = textures_generation_, slot, pixels, modules](shell::Context& c) {
       if (generation != textures_generation_) return;
       textures_[slot] = c.load_texture(std::string(BOARD_TEXTURE_NAMES[slot]), *pixels, board_texture_filter(slot));
+      qr_modules_[slot] = modules;
+      pictures_loading_[slot] = false;
     });
+  }
+  // A picture that failed this time is not shown from an earlier apply either.
+  for (std::size_t slot = 0; slot < was_pending.size(); ++slot) {
+    const bool still = std::any_of(pending_textures_.jobs.begin(), pending_textures_.jobs.end(),
+                                   [&](const auto& job) { return job.first == slot; });
+    if (was_pending[slot] && !still && !made[slot]) {
+      textures_[slot] = {};
+      qr_modules_[slot] = 0;
+      pictures_loading_[slot] = false;
+    }
   }
 }
 
@@ -155,6 +184,10 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     textures.venmo_qr = ref(4);
     textures.paypal_qr = ref(5);
     textures.custom_qr = ref(6);
+    for (std::size_t i = 0; i < textures.qr_modules.size(); ++i) {
+      textures.qr_modules[i] = qr_modules_[FIRST_PAYMENT_TEXTURE + i];
+      textures.qr_loading[i] = pictures_loading_[FIRST_PAYMENT_TEXTURE + i];
+    }
     auto context = ui::RenderContext::of(config_, day_offset, time_override);
     context.savings.background_cleared = ui::theme_colour(0, config_.ui.theme).a == 255;  // see clear_color
     ui::render(kit_, *display_, board_state_, textures, context, std::max(ctx.dt(), 0.0f));

@@ -125,6 +125,12 @@ class HalvoroApp final : public shell::App {
   BoardTextures textures_;
   PendingBoardTextures pending_textures_;
   std::uint64_t textures_generation_ = 0;  // a picture of an earlier configuration is not installed
+  // Per slot: what the applied configuration makes its picture from, whether that picture is still
+  // being made (the one shown meanwhile, if any, is the previous apply's of the same sources), and
+  // the modules of a code the board made itself.
+  std::array<std::optional<std::uint64_t>, 7> picture_keys_{};
+  std::array<bool, 7> pictures_loading_{};
+  std::array<int, 7> qr_modules_{};
   EditorState editor_;
   std::string config_path_;
   std::optional<data::DisplayData> display_;

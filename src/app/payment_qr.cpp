@@ -2,7 +2,9 @@
 
 #include <qrencode.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -46,6 +48,26 @@ std::expected<shell::Image, std::string> qr_code_image(std::string_view text) {
     }
   QRcode_free(code);
   return image;
+}
+
+int generated_qr_modules(const shell::Image& image) {
+  constexpr int k = QR_MODULE_PIXELS;
+  if (!image.valid() || image.width != image.height || image.width % k != 0) return 0;
+  const int cells = image.width / k;
+  const int n = cells - 2 * QR_QUIET_MODULES;
+  if (n < 21 || n > 177 || (n - 21) % 4 != 0) return 0;
+  const std::array<std::uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+  for (int cy = 0; cy < cells; ++cy)
+    for (int cx = 0; cx < cells; ++cx) {
+      const auto colour = image.pixel(cx * k, cy * k);
+      const bool quiet = cx < QR_QUIET_MODULES || cy < QR_QUIET_MODULES || cx >= cells - QR_QUIET_MODULES ||
+                         cy >= cells - QR_QUIET_MODULES;
+      if (colour != white && (quiet || colour != black)) return 0;
+      for (int y = cy * k; y < cy * k + k; ++y)
+        for (int x = cx * k; x < cx * k + k; ++x)
+          if (image.pixel(x, y) != colour) return 0;
+    }
+  return n;
 }
 
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,

@@ -22,6 +22,11 @@ inline constexpr int QR_QUIET_MODULES = 4;
 // too long" past version 40).
 std::expected<shell::Image, std::string> qr_code_image(std::string_view text);
 
+// The modules a side of `image` when it is laid out as `qr_code_image` draws a code (square, a
+// 4-module white border, every 8 × 8 block one colour, black or white), so that it can be drawn
+// on whole screen pixels; 0 for any other picture.
+int generated_qr_modules(const shell::Image& image);
+
 // The picture of one payment method (not uploaded): the upload, else the link's code, else the
 // picture path or address; none after the warnings of a failure.
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,

@@ -78,7 +78,7 @@ BoardPalette inset_palette(const BoardPalette& palette) {
 void schedule_block(Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
                     config::DisplayLanguage language, const ScheduleScroll& scroll) {
   const ScheduleTitles titles = schedule_titles(language);
-  const auto table_scroll = [&](std::string_view key, AutoScrollState BoardViewState::*member) {
+  const auto table_scroll = [&](std::string_view key, RowScrollState BoardViewState::*member) {
     return TableScroll{key, scroll.view ? &(scroll.view->*member) : nullptr, scroll.dt, scroll.multiplier};
   };
   const TableScroll zmanim = table_scroll("zmanim_table", &BoardViewState::zmanim_scroll);
@@ -235,22 +235,30 @@ TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data:
   TimeTableLayout out;
   if (rows.empty()) return out;
   const std::size_t n = rows.size();
+  const float count = static_cast<float>(n);
   const float height = area.height();
-  float h = std::max(std::max(height - (static_cast<float>(n) - 1) * s, 1.0f) / static_cast<float>(n), 1.0f);
+  float h = std::max(std::max(height - (count - 1) * s, 1.0f) / count, 1.0f);
+  float gap = s;
   std::size_t shown = n;
   const float min_h = time_table_min_row_height(s);
   if (h < min_h) {
-    // Rows too low for the smallest size keep its height and scroll into view. Half a row of the
-    // area is left over, so that each row, gliding by, stands wholly in view for a while.
-    const float fit = std::floor((height - TABLE_SCROLL_SLACK * min_h + s) / (min_h + s));
-    shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, n);
-    h = min_h;
+    if (count * min_h <= height) {
+      // Short by less than the gaps: the rows close up and all of them stand in the area.
+      h = min_h;
+      gap = n > 1 ? (height - count * min_h) / (count - 1) : 0.0f;
+    } else {
+      // Rows too low for the smallest size keep at least its height and step into view a row at a
+      // time; the whole rows that fit are spaced over the area, so that none stands cut at rest.
+      const float fit = std::floor((height + s) / (min_h + s));
+      shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, n);
+      const float whole = static_cast<float>(shown);
+      h = std::max((height - (whole - 1) * s) / whole, min_h);
+    }
   }
-  const float visible = shown == n ? height : static_cast<float>(shown) * h + (static_cast<float>(shown) - 1) * s;
   // What is measured follows from the rows, the area and the scale alone, so it may be kept.
   auto measure = [&] {
     const float size = time_table_size(
-        area.width(), visible, shown, s, [&](float z) { return widest_time_width(ui, rows, z); },
+        area.width(), height, shown, s, [&](float z) { return widest_time_width(ui, rows, z); },
         [&](float z) { return widest_label_width(ui, rows, z); });
     return std::pair{size, widest_time_width(ui, rows, size)};
   };
@@ -258,8 +266,9 @@ TimeTableLayout time_table_layout(const Ui& ui, Rect area, std::span<const data:
   out.size = f;
   out.row_height = h;
   out.shown = shown;
+  out.pitch = h + gap;
   for (std::size_t i = 0; i < n; ++i) {
-    const float top = area.top() + static_cast<float>(i) * (h + s);
+    const float top = area.top() + static_cast<float>(i) * out.pitch;
     out.rows.push_back({{area.left(), top}, {area.right(), top + h}});
   }
   out.content_height = out.rows.back().bottom() - area.top();
@@ -301,24 +310,18 @@ void time_table(Ui& ui, const BoardPalette& palette, std::span<const data::TimeR
   const float s = board_scale(ui.ctx());
   const Rect area = ui.available_rect();
   TimeTableLayout layout = time_table_layout(ui, area, rows, s);
+  ui.allocate_rect(area);
   if (layout.shown == rows.size() || scroll.state == nullptr) {
-    ui.allocate_rect(area);
+    if (scroll.state != nullptr) scroll.state->reset();
     paint_time_rows(ui, palette, rows, layout, s);
     return;
   }
-  auto_scroll_area(
-      ui, scroll.key, *scroll.state, scroll.dt, scroll.multiplier,
-      [&](Ui& body) {
-        // The rows as laid out for the area, moved to where the scrolled content begins.
-        const kit::Vec2 shift = body.available_rect().min - area.min;
-        for (Rect& r : layout.rows) r = r.translate(shift);
-        layout.time_right += shift.x;
-        layout.label_left += shift.x;
-        layout.label_right += shift.x;
-        body.allocate_rect(Rect::from_min_size(body.available_rect().min, {area.width(), layout.content_height}));
-        paint_time_rows(body, palette, rows, layout, s);
-      },
-      {0, 0});
+  RowScrollState& state = *scroll.state;
+  advance_row_scroll(state, rows.size() - layout.shown, layout.pitch, scroll.dt);
+  // The rows moved up by the offset, clipped to the area.
+  for (Rect& r : layout.rows) r = r.translate({0, -state.offset});
+  Ui clipped = ui.child(area, std::nullopt, area);
+  paint_time_rows(clipped, palette, rows, layout, s);
 }
 
 }  // namespace halvoro::ui

@@ -25,7 +25,7 @@ BoardPalette inset_palette(const BoardPalette& palette);
 // The scroll of a table whose rows do not all fit; without a state such rows are cut off.
 struct TableScroll {
   std::string_view key;
-  AutoScrollState* state = nullptr;
+  RowScrollState* state = nullptr;
   float dt = 0;
   float multiplier = 1;
 };
@@ -64,21 +64,24 @@ using WidestAtSize = std::function<float(float size)>;
 float time_table_size(float width, float height, std::size_t n, float s, const WidestAtSize& times,
                       const WidestAtSize& labels);
 
-// The smallest text size of a table, × s. Rows too low for it scroll through the area instead.
+// The smallest text size of a table, × s. Rows too low for it step through the area instead.
 inline constexpr float TIME_TABLE_MIN_SIZE = BOARD_TEXT_FLOOR;
-// A scrolling table keeps this part of a row's height free, so each row passes wholly through it.
+// A card of a scrolling table is given room for this part of a row more than its whole rows; the
+// rows are spaced over it, so none stands cut at the area's edge.
 inline constexpr float TABLE_SCROLL_SLACK = 0.5f;
 // The height of a row at the smallest size.
 float time_table_min_row_height(float s);
 
 // How a table of rows is set in an area: one text size, the rows' spans and the columns. When the
-// rows are too low for the smallest size, the first `shown` rows fill the area and the others lie
-// below it, to be scrolled into view.
+// rows are too low for the smallest size, the first `shown` rows fill the area, spaced over it,
+// and the others lie below it, to be stepped into view a row at a time (`pitch` apart). Rows
+// whose text stands taller than they are share the area's height as far as it goes.
 struct TimeTableLayout {
   float size = 0;
   float row_height = 0;
   std::size_t shown = 0;
   float content_height = 0;     // from the area's top to the last row's bottom
+  float pitch = 0;              // from a row's top to the next one's
   std::vector<kit::Rect> rows;  // full width, top to bottom
   float time_right = 0;         // the times end here
   float label_left = 0;         // Latin labels start here

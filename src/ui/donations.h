@@ -3,6 +3,7 @@
 // provider's colour with its caption, rotating through the enabled methods that have a code.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,36 @@ float payment_band_height(float s, float body_height);
 PaymentCardGeometry payment_card_geometry(kit::Rect body, float s);
 // The code's rectangle: the texture fitted into `area`, centred.
 kit::Rect fit_qr_rect(kit::Rect area, kit::Vec2 texture_size);
+
+// A code the board made is drawn on whole screen pixels, every module the same number of them,
+// down to a quiet zone of this many modules when a full one would cost a pixel a module.
+inline constexpr int QR_DRAWN_QUIET_MODULES = 4;
+inline constexpr int QR_LEAST_QUIET_MODULES = 2;
+
+// Where the code stands on a body: under it its band (as the card was first drawn) or, when that
+// gives the code more pixels a module, beside it at the body's full height with the caption on two
+// lines. `room` is the body with the part of its margin the code may use.
+struct PaymentCardLayout {
+  kit::Rect qr;
+  kit::Rect uv{{0, 0}, {1, 1}};  // the part of the texture drawn (a trimmed quiet zone)
+  kit::Rect band;
+  bool band_beside = false;
+  int pixels_per_module = 0;  // for a code of known modules; 0 otherwise
+};
+// `modules` is the symbol's modules a side when the texture is a code the board made (its quiet
+// zone QR_DRAWN_QUIET_MODULES wide), 0 for any other picture; `ppp` the screen's pixels a point;
+// `band_min_width` the least width a band beside the code needs for its caption.
+// `beside_room`, when given, is the taller room a code beside its band may take (the title row's
+// height too), on the right when `code_right`.
+PaymentCardLayout payment_card_layout(kit::Rect body, kit::Rect room, float s, kit::Vec2 texture_size, int modules,
+                                      float ppp, float band_min_width, std::optional<kit::Rect> beside_room = std::nullopt,
+                                      bool code_right = false);
+
+// The whole card around a body: its inside (within the stroke) and a painter clipped to it.
+struct PaymentCardRoom {
+  kit::Rect inner;
+  kit::Painter painter;
+};
 // The caption's size: from 18s down in steps of 2 while it is wider than the limit, never below 11s.
 float payment_caption_size(const kit::FontBook& fonts, std::string_view caption, float s, float available_width);
 
@@ -47,9 +78,10 @@ float payment_caption_size(const kit::FontBook& fonts, std::string_view caption,
 void donations_card(kit::Ui& ui, const BoardPalette& palette, config::DisplayLanguage language,
                     const config::PaymentsConfig& payments, const BoardTextures& textures, RepaintRequest& repaint);
 // The body for provider 0-4, or the empty state for `none`.
+// With `card`, a code beside its band may reach over the title row.
 void draw_payment_card(config::PaymentProvider provider, config::DisplayLanguage language,
                        const config::PaymentsConfig& payments, const BoardTextures& textures,
-                       const BoardPalette& palette, kit::Ui& ui);
+                       const BoardPalette& palette, kit::Ui& ui, const PaymentCardRoom* card = nullptr);
 void payments_empty_state(config::DisplayLanguage language, const BoardPalette& palette, kit::Ui& ui);
 
 }  // namespace halvoro::ui

@@ -121,10 +121,12 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
     // Rows too low for the smallest size: as many as fit fill the box and the rest scroll.
     const float needed = tallest() / 0.88f;
     if (m.row_height < needed) {
-      // Half a row of the box stays free, so that each row, gliding by, stands wholly in view.
-      const float fit = std::floor((m.height - 0.5f * needed + m.gap) / (needed + m.gap));
+      // The whole rows that fit are spaced over the box, so that none stands cut at rest; the
+      // others step into view a row at a time.
+      const float fit = std::floor((m.height + m.gap) / (needed + m.gap));
       m.shown = std::clamp<std::size_t>(num::saturating_cast<std::size_t>(fit), 1, entries.size());
-      m.row_height = needed;
+      const float whole = static_cast<float>(m.shown);
+      m.row_height = std::max((m.height - (whole - 1) * m.gap) / whole, needed);
     }
   }
   m.content_height = n * m.row_height + (n - 1) * m.gap;
@@ -220,19 +222,18 @@ void fit_text_in_box(Ui& ui, const BoardPalette& palette, std::string_view text,
   if (entries.empty()) return;
   const FitMetrics m = kept_fit_metrics(ui.ctx(), text, entries, base_size, ui.available_size(), min_size);
   if (m.shown == entries.size() || scroll.state == nullptr) {
+    if (scroll.state != nullptr) scroll.state->reset();
     const Vec2 origin = ui.available_rect().min;
     ui.allocate_rect(Rect::from_min_size(origin, {m.width, m.height}));
     paint_fit_rows(ui, palette, entries, m, origin);
     return;
   }
-  auto_scroll_area(
-      ui, scroll.key, *scroll.state, scroll.dt, scroll.multiplier,
-      [&](Ui& body) {
-        const Vec2 origin = body.available_rect().min;
-        body.allocate_rect(Rect::from_min_size(origin, {m.width, m.content_height}));
-        paint_fit_rows(body, palette, entries, m, origin);
-      },
-      {0, 0});
+  const Rect box = Rect::from_min_size(ui.available_rect().min, {m.width, m.height});
+  ui.allocate_rect(box);
+  RowScrollState& state = *scroll.state;
+  advance_row_scroll(state, entries.size() - m.shown, m.row_height + m.gap, scroll.dt);
+  Ui clipped = ui.child(box, std::nullopt, box);
+  paint_fit_rows(clipped, palette, entries, m, box.min - Vec2{0, state.offset});
 }
 
 }  // namespace halvoro::ui

@@ -48,10 +48,11 @@ FitColumns fit_columns(float width);
 // Lays out and paints `text` into the space still available in `ui` (which it takes whole); a
 // text of white space only paints and takes nothing.
 // With `min_size`, no text goes below that size: when the rows do not fit at it, the first rows
-// fill the box and the others scroll into view with `scroll` (without a state they are cut off).
+// fill the box, spaced over it, and the others step into view with `scroll` (without a state they
+// are cut off).
 struct BoxScroll {
   std::string_view key;
-  AutoScrollState* state = nullptr;
+  RowScrollState* state = nullptr;
   float dt = 0;
   float multiplier = 1;
 };

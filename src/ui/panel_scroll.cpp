@@ -47,10 +47,14 @@ void advance_auto_scroll(AutoScrollState& state, float max_offset, float current
   // A glide needs a frame each time it has moved a whole point (the glyphs stand on whole
   // points); a wait needs one when it ends.
   const float speed = clamp_scroll_multiplier(multiplier) * SCROLL_POINTS_PER_SECOND;
+  state.overflowing = true;
   state.offset = std::clamp(std::isfinite(current) ? current : 0.0f, 0.0f, max_offset);
   if (state.pause > 0) {
     state.pause = std::max(state.pause - dt, 0.0f);
-    if (state.pause == 0 && state.at_end) state.reset();
+    if (state.pause == 0 && state.at_end) {
+      state.reset();
+      state.overflowing = true;
+    }
     state.due_in = state.pause > 0 ? state.pause : 1.0 / speed;
     return;  // a top-wait that ends here glides from the next frame
   }
@@ -62,6 +66,41 @@ void advance_auto_scroll(AutoScrollState& state, float max_offset, float current
     state.at_end = true;
     state.due_in = state.pause;
   }
+}
+
+std::optional<float> RowScrollState::seconds_to_next_motion() const {
+  if (steps == 0) return std::nullopt;
+  const float period = HOLD_SECONDS + STEP_SECONDS;
+  const float at = std::clamp(phase, 0.0f, cycle_seconds());
+  const float position = std::min(std::floor(at / period), static_cast<float>(steps));
+  const float into = at - position * period;
+  return into < HOLD_SECONDS ? HOLD_SECONDS - into : 0.0f;
+}
+
+void advance_row_scroll(RowScrollState& state, std::size_t steps, float pitch, float dt) {
+  if (steps != state.steps || pitch != state.pitch) {
+    state.reset();
+    state.steps = steps;
+    state.pitch = pitch;
+  }
+  if (steps == 0 || !(pitch > 0)) {
+    state.offset = 0;
+    state.due_in.reset();
+    return;
+  }
+  const float cycle = state.cycle_seconds();
+  state.phase = std::fmod(state.phase + (std::isfinite(dt) && dt > 0 ? dt : 0.0f), cycle);
+  const float period = RowScrollState::HOLD_SECONDS + RowScrollState::STEP_SECONDS;
+  const float position = std::min(std::floor(state.phase / period), static_cast<float>(steps));
+  const float into = state.phase - position * period;
+  // Eased, so that a row arrives gently where it stops.
+  float step = 0;
+  if (into > RowScrollState::HOLD_SECONDS && position < static_cast<float>(steps)) {
+    const float t = std::min((into - RowScrollState::HOLD_SECONDS) / RowScrollState::STEP_SECONDS, 1.0f);
+    step = t * t * (3 - 2 * t);
+  }
+  state.offset = (position + step) * pitch;
+  state.due_in = state.seconds_to_next_motion();
 }
 
 void auto_scroll_area(Ui& ui, std::string_view key, AutoScrollState& state, float dt, float multiplier,

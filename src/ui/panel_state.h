@@ -28,14 +28,52 @@ struct AutoScrollState {
   // its text fits or while no frame has drawn it since the board started its frame.
   std::optional<double> due_in;
 
+  bool overflowing = false;  // the text is longer than its area: it glides (kept by each frame)
+
   // Back to the top with a fresh wait.
   void reset() { *this = AutoScrollState{}; }
+  // Seconds until the text next moves: 0 while it glides, the wait left while it waits (the end
+  // of the wait at the end is the jump to the top), none while it fits.
+  std::optional<float> seconds_to_next_motion() const {
+    if (!overflowing) return std::nullopt;
+    return pause;
+  }
+  bool moving() const { return seconds_to_next_motion() == 0.0f; }
 
   // Where it stands (the frame it asks for aside).
   friend bool operator==(const AutoScrollState& a, const AutoScrollState& b) {
     return a.offset == b.offset && a.pause == b.pause && a.at_end == b.at_end;
   }
 };
+
+// A table of equal rows too long for its area, stepping through them so that each can be read
+// standing still: it holds at the top, moves one row, holds again, and so on to the last rows,
+// then returns to the top. The offset is a function of the time into the cycle (`phase`).
+struct RowScrollState {
+  static constexpr float HOLD_SECONDS = 3.0f;  // at each position
+  static constexpr float STEP_SECONDS = 0.3f;  // to move one row
+
+  float phase = 0.0f;      // seconds into the cycle
+  float offset = 0.0f;     // points scrolled from the top, for this frame
+  std::size_t steps = 0;   // positions after the first; 0: the rows fit and never move
+  float pitch = 0.0f;      // a row and the gap under it, in points
+  // When the table next needs a frame, like AutoScrollState::due_in: at once while a row moves,
+  // at the end of the hold while it holds; none while it fits or has not been drawn this frame.
+  std::optional<double> due_in;
+
+  // One cycle: every position held, every step moved, back to the top at once.
+  float cycle_seconds() const { return static_cast<float>(steps + 1) * HOLD_SECONDS + static_cast<float>(steps) * STEP_SECONDS; }
+  // Seconds until the rows next move from where they stand: 0 while they move, none when they
+  // never move (they fit).
+  std::optional<float> seconds_to_next_motion() const;
+  bool moving() const { return seconds_to_next_motion() == 0.0f; }
+  // Back to the top, holding.
+  void reset() { *this = RowScrollState{}; }
+};
+
+// Advances `state` by `dt` for a table of `steps` positions after the first, `pitch` apart, and
+// sets its offset. A new number of steps or a new pitch starts the cycle again.
+void advance_row_scroll(RowScrollState& state, std::size_t steps, float pitch, float dt);
 
 // The justified text last produced, keyed by the hash of its input text and the width and size in
 // tenths of a point.

@@ -31,12 +31,16 @@ BoardPalette BoardPalette::of(config::ThemePreset theme) {
 namespace {
 
 constexpr AutoScrollState BoardViewState::*SCROLL_STATES[] = {
-    &BoardViewState::hayom_yom_he_scroll,    &BoardViewState::hayom_yom_en_scroll,
-    &BoardViewState::tehillim_scroll,        &BoardViewState::daily_study_scroll,
-    &BoardViewState::daily_thought_scroll,   &BoardViewState::jewish_history_scroll,
-    &BoardViewState::laws_and_customs_scroll, &BoardViewState::mispalelim_scroll_a,
-    &BoardViewState::mispalelim_scroll_b,    &BoardViewState::zmanim_scroll,
-    &BoardViewState::services_scroll,        &BoardViewState::classes_scroll,
+    &BoardViewState::hayom_yom_he_scroll,     &BoardViewState::hayom_yom_en_scroll,
+    &BoardViewState::tehillim_scroll,         &BoardViewState::daily_thought_scroll,
+    &BoardViewState::jewish_history_scroll,   &BoardViewState::laws_and_customs_scroll,
+    &BoardViewState::mispalelim_scroll_a,     &BoardViewState::mispalelim_scroll_b,
+};
+constexpr RowScrollState BoardViewState::*ROW_SCROLL_STATES[] = {
+    &BoardViewState::daily_study_scroll,
+    &BoardViewState::zmanim_scroll,
+    &BoardViewState::services_scroll,
+    &BoardViewState::classes_scroll,
 };
 
 }  // namespace
@@ -45,6 +49,7 @@ std::optional<double> BoardViewState::next_frame_in() const {
   RepaintRequest soonest = repaint;
   soonest.request(ticker_due_in);
   for (auto member : SCROLL_STATES) soonest.request((this->*member).due_in);
+  for (auto member : ROW_SCROLL_STATES) soonest.request((this->*member).due_in);
   return soonest.after;
 }
 
@@ -52,6 +57,7 @@ void BoardViewState::begin_frame() {
   repaint = {};
   ticker_due_in.reset();
   for (auto member : SCROLL_STATES) (this->*member).due_in.reset();
+  for (auto member : ROW_SCROLL_STATES) (this->*member).due_in.reset();
 }
 
 float board_scale(Vec2 content) {

@@ -27,6 +27,12 @@ struct BoardTextures {
   std::optional<kit::TextureRef> venmo_qr;
   std::optional<kit::TextureRef> paypal_qr;
   std::optional<kit::TextureRef> custom_qr;
+  // For each QR texture in provider order: the modules a side of a code the board made itself
+  // (drawn on whole pixels then), 0 for a picture the owner supplied.
+  std::array<int, 5> qr_modules{};
+  // For each QR texture: its picture is still being made. A card with nothing to show but such
+  // codes shows nothing yet rather than say that no method is configured.
+  std::array<bool, 5> qr_loading{};
 
   // The five QR codes in provider order (Zelle, Cash App, Venmo, PayPal, custom).
   std::array<std::optional<kit::TextureRef>, 5> qr_codes() const {
@@ -105,15 +111,15 @@ struct BoardViewState {
   AutoScrollState hayom_yom_he_scroll;
   AutoScrollState hayom_yom_en_scroll;
   AutoScrollState tehillim_scroll;
-  AutoScrollState daily_study_scroll;
+  RowScrollState daily_study_scroll;
   AutoScrollState daily_thought_scroll;
   AutoScrollState jewish_history_scroll;
   AutoScrollState laws_and_customs_scroll;
   AutoScrollState mispalelim_scroll_a;
   AutoScrollState mispalelim_scroll_b;
-  AutoScrollState zmanim_scroll;  // the schedule's time tables, when their rows do not fit
-  AutoScrollState services_scroll;
-  AutoScrollState classes_scroll;
+  RowScrollState zmanim_scroll;  // the schedule's time tables, when their rows do not fit
+  RowScrollState services_scroll;
+  RowScrollState classes_scroll;
   float ticker_offset = 0.0f;  // from the bar's left edge to the text's left edge
   TickerLayout ticker_layout;
   // Set on the ticker's first frame. The offset alone cannot say it: a scroll may land on 0.

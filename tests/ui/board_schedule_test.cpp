@@ -32,10 +32,12 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
     float size, row_height;
   } cases[] = {
       {"one row in a tall area", rows_of(1), 400, 16.5f, 400},
-      // Ten rows of 4.1 points would set the text at 3.1: instead rows of 12s (15.79 points high)
-      // scroll through the 50 points, which show two of them and leave half a row to spare.
-      {"many rows in a short area keep a readable size", rows_of(10), 50, 12, 12 / 0.76f},
-      {"a label that does not fit stops at the 12s floor", long_label, 50, 12, 12 / 0.76f},
+      // Ten rows of 4.1 points would set the text at 3.1: instead rows of at least 12s (15.79
+      // points high) step through the 50 points, which hold three of them whole, spaced over it.
+      {"many rows in a short area keep a readable size", rows_of(10), 50, 0.76f * 16, 16},
+      {"a label that does not fit stops at the 12s floor", long_label, 50, 12, 16},
+      // Short of the room by less than its gaps: the rows close up and all stand in the area.
+      {"rows that nearly fit close up", rows_of(3), 3 * 12 / 0.76f + 1, 12, 12 / 0.76f},
       {"an area lower than one row holds one row at the floor", rows_of(5), 3, 12, 12 / 0.76f},
       // 30 characters (247.5 points at 16.5) must fit 300 - 34 - 33 = 233: the whole table shrinks.
       {"a long label shrinks every row", tall_long, 400, 16.5f * 233 / 247.5f, 199.5f},
@@ -47,7 +49,15 @@ TEST(TimeTable, OneSizeFollowsHeightRowsAndTheWidestLabel) {
       EXPECT_NEAR(t.size, c.size, 1e-4) << c.name;
       EXPECT_NEAR(t.row_height, c.row_height, 1e-4) << c.name;
       ASSERT_EQ(t.rows.size(), c.rows.size()) << c.name;
-      EXPECT_NEAR(t.rows.back().top(), static_cast<float>(c.rows.size() - 1) * (c.row_height + 1), 1e-3) << c.name;
+      // Every row whole within the area, or whole below it to be stepped into view.
+      const float pitch = t.shown == c.rows.size() && c.rows.size() > 1
+                              ? std::min(c.row_height + 1, (c.height - c.row_height) / (c.rows.size() - 1.0f))
+                              : c.row_height + 1;
+      if (t.shown == c.rows.size()) {
+        EXPECT_LE(t.rows.back().bottom(), std::max(c.height, c.row_height) + 1e-3) << c.name;
+      }
+      EXPECT_NEAR(t.rows.back().top(), static_cast<float>(c.rows.size() - 1) * pitch, 1e-3) << c.name;
+      EXPECT_NEAR(t.pitch, pitch, 1e-3) << c.name;
       EXPECT_FLOAT_EQ(t.time_right, 16 + 4 * 0.5f * t.size) << c.name;
       EXPECT_FLOAT_EQ(t.label_left, t.time_right + 10) << c.name;
       EXPECT_FLOAT_EQ(t.label_right, 292) << c.name;

@@ -8,6 +8,7 @@
 
 #include "src/text/bidi.h"
 #include "src/ui/donations.h"
+#include "src/ui/theme.h"
 #include "tests/ui/board_fixture.h"
 #include "tests/ui/kit/headless.h"
 
@@ -160,24 +161,29 @@ TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
     draw_payment_card(PaymentProvider::zelle, config::DisplayLanguage::english, two_accounts(10),
                       codes({PaymentProvider::zelle}), BoardPalette::of(config::ThemePreset::forest), body);
   });
-  EXPECT_TRUE(testing::shapes_of<kit::ImageShape>(board.shapes()).empty());
+  // The code takes the body's margin (short of the card's edge): a sliver above the band.
+  const auto images = testing::shapes_of<kit::ImageShape>(board.shapes());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_LE(images[0].rect.bottom(), 7.6f - 3 + 1e-4f);
   const auto rects = testing::shapes_of<kit::RectShape>(board.shapes());
-  ASSERT_EQ(rects.size(), 2u);
-  EXPECT_FLOAT_EQ(rects[1].rect.top(), 7.6f);  // 0.24 of the height
-  EXPECT_EQ(rects[1].rect.bottom(), 10);
+  ASSERT_EQ(rects.size(), 3u);  // the panel's fill, the white under the code, the band
+  EXPECT_FLOAT_EQ(rects[2].rect.top(), 7.6f);  // 0.24 of the height
+  EXPECT_EQ(rects[2].rect.bottom(), 10);
   // The caption is cut with "…" at the band's width rather than drawn past it.
   EXPECT_EQ(testing::texts_of(board.shapes()).at(0).text, "Z\u2026");
 }
 
-TEST(DonationsCard, BodyPaintsTheCodeOnWhiteOverTheBandAndItsCaption) {
+TEST(DonationsCard, BodyPaintsTheCodeOnWhiteBesideOrOverTheBandAndItsCaption) {
+  // Heritage at s = 1: the code may use the body's margin but 2 points (9 across, 6 down).
   const struct {
     float height;
     Rect image, band;
+    std::vector<std::string> caption;
   } cases[] = {
-      // QR area (7, 7)-(193, 70): a square code fits its height.
-      {100, Rect{{68.5f, 7}, {131.5f, 70}}, Rect{{0, 76}, {200, 100}}},
-      // A 50-point body: band 12, QR area 25 high.
-      {50, Rect{{87.5f, 7}, {112.5f, 32}}, Rect{{0, 38}, {200, 50}}},
+      // A tall body: the band under the code, one caption line; the code the room's width.
+      {400, Rect{{-9, 68.5f}, {209, 286.5f}}, Rect{{0, 364}, {200, 400}}, {"CASH APP  \u2022  Main office"}},
+      // A low body: the code at the room's full height beside the band, the label under the title.
+      {100, Rect{{-9, -6}, {103, 106}}, Rect{{107, 0}, {200, 100}}, {"CASH APP", "Main office"}},
   };
   config::PaymentsConfig payments = two_accounts(10);
   payments.cash_app.account_label = "  Main office  ";
@@ -201,11 +207,14 @@ TEST(DonationsCard, BodyPaintsTheCodeOnWhiteOverTheBandAndItsCaption) {
     EXPECT_EQ(rects[2].rect, c.band) << c.height;
     EXPECT_EQ(rects[2].fill, kit::Color32::rgb(0, 190, 80));
     const auto texts = testing::texts_of(board.shapes());
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, "CASH APP  \u2022  Main office");  // the label trimmed, the title not
-    EXPECT_EQ(texts[0].colour, kit::WHITE);
-    EXPECT_NEAR(texts[0].rect.center().x, c.band.center().x, 1e-3);
-    EXPECT_NEAR(texts[0].rect.center().y, c.band.center().y, 1e-3);
+    ASSERT_EQ(texts.size(), c.caption.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].text, c.caption[i]);  // the label trimmed, the title not
+      EXPECT_EQ(texts[i].colour, kit::WHITE);
+      EXPECT_NEAR(texts[i].rect.center().x, c.band.center().x, 1e-3);
+    }
+    // The caption's lines together centred on the band.
+    EXPECT_NEAR((texts.front().rect.top() + texts.back().rect.bottom()) / 2, c.band.center().y, 1e-3);
   }
 }
 
@@ -232,6 +241,82 @@ TEST(DonationsCard, CaptionShrinksInStepsOfTwoDownToTwelveS) {
   } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 12}, {1, 5, 12}, {0.5f, 40, 6}, {0.5f, 100, 9}};
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(payment_caption_size(fonts, twenty, c.s, c.width), c.size) << c.s << " " << c.width;
+  }
+}
+
+// A board of every panel filled (the daily-thought row shown, so the lower row is at its lowest),
+// with the card in `slot` showing a 29-module code the board made: where its image went.
+struct DrawnCode {
+  kit::ImageShape image;
+  float s = 0;
+  std::optional<float> smallest_text;
+};
+DrawnCode drawn_code(kit::Vec2 screen, config::ThemePreset theme, config::DisplayLanguage language,
+                     config::PaymentReplacePanel slot) {
+  kit::testing::HeadlessImGui imgui(screen);
+  kit::Context kit;
+  config::AppConfig config;
+  config.ui.theme = theme;
+  config.ui.language = language;
+  config.payments = two_accounts(10);
+  config.payments.zelle.account_label = "212-555-0100";
+  config.payments.replace = slot;
+  install_fonts(kit, config.ui.font);
+  install_style(kit, theme);
+  data::DisplayData day = testing::small_day();
+  day.show_daily_thought_panel = true;
+  day.daily_thought = "Thought";
+  BoardTextures textures;
+  constexpr int modules = 29;
+  textures.zelle_qr = texture((modules + 8) * 8, (modules + 8) * 8);
+  textures.qr_modules[0] = modules;
+  BoardViewState view;
+  DrawnCode out;
+  for (int frame = 0; frame < 4; ++frame) {
+    imgui.frame(kit, [&] { render(kit, day, view, textures, RenderContext::of(config), 0.0f); });
+  }
+  out.s = board_scale(kit);
+  out.smallest_text = kit.fonts().smallest_laid_out();
+  for (const kit::Layer& layer : kit.layers())
+    for (const auto& shape : layer.shapes)
+      if (const auto* image = std::get_if<kit::ImageShape>(&shape.shape)) out.image = *image;
+  return out;
+}
+
+TEST(DonationsCard, MadeCodesStandOnWholePixelsAndLargeEnoughToScanInEverySlot) {
+  using config::PaymentReplacePanel;
+  const struct {
+    kit::Vec2 screen;
+    int least_pixels;  // a module
+  } sizes[] = {{{1024, 600}, 2}, {{1280, 720}, 2}, {{1920, 1080}, 3}};
+  for (const auto& size : sizes) {
+    for (std::size_t t = 0; t < THEME_COUNT; ++t) {
+      for (auto language : {config::DisplayLanguage::hebrew, config::DisplayLanguage::english}) {
+        for (auto slot : {PaymentReplacePanel::jewish_history, PaymentReplacePanel::hayom_yom_hebrew,
+                          PaymentReplacePanel::hayom_yom_english, PaymentReplacePanel::tehillim,
+                          PaymentReplacePanel::daily_study, PaymentReplacePanel::mispalelim}) {
+          const DrawnCode c = drawn_code(size.screen, static_cast<config::ThemePreset>(t), language, slot);
+          SCOPED_TRACE(::testing::Message() << size.screen.x << "x" << size.screen.y << " theme " << t << " slot "
+                                            << static_cast<int>(slot) << " lang " << static_cast<int>(language));
+          const Rect r = c.image.rect;
+          ASSERT_GT(r.width(), 0);
+          EXPECT_FLOAT_EQ(r.width(), r.height());
+          // The quiet zone drawn: what the texture coordinates leave of the four modules.
+          const float quiet = 4 - c.image.uv.min.x * 37;
+          EXPECT_NEAR(quiet, std::round(quiet), 1e-3);
+          EXPECT_GE(std::round(quiet), 2);
+          EXPECT_FLOAT_EQ(c.image.uv.max.x, 1 - c.image.uv.min.x);
+          const float cells = 29 + 2 * std::round(quiet);
+          const float per_module = r.width() / cells;
+          EXPECT_NEAR(per_module, std::round(per_module), 1e-3) << r.width();
+          EXPECT_GE(std::round(per_module), size.least_pixels) << r.width() << " × " << r.height() << " at " << r.min.y;
+          EXPECT_EQ(r.min.x, std::round(r.min.x));
+          EXPECT_EQ(r.min.y, std::round(r.min.y));
+          ASSERT_TRUE(c.smallest_text.has_value());
+          EXPECT_GE(*c.smallest_text, BOARD_TEXT_FLOOR * c.s - 1e-3f);
+        }
+      }
+    }
   }
 }
 

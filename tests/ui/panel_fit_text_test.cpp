@@ -151,14 +151,14 @@ TEST(FitTextInBox, WithASmallestSizeRowsThatDoNotFitScrollThroughEveryLine) {
   EXPECT_GE(m.value_size, 9);
   EXPECT_GE(m.label_size, 9);
   EXPECT_LT(m.shown, 7u);
-  // The rows in view fill the box but for less than a row, and at least half a row stays free.
+  // The whole rows in view are spaced over the box, so that none stands cut at its edge.
   const float in_view = static_cast<float>(m.shown) * m.row_height + static_cast<float>(m.shown - 1) * m.gap;
-  EXPECT_LE(in_view, 60 - 0.5f * m.row_height + 1e-3f);
-  EXPECT_GT(in_view + m.gap + m.row_height, 60 - 0.5f * m.row_height);
+  EXPECT_NEAR(in_view, 60, 1e-3f);
+  EXPECT_LT(in_view + m.gap + m.row_height, 60 + 2 * m.row_height);
   EXPECT_NEAR(m.content_height, 7 * m.row_height + 6 * m.gap, 1e-3);
   EXPECT_EQ(fit_metrics(board.ctx.fonts(), fit_entries(text), 18, {500, 60}).shown, 7u);  // no floor: no scroll
 
-  AutoScrollState state;
+  RowScrollState state;
   std::set<std::string> seen;
   for (int frame = 0; frame < 400; ++frame) {
     board.in_panel([&](Ui& ui) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,51 @@ TEST(AutoScroll, WaitsAtTheTopGlidesStopsAtTheEndWaitsAndStartsAgain) {
     EXPECT_FLOAT_EQ(st.pause, s.pause);
     EXPECT_EQ(st.at_end, s.at_end);
   }
+}
+
+// Rows that step: three seconds still at each position, 0.3 s to move a row (eased), back to the
+// top after the last; the state says how long until the rows next move.
+TEST(RowScroll, HoldsEveryPositionMovesOneRowAndTellsWhenItNextMoves) {
+  RowScrollState st;
+  const struct {
+    float dt;
+    float offset;
+    std::optional<float> next;
+  } steps[] = {
+      {0.0f, 0, 3.0f},      {2.0f, 0, 1.0f},
+      {1.15f, 10, 0.0f},    // half way through the move to the second row
+      {0.25f, 20, 2.9f},    // held at the second row
+      {3.0f, 20 * (1 + 7.0f / 27), 0.0f},  // a third of the way to the last: eased
+      {0.4f, 40, 2.8f},     // the last position; its hold ends in the jump to the top
+      {3.0f, 0, 2.8f},      // 9.8 s into a 9.6-second cycle
+  };
+  for (const auto& step : steps) {
+    advance_row_scroll(st, 2, 20, step.dt);
+    EXPECT_NEAR(st.offset, step.offset, 1e-3) << st.phase;
+    ASSERT_TRUE(st.seconds_to_next_motion().has_value());
+    EXPECT_NEAR(*st.seconds_to_next_motion(), *step.next, 1e-3) << st.phase;
+    EXPECT_EQ(st.moving(), *step.next == 0.0f);
+  }
+  EXPECT_FLOAT_EQ(st.cycle_seconds(), 9.6f);
+  // A new pitch (the card was resized) starts again at the top.
+  advance_row_scroll(st, 2, 21, 0.1f);
+  EXPECT_EQ(st.offset, 0);
+  EXPECT_NEAR(st.phase, 0.1f, 1e-6);
+  // Rows that fit never move.
+  advance_row_scroll(st, 0, 21, 5.0f);
+  EXPECT_EQ(st.offset, 0);
+  EXPECT_FALSE(st.seconds_to_next_motion().has_value());
+  EXPECT_FALSE(st.moving());
+
+  // A text panel: none while it fits, the wait left while it waits, 0 while it glides.
+  AutoScrollState text;
+  advance_auto_scroll(text, 0.5f, 0, 1.0f, 1.0f);
+  EXPECT_FALSE(text.seconds_to_next_motion().has_value());
+  advance_auto_scroll(text, 50, 0, 1.0f, 1.0f);
+  EXPECT_NEAR(*text.seconds_to_next_motion(), 3.0f, 1e-6);
+  advance_auto_scroll(text, 50, 0, 3.0f, 1.0f);
+  advance_auto_scroll(text, 50, 0, 0.1f, 1.0f);
+  EXPECT_TRUE(text.moving());
 }
 
 TEST(AutoScroll, GlidePaceFollowsTheClampedMultiplier) {

@@ -195,19 +195,19 @@ Seen scroll_cycle(const Variant& v, kit::Vec2 screen) {
   BoardViewState view;
   Seen seen;
   // Each panel's cycle ends when it is back at the top after gliding.
-  std::map<const AutoScrollState*, bool> glided, done;
-  const AutoScrollState* tables[] = {&view.zmanim_scroll, &view.services_scroll, &view.classes_scroll,
-                                     &view.daily_study_scroll};
+  std::map<const void*, bool> glided, done;
+  const auto offset_of = [&](const void* t) { return static_cast<const RowScrollState*>(t)->offset; };
+  const void* tables[] = {&view.zmanim_scroll, &view.services_scroll, &view.classes_scroll, &view.daily_study_scroll};
   for (int frame = 0; frame < 3000; ++frame) {
     imgui.frame(kit, [&] { render(kit, day, view, {}, RenderContext::of(config), frame < 8 ? 0.0f : 0.1f); });
     if (frame < 8) continue;  // the atlas bakes the sizes first
     seen.note(kit);
     bool all = true;
-    for (const AutoScrollState* t : tables) {
-      if (t->offset > 0) glided[t] = true;
-      if (glided[t] && t->offset == 0) done[t] = true;
+    for (const void* t : tables) {
+      if (offset_of(t) > 0) glided[t] = true;
+      if (glided[t] && offset_of(t) == 0) done[t] = true;
       // A table that fits never glides: it is wholly in view already.
-      all = all && (done[t] || (!glided[t] && frame > 200));
+      all = all && (done[t] || (!glided[t] && frame > 400));
     }
     if (all) break;
   }
@@ -245,6 +245,67 @@ void check_size(int width, int height) {
     for (const FitEntry& e : fit_entries(day.shiurei_limud)) {
       EXPECT_TRUE(seen.texts.contains(text::visual(e.label))) << "Daily Study: " << e.label;
     }
+  }
+}
+
+// The time tables over one whole cycle at 1280×720, the clock stepped a tenth of a second a frame
+// at the configured pace: every row of every table stands whole and still for three seconds at
+// least, and a cycle of the nine services takes at most 30 seconds.
+TEST(BoardLegibility, EveryTableRowStandsStillToBeReadOncePerCycle) {
+  constexpr float DT = 0.1f;
+  for (const Variant& v : all_variants()) {
+    SCOPED_TRACE(v.name(1280, 720));
+    kit::testing::HeadlessImGui imgui({1280, 720});
+    kit::Context kit;
+    const config::AppConfig config = config_for(v);
+    install_fonts(kit, config.ui.font);
+    install_style(kit, v.theme);
+    const data::DisplayData day = full_day(v.language);
+    BoardViewState view;
+    // Per time text: where it stood last frame, how long it has stood there whole, and its longest.
+    struct Still {
+      std::optional<kit::Vec2> at;
+      float run = 0, longest = 0;
+    };
+    std::map<std::string, Still> rows;
+    for (const auto* table : {&day.zmanim, &day.services, &day.classes})
+      for (const data::TimeRow& row : *table) rows[row.time_text];
+    for (int frame = 0; frame < 8; ++frame)
+      imgui.frame(kit, [&] { render(kit, day, view, {}, RenderContext::of(config), 0.0f); });
+    ASSERT_GT(view.services_scroll.steps, 0u) << "the nine services are meant to step";
+    EXPECT_LE(view.services_scroll.cycle_seconds(), 30.0f);
+    const float cycle = std::max({view.zmanim_scroll.cycle_seconds(), view.services_scroll.cycle_seconds(),
+                                  view.classes_scroll.cycle_seconds()});
+    float seen_moving = 0;
+    for (float t = 0; t < cycle + 1.0f; t += DT) {
+      imgui.frame(kit, [&] { render(kit, day, view, {}, RenderContext::of(config), DT); });
+      if (view.services_scroll.moving()) seen_moving += DT;
+      std::set<std::string> whole;
+      for (const auto& s : kit.layers()[0].shapes) {
+        const auto* text = std::get_if<kit::TextShape>(&s.shape);
+        if (text == nullptr) continue;
+        auto it = rows.find(text->galley->text());
+        if (it == rows.end()) continue;
+        const Rect r = text->galley->rect.translate(text->pos).shrink(0.25f);
+        if (!s.clip.contains(r.min) || !s.clip.contains(r.max)) continue;
+        Still& still = it->second;
+        whole.insert(it->first);
+        if (still.at && std::abs(still.at->y - text->pos.y) < 1e-3f) {
+          still.run += DT;
+        } else {
+          still.run = 0;
+        }
+        still.at = text->pos;
+        still.longest = std::max(still.longest, still.run);
+      }
+      for (auto& [text, still] : rows)
+        if (!whole.contains(text)) still = {std::nullopt, 0, still.longest};
+    }
+    // Whole and still over n frames is n - 1 steps of the clock, give or take one frame.
+    for (const auto& [text, still] : rows) EXPECT_GE(still.longest + 2 * DT, 3.0f) << text;
+    // It does move: the steps are short, the holds long.
+    EXPECT_GT(seen_moving, 0.0f);
+    EXPECT_LT(seen_moving, 0.2f * view.services_scroll.cycle_seconds());
   }
 }
 

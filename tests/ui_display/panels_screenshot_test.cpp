@@ -265,7 +265,7 @@ TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
     const float area = code.width() * code.height();
     EXPECT_GT(black, area * 0.2f);
     EXPECT_GT(white, area * 0.2f);
-    // Under it the band of the provider the card shows, with its caption in white.
+    // With it the band of the provider the card shows, with its caption in white.
     const kit::RectShape* band = nullptr;
     for (const auto& r : shot.rects) {
       if (r.fill == payment_style(config::PaymentProvider::zelle).band ||
@@ -274,7 +274,10 @@ TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
       }
     }
     ASSERT_NE(band, nullptr);
-    EXPECT_GE(band->rect.top(), code.bottom());
+    // Under the code, or beside it where that gives the code more room.
+    EXPECT_TRUE(band->rect.top() >= code.bottom() || band->rect.left() >= code.right() ||
+                band->rect.right() <= code.left())
+        << "the band overlaps the code";
     const auto p = image.pixel(int(band->rect.left()) + 3, int(band->rect.center().y));
     EXPECT_LT(distance(p, band->fill), 12);
     const std::string caption = band->fill == payment_style(config::PaymentProvider::zelle).band ? "ZELLE" : "CASH APP";
