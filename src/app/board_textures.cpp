@@ -183,12 +183,10 @@ PictureBox board_picture_box(const shell::Context& ctx) {
 
 namespace {
 
-bool present(const std::optional<std::string>& text) { return text && !unicode::trim(*text).empty(); }
-
 // Whether the configuration asks for anything in `slot` (nothing to do otherwise).
 bool slot_configured(std::size_t slot, const config::AppConfig& config) {
-  if (slot == BACKGROUND_TEXTURE) return present(config.branding.background_image);
-  if (slot == LOGO_TEXTURE) return present(config.branding.logo_image);
+  if (slot == BACKGROUND_TEXTURE) return unicode::is_present(config.branding.background_image);
+  if (slot == LOGO_TEXTURE) return unicode::is_present(config.branding.logo_image);
   return config.payments.enabled &&
          config.payments.account(config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE]).enabled;
 }

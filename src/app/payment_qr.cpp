@@ -16,8 +16,6 @@
 namespace halvoro::app {
 namespace {
 
-bool present(const std::optional<std::string>& text) { return text && !unicode::trim(*text).empty(); }
-
 std::string encoder_error_text(int error) {
   switch (error) {
     case ERANGE: return "data too long";
@@ -74,7 +72,7 @@ std::optional<shell::Image> payment_qr_image(std::string_view name, config::Paym
                                              const config::PaymentAccountConfig& account,
                                              const config::PaymentsConfig& payments, const std::string& config_path,
                                              const PictureBox& box) {
-  const bool has_upload = present(account.qr_image_data);
+  const bool has_upload = unicode::is_present(account.qr_image_data);
   if (has_upload) {
     if (auto image = load_board_picture(name, account.qr_image_data, config_path, box)) return image;
   }

@@ -20,6 +20,8 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+// A setting that holds more than white space.
+inline bool is_present(const std::optional<std::string>& text) { return text && !trim(*text).empty(); }
 
 // Splits at LF; one CR before each LF (and at the very end) is dropped; no empty last line.
 std::vector<std::string_view> lines(std::string_view s);

@@ -16,8 +16,6 @@ using kit::Ui;
 namespace {
 
 // Tenths of a point, to the nearest whole number (halves away from zero).
-std::int32_t tenths(float v) { return num::saturating_cast<std::int32_t>(std::round(static_cast<double>(v) * 10.0)); }
-
 void append_words(std::vector<std::string_view>& words, std::string_view line) {
   std::size_t pos = 0, start = std::string_view::npos;
   while (pos < line.size()) {
@@ -38,6 +36,8 @@ bool ends_with(const std::string& s, std::string_view tail) {
 }
 
 }  // namespace
+
+std::int32_t tenths(float v) { return num::saturating_cast<std::int32_t>(std::round(static_cast<double>(v) * 10.0)); }
 
 void advance_auto_scroll(AutoScrollState& state, float max_offset, float current, float dt, float multiplier) {
   if (!(max_offset > SCROLL_SLACK)) {  // fits (or NaN): back to the top-wait at once

@@ -4,6 +4,7 @@
 // that fits stays still. English texts are re-flowed so that every full line reaches the right
 // margin, and the result is cached until the text, the width or the size changes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ inline constexpr float SCROLL_SLACK = 1.0f;
 // the visible height, `current` the area's offset after the frame (wheel and drag may have moved
 // it). Leaves in `state.offset` the offset to set on the next frame.
 void advance_auto_scroll(AutoScrollState& state, float max_offset, float current, float dt, float multiplier);
+
+// A width or a size in tenths of a point, as the paragraph caches key their layouts.
+std::int32_t tenths(float v);
 
 // A vertical scroll area under `key` whose offset follows `state`; `content` draws into it. Draws
 // nothing and leaves the state alone when `content` is empty of meaning: callers check that.

@@ -17,8 +17,6 @@ using kit::Ui;
 
 namespace {
 
-std::int32_t tenths(float v) { return num::saturating_cast<std::int32_t>(std::round(static_cast<double>(v) * 10.0)); }
-
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   std::size_t at = 0;
   while ((at = s.find(from, at)) != std::string::npos) {
