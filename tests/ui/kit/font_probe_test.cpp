@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::REAL_FONT;
+using halvoro::testing::REAL_FONT;
 
 std::span<const unsigned char> as_bytes(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
@@ -40,13 +40,13 @@ std::span<const unsigned char> as_bytes(const std::string& s) {
 // The checked file's verdict, the way the board asks for it.
 FontVerdict check(const fs::path& path, std::chrono::milliseconds limit = FONT_PROBE_TIME_LIMIT,
                   const FontProbeCommand& command = {}) {
-  const std::string bytes = testing::read_file(path);
+  const std::string bytes = halvoro::testing::read_file(path);
   return probe_font_in_child(path, font_digest(as_bytes(bytes)), 1.0f, limit, command);
 }
 
 TEST(FontProbe, TellsDrawableFontsFromDamagedOnes) {
-  testing::TempDir dir;
-  const std::string real = testing::read_file(REAL_FONT);
+  halvoro::testing::TempDir dir;
+  const std::string real = halvoro::testing::read_file(REAL_FONT);
   struct Case {
     const char* name;
     std::string bytes;
@@ -55,11 +55,11 @@ TEST(FontProbe, TellsDrawableFontsFromDamagedOnes) {
   };
   const std::vector<Case> cases = {
       {"real font", real, true, ""},
-      {"inverted after the header", testing::inverted_after_header(real), false, "not a usable font file (FreeType error"},
-      {"second half erased", testing::second_half_erased(real), false, "not a usable font file (FreeType error"},
+      {"inverted after the header", halvoro::testing::inverted_after_header(real), false, "not a usable font file (FreeType error"},
+      {"second half erased", halvoro::testing::second_half_erased(real), false, "not a usable font file (FreeType error"},
       // The character map promises every letter; the outlines behind it are gone.
-      {"outlines inverted", testing::outlines_inverted(real), false, "not a usable font file (U+"},
-      {"one shape for every character", testing::one_shape_for_every_character(real, 36), false,
+      {"outlines inverted", halvoro::testing::outlines_inverted(real), false, "not a usable font file (U+"},
+      {"one shape for every character", halvoro::testing::one_shape_for_every_character(real, 36), false,
        "not a usable font file (its 89 letters and digits draw only 1 different shapes)"},
       {"no font at all", std::string(4096, 'x'), false, "not a usable font file (FreeType error"},
   };
@@ -73,8 +73,8 @@ TEST(FontProbe, TellsDrawableFontsFromDamagedOnes) {
 }
 
 TEST(FontProbe, AChildThatCrashesHangsOrAnswersOtherwiseIsNoProof) {
-  testing::TempDir dir;
-  const fs::path font = dir.write("real.ttf", testing::read_file(REAL_FONT));
+  halvoro::testing::TempDir dir;
+  const fs::path font = dir.write("real.ttf", halvoro::testing::read_file(REAL_FONT));
   const auto sh = [](std::string script) { return FontProbeCommand{"/bin/sh", {"-c", std::move(script)}}; };
   struct Case {
     const char* name;
@@ -109,9 +109,9 @@ TEST(FontProbe, AChildThatCrashesHangsOrAnswersOtherwiseIsNoProof) {
 TEST(FontProbe, TheChildRendersTheBoardsSizesAtTheScreensDensity) {
   // DejaVu's widest glyphs outgrow the atlas builder's glyph buffer when the largest rung is baked
   // at twice the density.
-  testing::TempDir dir;
-  const fs::path font = dir.write("real.ttf", testing::read_file(REAL_FONT));
-  const std::string bytes = testing::read_file(font);
+  halvoro::testing::TempDir dir;
+  const fs::path font = dir.write("real.ttf", halvoro::testing::read_file(REAL_FONT));
+  const std::string bytes = halvoro::testing::read_file(font);
   EXPECT_TRUE(probe_font_in_child(font, font_digest(as_bytes(bytes)), 1.0f).drawable);
   const FontVerdict dense = probe_font_in_child(font, font_digest(as_bytes(bytes)), 2.0f);
   EXPECT_FALSE(dense.drawable);
@@ -122,12 +122,12 @@ TEST(FontProbe, TheChildRendersTheBoardsSizesAtTheScreensDensity) {
 const FontProbeCommand NO_CHECKS{"/nonexistent/font-check", {}};
 
 TEST(FontVerdicts, AFileIsCheckedOnceAndAgainWhenItChanges) {
-  testing::TempDir dir;
+  halvoro::testing::TempDir dir;
   const fs::path store = dir / "docs" / FONT_VERDICTS_FILE;
-  const fs::path good = dir.write("good.ttf", testing::read_file(REAL_FONT));
-  const fs::path bad = dir.write("bad.ttf", testing::outlines_inverted(testing::read_file(REAL_FONT)));
+  const fs::path good = dir.write("good.ttf", halvoro::testing::read_file(REAL_FONT));
+  const fs::path bad = dir.write("bad.ttf", halvoro::testing::outlines_inverted(halvoro::testing::read_file(REAL_FONT)));
   const auto stamp = [](const fs::path& p) {
-    const std::string bytes = testing::read_file(p);
+    const std::string bytes = halvoro::testing::read_file(p);
     return stamp_font(p, as_bytes(bytes), 1.0f);
   };
   {
@@ -164,9 +164,9 @@ TEST(FontVerdicts, AFileIsCheckedOnceAndAgainWhenItChanges) {
 }
 
 TEST(FontVerdicts, AStoreThatCannotBeReadIsStartedAfresh) {
-  testing::TempDir dir;
-  const fs::path good = dir.write("good.ttf", testing::read_file(REAL_FONT));
-  const std::string bytes = testing::read_file(good);
+  halvoro::testing::TempDir dir;
+  const fs::path good = dir.write("good.ttf", halvoro::testing::read_file(REAL_FONT));
+  const std::string bytes = halvoro::testing::read_file(good);
   const FontStamp s = stamp_font(good, as_bytes(bytes), 1.0f);
   for (const std::string& text : {std::string("{\"fonts\": [{\"path\": 3}]}"), std::string("not json"),
                                   std::string("{\"fonts\": {}}")}) {
@@ -189,9 +189,9 @@ TEST(FontVerdicts, AStoreThatCannotBeReadIsStartedAfresh) {
 }
 
 TEST(FontVerdicts, ABackgroundCheckIsCollectedByALaterCall) {
-  testing::TempDir dir;
-  const fs::path bad = dir.write("bad.ttf", testing::outlines_inverted(testing::read_file(REAL_FONT)));
-  const std::string bytes = testing::read_file(bad);
+  halvoro::testing::TempDir dir;
+  const fs::path bad = dir.write("bad.ttf", halvoro::testing::outlines_inverted(halvoro::testing::read_file(REAL_FONT)));
+  const std::string bytes = halvoro::testing::read_file(bad);
   const FontStamp s = stamp_font(bad, as_bytes(bytes), 1.0f);
   FontVerdicts verdicts({dir / FONT_VERDICTS_FILE});
   verdicts.check_later(s);
