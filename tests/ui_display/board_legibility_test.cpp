@@ -24,7 +24,7 @@
 #include "ui/kit/headless.h"
 #include "ui_display/variant_shooter.h"
 
-namespace halvoro::ui {
+namespace halvoro::ui::board_legibility {
 namespace {
 
 using config::DisplayLanguage;
@@ -314,4 +314,4 @@ TEST(BoardLegibility, At1280x720) { check_size(1280, 720); }
 TEST(BoardLegibility, At1920x1080) { check_size(1920, 1080); }
 
 }  // namespace
-}  // namespace halvoro::ui
+}  // namespace halvoro::ui::board_legibility

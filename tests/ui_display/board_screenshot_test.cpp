@@ -24,7 +24,7 @@
 #include "src/ui/render.h"
 #include "src/ui/theme.h"
 
-namespace halvoro::ui {
+namespace halvoro::ui::board_screenshot {
 namespace {
 
 using kit::Color32;
@@ -253,4 +253,4 @@ TEST(BoardScreenshots, At1920x1080) { check_size(1920, 1080); }
 TEST(BoardScreenshots, At1024x600) { check_size(1024, 600); }
 
 }  // namespace
-}  // namespace halvoro::ui
+}  // namespace halvoro::ui::board_screenshot

@@ -23,7 +23,7 @@
 #include "ui_display/qr_reader.h"
 #include "ui_display/variant_shooter.h"
 
-namespace halvoro::ui {
+namespace halvoro::ui::donation_codes_screenshot {
 namespace {
 
 using config::PaymentProvider;
@@ -133,4 +133,4 @@ TEST(DonationCodes, ScanAt1280x720) { check_size(1280, 720); }
 TEST(DonationCodes, ScanAt1920x1080) { check_size(1920, 1080); }
 
 }  // namespace
-}  // namespace halvoro::ui
+}  // namespace halvoro::ui::donation_codes_screenshot

@@ -18,7 +18,7 @@
 #include "src/ui/kit/ui.h"
 #include "src/ui/theme.h"
 
-namespace halvoro::ui {
+namespace halvoro::ui::kit_scene {
 namespace {
 
 using kit::Color32;
@@ -209,4 +209,4 @@ TEST(KitScene, WeatherIconsAreDrawnAndNotTheReplacementSign) {
 }
 
 }  // namespace
-}  // namespace halvoro::ui
+}  // namespace halvoro::ui::kit_scene

@@ -29,7 +29,7 @@
 #include "src/ui/render.h"
 #include "src/ui/theme.h"
 
-namespace halvoro::ui {
+namespace halvoro::ui::panels_screenshot {
 namespace {
 
 using config::DisplayLanguage;
@@ -433,4 +433,4 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
 }
 
 }  // namespace
-}  // namespace halvoro::ui
+}  // namespace halvoro::ui::panels_screenshot
