@@ -23,7 +23,7 @@
 #include "tests/e2e/board_process.h"
 #include "tests/e2e/x_screen.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::board_program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -287,4 +287,4 @@ TEST_F(BoardProgram, AConfigurationLinkedToAMissingFileStartsOnTheLastGoodCopy) 
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::board_program

@@ -25,7 +25,7 @@
 #include "tests/e2e/board_process.h"
 #include "tests/e2e/x_screen.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::child_processes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::child_processes

@@ -29,7 +29,7 @@
 #include "tests/e2e/x_screen.h"
 #include "ui/kit/damaged_fonts.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::custom_font {
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +284,4 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::custom_font

@@ -25,7 +25,7 @@
 #include "tests/e2e/board_process.h"
 #include "tests/e2e/x_screen.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::display_controls {
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,4 +279,4 @@ INSTANTIATE_TEST_SUITE_P(Pointer, StatusOnRealProgram, ::testing::Values(false, 
                          [](const auto& info) { return info.param ? std::string("finger") : std::string("mouse"); });
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::display_controls

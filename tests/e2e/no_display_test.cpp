@@ -18,7 +18,7 @@
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::no_display {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ TEST(NoDisplay, ADriverNamedInSdlVideodriverStillRuns) {
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::no_display

@@ -26,7 +26,7 @@
 #include "support/test_window.h"
 #include "tests/e2e/app_harness.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::owner_center_screens {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ INSTANTIATE_TEST_SUITE_P(Screens, OwnerCenterOnScreen,
                          [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::owner_center_screens

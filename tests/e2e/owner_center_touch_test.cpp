@@ -29,7 +29,7 @@
 #include "tests/e2e/app_harness.h"
 #include "tests/e2e/x_screen.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::owner_center_touch {
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,4 +315,4 @@ TEST(OwnerCenterTouchOnScreen, SwipesScrollAndSaveWritesOnlyTheDeliberateEdit) {
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::owner_center_touch

@@ -27,7 +27,7 @@
 #include "support/temp_dir.h"
 #include "ui_display/qr_reader.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::picture_reload {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ TEST(PictureReload, TheDonationCardNeverSaysNoPaymentWhileItsPictureLoads) {
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::picture_reload

@@ -29,7 +29,7 @@
 #include "tests/e2e/board_process.h"
 #include "tests/e2e/x_screen.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::remote_management {
 namespace {
 
 namespace fs = std::filesystem;
@@ -505,4 +505,4 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
 }
 
 }  // namespace
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::remote_management

@@ -30,7 +30,7 @@
 #include "support/test_window.h"
 #include "tests/e2e/app_harness.h"
 
-namespace halvoro::e2e {
+namespace halvoro::e2e::wizard_first_start {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +191,4 @@ TEST(WizardOnScreen, FirstStartIsSetUpSavedAndTheNextStartShowsTheBoard) {
   EXPECT_FALSE(editor.wizard_mode);
 }
 
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::wizard_first_start
