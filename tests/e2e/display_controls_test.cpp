@@ -153,12 +153,12 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
   EXPECT_GT(share(status, 0, 0, status.width, status.height, {53, 171, 112}, 40) * status.width * status.height, 20);
 }
 
-}  // namespace halvoro::e2e
+}  // namespace halvoro::e2e::display_controls
 
 // The real board program, full screen on a 1024 x 600 screen of its own, driven through the X
 // server: MENU then STATUS open the System Status window, by a mouse's clicks and by a finger's taps
 // (a press, small moves within a tap's slop 30 ms apart, a release).
-namespace halvoro::e2e {
+namespace halvoro::e2e::display_controls {
 namespace {
 
 const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
