@@ -72,8 +72,10 @@ namespace detail {
 // Memory for large pieces. A large block is mapped on its own, in huge pages where the system
 // allows: a fresh page costs a fault on first touch, and a large document touches tens of
 // thousands of small pages, so faults would dominate its cost (several times the parse itself).
+// A huge page costs about as much to fault in and unmap as a dozen small pages do, so blocks
+// from 96 kB up (two dozen pages) gain; below that the heap's small pages cost less.
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t MAPPED = std::size_t{256} << 10;
+constexpr std::size_t MAPPED = std::size_t{96} << 10;
 
 std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
