@@ -269,15 +269,22 @@ void BM_UsedHeap(benchmark::State& state) {
     for (std::int64_t bytes : {10 * KB, 160 * KB, 1000 * KB})
       for (Parser parser : {OURS, TOMLPP}) timed_parse(parser, document(other, static_cast<std::size_t>(bytes)), ignored);
   std::vector<double> ours, tomlpp;
-  for (auto _ : state) {
+  auto sample = [&] {
     double a = 0, b = 0;
-    if (!timed_parse(OURS, text, a) || !timed_parse(TOMLPP, text, b)) {
+    if (!timed_parse(OURS, text, a) || !timed_parse(TOMLPP, text, b)) return false;
+    ours.push_back(a);
+    tomlpp.push_back(b);
+    return true;
+  };
+  for (auto _ : state) {
+    if (!sample()) {
       state.SkipWithError("a parser refused the document");
       return;
     }
-    ours.push_back(a);
-    tomlpp.push_back(b);
-    state.SetIterationTime(a);
+    state.SetIterationTime(ours.back());
+  }
+  // A large document gets few iterations; one stall of the machine must not be the median.
+  while (ours.size() < 15 && sample()) {
   }
   report(state, USED, ours, tomlpp, text.size());
 }
