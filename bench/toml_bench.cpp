@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -125,6 +126,13 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Pages this process touched for the first time so far.
+long minor_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 // ---- fresh process: the bench itself, started with FRESH_FLAG, reads the document from its
 // standard input into one buffer, warms the parser's code on a small document, and prints the
 // CPU seconds of one parse and free.
@@ -143,19 +151,24 @@ int fresh_child(int argc, char** argv) {
   }
   double seconds = 0;
   if (!timed_parse(parser, "[warm]\nup = 'code'\nlist = [1, 2.5, {a = 1979-05-27}]\n", seconds)) return 4;
+  const long faults_before = minor_faults();
   if (!timed_parse(parser, text, seconds)) return 5;
-  std::printf("%.9f\n", seconds);
+  std::printf("%.9f %ld\n", seconds, minor_faults() - faults_before);
   return 0;
 }
 
-// Runs one fresh sample; negative when the child failed.
-double fresh_sample(Parser parser, const std::string& text) {
+struct FreshSample {
+  double seconds = -1;  // negative when the child failed
+  double faults = 0;    // pages first touched by the parse and free
+};
+
+FreshSample fresh_sample(Parser parser, const std::string& text) {
   int in[2], out[2];
-  if (pipe(in) != 0) return -1;
+  if (pipe(in) != 0) return {};
   if (pipe(out) != 0) {
     close(in[0]);
     close(in[1]);
-    return -1;
+    return {};
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -184,8 +197,12 @@ double fresh_sample(Parser parser, const std::string& text) {
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::strtod(reply.c_str(), nullptr);
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  char* rest = nullptr;
+  FreshSample sample;
+  sample.seconds = std::strtod(reply.c_str(), &rest);
+  sample.faults = std::strtod(rest, nullptr);
+  return sample;
 }
 
 // ---- results, gathered for the table printed at the end
@@ -195,6 +212,8 @@ struct Result {
   double tomlpp = 0;  // median seconds
   std::size_t bytes = 0;
   std::size_t samples = 0;
+  double ours_faults = -1;  // median page faults, fresh heap only
+  double tomlpp_faults = -1;
 };
 enum Heap { FRESH = 0, USED = 1 };
 const char* const HEAP_NAMES[] = {"fresh", "used"};
@@ -203,33 +222,42 @@ std::map<std::tuple<int, int, std::int64_t>, Result>& results() {
   return r;
 }
 
-void report(benchmark::State& state, Heap heap, const std::vector<double>& ours, const std::vector<double>& tomlpp,
-            std::size_t bytes) {
-  Result r{median(ours), median(tomlpp), bytes, ours.size()};
-  results()[{heap, static_cast<int>(state.range(0)), state.range(1)}] = r;
+Result& report(benchmark::State& state, Heap heap, const std::vector<double>& ours, const std::vector<double>& tomlpp,
+               std::size_t bytes) {
+  Result& r = results()[{heap, static_cast<int>(state.range(0)), state.range(1)}];
+  r = Result{median(ours), median(tomlpp), bytes, ours.size()};
   state.counters["ratio"] = r.tomlpp / r.ours;
   state.counters["ours_ns_per_B"] = r.ours * 1e9 / static_cast<double>(bytes);
   state.counters["tomlpp_ns_per_B"] = r.tomlpp * 1e9 / static_cast<double>(bytes);
+  return r;
 }
 
-// A fresh process per sample, ours and toml++ in turn; the iteration time is ours.
+// A fresh process per sample, ours and toml++ in turn, the one that goes first alternating so
+// that neither always meets the machine just after the other; the iteration time is ours.
 void BM_FreshHeap(benchmark::State& state) {
   const std::string& text = document(Shape(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  std::vector<double> ours, tomlpp;
+  std::vector<double> ours, tomlpp, ours_faults, tomlpp_faults;
   for (auto _ : state) {
-    const double a = fresh_sample(OURS, text);
-    const double b = fresh_sample(TOMLPP, text);
-    if (a < 0 || b < 0) {
+    const bool ours_first = ours.size() % 2 == 0;
+    const FreshSample first = fresh_sample(ours_first ? OURS : TOMLPP, text);
+    const FreshSample second = fresh_sample(ours_first ? TOMLPP : OURS, text);
+    const FreshSample& a = ours_first ? first : second;
+    const FreshSample& b = ours_first ? second : first;
+    if (a.seconds < 0 || b.seconds < 0) {
       state.SkipWithError("a fresh sample failed");
       return;
     }
-    ours.push_back(a);
-    tomlpp.push_back(b);
-    state.SetIterationTime(a);
+    ours.push_back(a.seconds);
+    tomlpp.push_back(b.seconds);
+    ours_faults.push_back(a.faults);
+    tomlpp_faults.push_back(b.faults);
+    state.SetIterationTime(a.seconds);
   }
-  report(state, FRESH, ours, tomlpp, text.size());
+  Result& r = report(state, FRESH, ours, tomlpp, text.size());
+  r.ours_faults = median(ours_faults);
+  r.tomlpp_faults = median(tomlpp_faults);
 }
-BENCHMARK(BM_FreshHeap)->ArgNames({"shape", "bytes"})->Apply(sizes)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshHeap)->ArgNames({"shape", "bytes"})->Apply(sizes)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // In this process, after parses of other documents by both parsers; ours and toml++ in turn, so
 // each runs in the heap the other has just freed.
@@ -241,15 +269,22 @@ void BM_UsedHeap(benchmark::State& state) {
     for (std::int64_t bytes : {10 * KB, 160 * KB, 1000 * KB})
       for (Parser parser : {OURS, TOMLPP}) timed_parse(parser, document(other, static_cast<std::size_t>(bytes)), ignored);
   std::vector<double> ours, tomlpp;
-  for (auto _ : state) {
+  auto sample = [&] {
     double a = 0, b = 0;
-    if (!timed_parse(OURS, text, a) || !timed_parse(TOMLPP, text, b)) {
+    if (!timed_parse(OURS, text, a) || !timed_parse(TOMLPP, text, b)) return false;
+    ours.push_back(a);
+    tomlpp.push_back(b);
+    return true;
+  };
+  for (auto _ : state) {
+    if (!sample()) {
       state.SkipWithError("a parser refused the document");
       return;
     }
-    ours.push_back(a);
-    tomlpp.push_back(b);
-    state.SetIterationTime(a);
+    state.SetIterationTime(ours.back());
+  }
+  // A large document gets few iterations; one stall of the machine must not be the median.
+  while (ours.size() < 15 && sample()) {
   }
   report(state, USED, ours, tomlpp, text.size());
 }
@@ -297,13 +332,15 @@ void print_summary(const std::string& load_before) {
   if (results().empty()) return;
   std::printf("\nTOML parse + free, thread CPU time, medians (load average before %s, after %s)\n",
               load_before.c_str(), load_average().c_str());
-  std::printf("%-6s %-12s %8s %8s %11s %11s %7s %10s\n", "heap", "shape", "size", "samples", "ours ms",
-              "toml++ ms", "ratio", "ours ns/B");
+  std::printf("%-6s %-12s %8s %8s %11s %11s %7s %10s %13s\n", "heap", "shape", "size", "samples", "ours ms",
+              "toml++ ms", "ratio", "ours ns/B", "faults o/t++");
   for (const auto& [key, r] : results()) {
     const auto [heap, shape, bytes] = key;
-    std::printf("%-6s %-12s %5lld kB %8zu %11.3f %11.3f %7.2f %10.2f\n", HEAP_NAMES[heap], SHAPE_NAMES[shape],
+    std::printf("%-6s %-12s %5lld kB %8zu %11.3f %11.3f %7.2f %10.2f", HEAP_NAMES[heap], SHAPE_NAMES[shape],
                 static_cast<long long>(bytes / KB), r.samples, r.ours * 1e3, r.tomlpp * 1e3, r.tomlpp / r.ours,
                 r.ours * 1e9 / static_cast<double>(r.bytes));
+    if (r.ours_faults >= 0) std::printf(" %6.0f/%-6.0f", r.ours_faults, r.tomlpp_faults);
+    std::printf("\n");
   }
   std::printf("\nspread of ours ns/B from 40 kB to 4 MB (largest / smallest):\n");
   for (int heap : {FRESH, USED}) {

@@ -72,16 +72,21 @@ namespace detail {
 // Memory for large pieces. A large block is mapped on its own, in huge pages where the system
 // allows: a fresh page costs a fault on first touch, and a large document touches tens of
 // thousands of small pages, so faults would dominate its cost (several times the parse itself).
+// A huge page costs about as much to fault in and unmap as a dozen small pages do, so blocks
+// from 96 kB up (two dozen pages) gain; below that the heap's small pages cost less.
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t MAPPED = std::size_t{256} << 10;
+constexpr std::size_t MAPPED = std::size_t{96} << 10;
 
 std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
-// Blocks below the mapped size that a thread freed, kept for its next document: given back to the
-// heap, they would merge into its top and make it shrink, a system call that costs more than a
-// small parse, only for the next parse to grow the heap again.
+// Blocks below the mapped size, and mapped blocks of one huge page, that a thread freed, kept for
+// its next document: given back, a heap block would merge into the heap's top and make it shrink,
+// and a mapped one would be unmapped, system calls that cost more than a small parse, only for the
+// next parse to fault the same memory in again.
 constexpr std::size_t CACHED_BLOCKS = 16;
 constexpr std::size_t CACHED_BYTES = std::size_t{4} << 20;
+// Mapped blocks of one huge page, kept apart so that they never push the heap blocks out.
+constexpr std::size_t CACHED_PAGES = 4;
 
 struct BlockCache {
   struct Cached {
@@ -90,6 +95,8 @@ struct BlockCache {
   };
   Cached blocks[CACHED_BLOCKS];
   std::size_t count;
+  void* pages[CACHED_PAGES];
+  std::size_t page_count;
   std::size_t bytes;
   bool closed;  // the thread is ending: free at once
 };
@@ -100,13 +107,16 @@ struct CacheReaper {
   ~CacheReaper() {
     for (std::size_t i = 0; i < cache.count; ++i) ::operator delete(cache.blocks[i].p);
     cache.count = 0;
+    for (std::size_t i = 0; i < cache.page_count; ++i) munmap(cache.pages[i], HUGE_PAGE);
+    cache.page_count = 0;
     cache.bytes = 0;
     cache.closed = true;
   }
 };
 thread_local CacheReaper reaper;
 
-void* take_cached(std::size_t bytes) {
+void* take_cached(std::size_t bytes, bool mapped) {
+  if (mapped) return bytes == HUGE_PAGE && cache.page_count > 0 ? cache.pages[--cache.page_count] : nullptr;
   for (std::size_t i = cache.count; i-- > 0;) {
     const std::size_t size = cache.blocks[i].bytes;
     if (size < bytes || size > 2 * bytes + 4096) continue;
@@ -118,7 +128,16 @@ void* take_cached(std::size_t bytes) {
   return nullptr;
 }
 
-void keep_or_free(void* p, std::size_t bytes) noexcept {
+void keep_or_free(void* p, std::size_t bytes, bool mapped) noexcept {
+  if (mapped) {
+    if (cache.closed || bytes != HUGE_PAGE || cache.page_count == CACHED_PAGES) {
+      munmap(p, bytes);
+    } else {
+      (void)&reaper;
+      cache.pages[cache.page_count++] = p;
+    }
+    return;
+  }
   if (cache.closed || bytes > CACHED_BYTES / 4) {
     ::operator delete(p);
     return;
@@ -136,10 +155,11 @@ void keep_or_free(void* p, std::size_t bytes) noexcept {
 
 void* allocate_memory(std::size_t bytes) {
   if (bytes < MAPPED) {
-    if (void* p = take_cached(bytes)) return p;
+    if (void* p = take_cached(bytes, false)) return p;
     return ::operator new(bytes);
   }
   const std::size_t size = mapped_size(bytes);
+  if (void* p = take_cached(size, true)) return p;
   // Room to align the start to a huge page; the slack on both sides is given back.
   void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -154,8 +174,8 @@ void* allocate_memory(std::size_t bytes) {
 
 void free_memory(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
-  if (bytes < MAPPED) keep_or_free(p, bytes);
-  else munmap(p, mapped_size(bytes));
+  if (bytes < MAPPED) keep_or_free(p, bytes, false);
+  else keep_or_free(p, mapped_size(bytes), true);
 }
 
 // The builder's pools, which grow to the size of the document.

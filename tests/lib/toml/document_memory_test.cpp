@@ -192,4 +192,26 @@ TEST(TomlDocumentMemory, DocumentsMoveBetweenThreads) {
   EXPECT_EQ(at(parse_ok(MIXED), "a").as_integer().as_i64(), 2);
 }
 
+// Blocks a document freed, of the heap or mapped, serve the thread's next document as they were
+// left: nothing of the earlier document may show through, at any size.
+TEST(TomlDocumentMemory, ReusedBlocksShowNothingOfTheEarlierDocument) {
+  for (std::size_t bytes : {10'000u, 200'000u, 1'000'000u}) {
+    for (int round = 0; round < 3; ++round) {
+      std::string text;
+      for (int i = 0; text.size() < bytes; ++i)
+        text += "[t_" + std::to_string(i) + "]\nv = " + std::to_string(i * 3 + round) + "\n";
+      const toml::Value doc = parse_ok(text);
+      const auto& root = doc.as_table();
+      ASSERT_GT(root.size(), 100u);
+      std::size_t wrong = 0;
+      for (const toml::Entry& e : root.entries) {
+        const std::int64_t i = std::stoll(std::string(e.key.view().substr(2)));
+        const toml::Value* v = e.value.as_table().find("v");
+        if (e.value.as_table().size() != 1 || v == nullptr || v->as_integer().as_i64() != i * 3 + round) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u) << bytes << " bytes, round " << round;
+    }
+  }
+}
+
 }  // namespace
