@@ -4,7 +4,11 @@
 # per batch instead of once per file, which is most of what an instrumented build costs.
 function(halvoro_unity name)
   if(HALVORO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVORO_UNITY_BATCH})
+    # Dear ImGui's internal header calls the C library's log() unqualified: after a file of the batch
+    # said `using namespace halvoro`, whose log namespace is then in scope, that call would be
+    # ambiguous. Where the toolkit is on the include path it is therefore read first.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVORO_UNITY_BATCH}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE "#if __has_include(<imgui_internal.h>)\n#include <imgui_internal.h>\n#endif")
   endif()
 endfunction()
 
