@@ -1,6 +1,8 @@
 #include "src/remote/remote_manager.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "src/base/log.h"
 #include "src/base/unicode.h"
@@ -42,12 +44,12 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
       }
       RemoteSyncOutcome outcome = std::move(*message);
       // A command the service repeats before it has seen our answer is not carried out twice.
-      std::erase_if(outcome.commands, [&](const RemoteCommand& c) {
-        return std::ranges::any_of(pending_results_, [&](const CommandResult& r) { return r.id == c.id; });
-      });
-      std::erase_if(pending_results_, [&](const CommandResult& r) {
-        return std::ranges::find(in_flight_result_ids_, r.id) != in_flight_result_ids_.end();
-      });
+      // Both matches go through hash sets: a reply and the answers waiting may each hold thousands.
+      std::unordered_set<std::string_view> answered;
+      for (const auto& r : pending_results_) answered.insert(r.id);
+      std::erase_if(outcome.commands, [&](const RemoteCommand& c) { return answered.contains(c.id); });
+      const std::unordered_set<std::string_view> delivered(in_flight_result_ids_.begin(), in_flight_result_ids_.end());
+      std::erase_if(pending_results_, [&](const CommandResult& r) { return delivered.contains(r.id); });
       in_flight_result_ids_.clear();
       rejection_reason.reset();
       return outcome;
