@@ -24,6 +24,7 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
   if (config.remote_management.board_token != registered_token_) {
     registered_token_ = config.remote_management.board_token;
     log::register_secret(registered_token_);
+    warned_long_token_ = false;
   }
   if (sync_rx_) {
     TryRecv<SyncMessage> got = sync_rx_->try_recv();
@@ -59,6 +60,15 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
   const auto& remote = config.remote_management;
   if (!remote.enabled || unicode::trim(remote.board_id).empty() || unicode::trim(remote.board_token).empty())
     return std::monostate{};
+  // A credential saved before the service's were bounded would make every request header that
+  // large, which servers refuse: the board counts as unpaired until it is paired again.
+  if (remote.board_token.size() > MAX_TOKEN_BYTES) {
+    if (!warned_long_token_)
+      log::warn(log::target::APP, "remote management: the saved board token is longer than " +
+                                      std::to_string(MAX_TOKEN_BYTES) + " bytes; pair the board again");
+    warned_long_token_ = true;
+    return std::monostate{};
+  }
   const auto now = starters_.now();
   const auto interval = std::chrono::seconds(std::max(remote.poll_seconds, MIN_POLL_SECONDS));
   if (last_sync_ && now - *last_sync_ < interval) return std::monostate{};
