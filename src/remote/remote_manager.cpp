@@ -1,6 +1,8 @@
 #include "src/remote/remote_manager.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "src/base/log.h"
 #include "src/base/unicode.h"
@@ -22,6 +24,7 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
   if (config.remote_management.board_token != registered_token_) {
     registered_token_ = config.remote_management.board_token;
     log::register_secret(registered_token_);
+    warned_long_token_ = false;
   }
   if (sync_rx_) {
     TryRecv<SyncMessage> got = sync_rx_->try_recv();
@@ -42,12 +45,12 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
       }
       RemoteSyncOutcome outcome = std::move(*message);
       // A command the service repeats before it has seen our answer is not carried out twice.
-      std::erase_if(outcome.commands, [&](const RemoteCommand& c) {
-        return std::ranges::any_of(pending_results_, [&](const CommandResult& r) { return r.id == c.id; });
-      });
-      std::erase_if(pending_results_, [&](const CommandResult& r) {
-        return std::ranges::find(in_flight_result_ids_, r.id) != in_flight_result_ids_.end();
-      });
+      // Both matches go through hash sets: a reply and the answers waiting may each hold thousands.
+      std::unordered_set<std::string_view> answered;
+      for (const auto& r : pending_results_) answered.insert(r.id);
+      std::erase_if(outcome.commands, [&](const RemoteCommand& c) { return answered.contains(c.id); });
+      const std::unordered_set<std::string_view> delivered(in_flight_result_ids_.begin(), in_flight_result_ids_.end());
+      std::erase_if(pending_results_, [&](const CommandResult& r) { return delivered.contains(r.id); });
       in_flight_result_ids_.clear();
       rejection_reason.reset();
       return outcome;
@@ -57,6 +60,15 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
   const auto& remote = config.remote_management;
   if (!remote.enabled || unicode::trim(remote.board_id).empty() || unicode::trim(remote.board_token).empty())
     return std::monostate{};
+  // A credential saved before the service's were bounded would make every request header that
+  // large, which servers refuse: the board counts as unpaired until it is paired again.
+  if (remote.board_token.size() > MAX_TOKEN_BYTES) {
+    if (!warned_long_token_)
+      log::warn(log::target::APP, "remote management: the saved board token is longer than " +
+                                      std::to_string(MAX_TOKEN_BYTES) + " bytes; pair the board again");
+    warned_long_token_ = true;
+    return std::monostate{};
+  }
   const auto now = starters_.now();
   const auto interval = std::chrono::seconds(std::max(remote.poll_seconds, MIN_POLL_SECONDS));
   if (last_sync_ && now - *last_sync_ < interval) return std::monostate{};

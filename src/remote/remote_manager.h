@@ -81,6 +81,7 @@ class RemoteManager {
   std::optional<SyncStarters::Clock::time_point> last_sync_;
   // The credential last handed to the log sink to hide.
   std::string registered_token_;
+  bool warned_long_token_ = false;
 };
 
 }  // namespace halvoro::remote

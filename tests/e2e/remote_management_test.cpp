@@ -382,17 +382,24 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
 }
 
 // One sync reply of 1000 screenshot, 1000 rotation and 1000 refresh commands, while the ticker
-// scrolls: every command is answered, and the board stays within bounded memory and threads
-// without a frame gap of over 100 ms (the frames counted by the X server's damage reports).
+// scrolls: every command is answered, and the board stays within bounded memory and threads. Its
+// frames (counted by the X server's damage reports) are held no longer than for a reply of one
+// command of each kind. Both replies cost one capture and one applied configuration (its fonts
+// are baked on the frame), which make one long pause whose length follows the machine's load;
+// apart from that pause the flood adds at most 100 ms to any gap, and the pause itself stays
+// within twice that of the small reply, plus a second.
 TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFrames) {
   paired_.ticker_text = "A ticker that keeps scrolling so that every frame shows something new. ";
   for (int i = 0; i < 4; ++i) paired_.ticker_text += paired_.ticker_text;
   ASSERT_TRUE(paired_.save(config_path()));
-  json commands = json::array();
-  for (int i = 0; i < 3000; ++i) {
-    const char* kind = i % 3 == 0 ? "capture_screenshot" : i % 3 == 1 ? "rotate_credentials" : "refresh_data";
-    commands.push_back(json{{"id", "x" + std::to_string(i)}, {"command", kind}});
-  }
+  const auto reply_of = [](const std::string& prefix, int n) {
+    json commands = json::array();
+    for (int i = 0; i < n; ++i) {
+      const char* kind = i % 3 == 0 ? "capture_screenshot" : i % 3 == 1 ? "rotate_credentials" : "refresh_data";
+      commands.push_back(json{{"id", prefix + std::to_string(i)}, {"command", kind}});
+    }
+    return commands;
+  };
   // The sanitizer keeps freed memory in quarantine (256 MB by default), which would count as the
   // board's: kept small here, so the figure is the board's own.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
@@ -406,23 +413,59 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
     return damage != nullptr;
   }, 30s)) << board->log();
   ASSERT_TRUE(wait_until([&] { return damage->poll().size() >= 120; }, 60s)) << "the board shows no new frames";
-  const unsigned long from = damage->poll().back();
-  const long baseline_kb = proc_status(board->pid(), "VmRSS").value_or(0);
 
-  service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::nullopt, commands)});
+  // The two longest frame gaps within [from, to] (counted as `longest_gap` counts them), longest
+  // first; where the longest fell is printed.
+  const auto two_longest_gaps = [&](const std::string& what, unsigned long from, unsigned long to) {
+    std::vector<std::pair<unsigned long, unsigned long>> gaps{{0, 0}, {0, 0}};
+    std::optional<unsigned long> previous;
+    for (unsigned long t : damage->poll()) {
+      if (t < from || t > to) continue;
+      if (previous && t > *previous) gaps.push_back({t - *previous, t - from});
+      if (!previous || t > *previous) previous = t;
+    }
+    std::sort(gaps.rbegin(), gaps.rend());
+    std::cout << what << " over " << (to - from) / 1000.0 << " s:";
+    for (std::size_t i = 0; i < 3 && i < gaps.size(); ++i)
+      std::cout << " gap " << gaps[i].first << " ms at +" << gaps[i].second << " ms;";
+    std::cout << std::endl;
+    return std::pair{gaps[0].first, gaps[1].first};
+  };
+  // Sends `commands` in the next sync reply and waits until all of them are answered, watching the
+  // board's memory and threads meanwhile.
   long rss_kb = 0, threads = 0;
-  std::size_t answered = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 180s;
-  for (int round = 0; answered < 3000 && std::chrono::steady_clock::now() < deadline; ++round) {
+  const auto answered = [&](const json& commands) {
+    service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::nullopt, commands)});
+    const auto all_answered = [&] {
+      const auto answers = answers_by_id(syncs());
+      return std::ranges::all_of(commands, [&](const json& c) { return answers.contains(c["id"].get<std::string>()); });
+    };
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    for (int round = 0; !done && std::chrono::steady_clock::now() < deadline; ++round) {
+      damage->poll();
+      rss_kb = std::max(rss_kb, proc_status(board->pid(), "VmRSS").value_or(0));
+      threads = std::max(threads, proc_status(board->pid(), "Threads").value_or(0));
+      if (round % 20 == 0) done = all_answered();
+      std::this_thread::sleep_for(25ms);
+    }
+    return done;
+  };
+
+  // The small reply's window runs on a few seconds after its answers, so that it is about as long
+  // as the flood's (which answers more and uploads eleven times) and meets as much of the load.
+  const unsigned long small_from = damage->poll().back();
+  ASSERT_TRUE(answered(reply_of("b", 3))) << board->log();
+  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
     damage->poll();
-    rss_kb = std::max(rss_kb, proc_status(board->pid(), "VmRSS").value_or(0));
-    threads = std::max(threads, proc_status(board->pid(), "Threads").value_or(0));
-    if (round % 20 == 0) answered = answers_by_id(syncs()).size();
     std::this_thread::sleep_for(25ms);
   }
-  const unsigned long to = damage->poll().back();
+  const unsigned long flood_from = damage->poll().back();
+  const auto one_of_each = two_longest_gaps("one command of each kind", small_from, flood_from);
+  const long baseline_kb = proc_status(board->pid(), "VmRSS").value_or(0);
+  ASSERT_TRUE(answered(reply_of("x", 3000))) << board->log();
   const long peak_kb = proc_status(board->pid(), "VmHWM").value_or(0);
-  ASSERT_EQ(answered, 3000u) << board->log();
+  const auto flood = two_longest_gaps("3000 commands", flood_from, damage->poll().back());
 
   const auto answers = answers_by_id(syncs());
   std::map<std::string, int> kinds;
@@ -435,30 +478,21 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   EXPECT_EQ(answers.at("x4"), "failed Command rejected: a credential rotation is already in progress");
   EXPECT_EQ(answers.at("x32"), "failed Command rejected: more than 32 commands in one reply");
   EXPECT_EQ(answers.at("x2999"), "failed Command rejected: more than 32 commands in one reply");
-  EXPECT_EQ(service_.received(FakeManagementService::V2_SCREENSHOTS).size(), 11u);
-  EXPECT_EQ(service_.received(FakeManagementService::V2_ROTATE).size(), 1u);
+  // One of each for the first reply; 11 screenshots and 1 rotation for the flood.
+  EXPECT_EQ(service_.received(FakeManagementService::V2_SCREENSHOTS).size(), 12u);
+  EXPECT_EQ(service_.received(FakeManagementService::V2_ROTATE).size(), 2u);
 
-  const unsigned long gap = longest_gap(damage->poll(), from, to);
-  // Where the longest gaps fell, for the record.
-  std::vector<std::pair<unsigned long, unsigned long>> gaps;
-  {
-    const auto& times = damage->poll();
-    for (std::size_t i = 1; i < times.size(); ++i)
-      if (times[i] >= from && times[i] <= to && times[i] > times[i - 1]) gaps.push_back({times[i] - times[i - 1], times[i] - from});
-    std::sort(gaps.rbegin(), gaps.rend());
-    if (gaps.size() > 5) gaps.resize(5);
-  }
-  for (const auto& [length, at] : gaps) std::cout << "gap " << length << " ms at +" << at << " ms" << std::endl;
-  std::cout << "flood: RSS before " << baseline_kb / 1024 << " MB, peak RSS " << peak_kb / 1024 << " MB (sampled " << rss_kb / 1024 << " MB), threads " << threads
-            << ", longest frame gap " << gap << " ms over " << (to - from) / 1000.0 << " s; " << summary << std::endl;
+  std::cout << "flood: RSS before " << baseline_kb / 1024 << " MB, peak RSS " << peak_kb / 1024 << " MB (sampled "
+            << rss_kb / 1024 << " MB), threads " << threads << ", longest frame gaps " << flood.first << " and "
+            << flood.second << " ms against " << one_of_each.first << " and " << one_of_each.second
+            << " ms for one command of each kind; " << summary << std::endl;
   // The flood costs one capture, one PNG and a few threads, not a buffer or a thread per command.
   // The idle board's own size depends on the build (a sanitizer build is far larger), so what the
   // flood adds is what is bounded: a board of 139 MB stays under 250 MB.
   EXPECT_LT(peak_kb - baseline_kb, (250 - 139) * 1024);
   EXPECT_LT(threads, 40);
-  // No frame waits for seconds on the commands; shorter gaps come and go with the machine's load
-  // and are printed above.
-  EXPECT_LE(gap, 3000u);
+  EXPECT_LE(flood.second, std::max(100ul, one_of_each.second + 100));
+  EXPECT_LE(flood.first, 2 * one_of_each.first + 1000);
   const auto status = board->stop(SIGTERM, 20s);
   ASSERT_TRUE(status) << board->log();
 }

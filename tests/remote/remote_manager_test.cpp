@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/base/log.h"
 #include "src/config/json_text.h"
 #include "src/config/json_writer.h"
 
@@ -82,6 +83,32 @@ TEST(RemoteManager, GateNeedsEnabledIdAndTokenNotBlank) {
   m.tick(c);
   ASSERT_EQ(f.jobs.size(), 1u);
   EXPECT_EQ(f.jobs[0].url, "/api/v2/device/sync");
+}
+
+// A credential longer than any the service may hand out, saved before that was checked, is not
+// sent: the board counts as unpaired, says so once without quoting it, and syncs again once paired
+// anew. One of the longest length allowed still syncs.
+TEST(RemoteManager, ASavedTokenOverTheLengthLimitLeavesTheBoardUnpaired) {
+  log::CaptureSink sink;
+  FakeJobs f;
+  RemoteManager m(f.starters());
+  auto c = enabled();
+  const std::string long_token(MAX_TOKEN_BYTES + 1, 't');
+  c.remote_management.board_token = long_token;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(nothing(m.tick(c)));
+    f.now += hours(1);
+  }
+  EXPECT_TRUE(f.jobs.empty());
+  std::vector<std::string> warnings;
+  for (const auto& e : sink.events())
+    if (e.level == log::Level::Warn) warnings.push_back(e.message);
+  EXPECT_EQ(warnings, std::vector<std::string>{"remote management: the saved board token is longer than 1024 bytes; pair the board again"});
+
+  c.remote_management.board_token = std::string(MAX_TOKEN_BYTES, 'n');
+  m.tick(c);
+  ASSERT_EQ(f.jobs.size(), 1u);
+  EXPECT_EQ(f.jobs[0].token, c.remote_management.board_token);
 }
 
 TEST(RemoteManager, OneJobAtATimeAndTheIntervalCountsFromTheStartWithAFifteenSecondFloor) {
