@@ -28,10 +28,8 @@ namespace {
 // Set once `main` has handed its arguments over: from then on this program answers checks.
 std::atomic<bool> serves_checks{false};
 
-// The toolkit's FreeType builder copies each glyph's bitmap, four bytes a pixel, into buffers of
-// 256 KiB and does not look whether the glyph fits: a larger glyph overruns the buffer and corrupts
-// the heap. Such a glyph is no glyph the board can bake.
-constexpr std::size_t BUILDER_GLYPH_BYTES = 256 * 1024;
+// A glyph larger than the atlas builder's buffer is no glyph the board can bake at full size.
+constexpr std::size_t BUILDER_GLYPH_BYTES = ATLAS_GLYPH_BYTES;
 // Of the letters and digits, at least this share must draw shapes of their own: a file whose
 // outlines are gone or mixed up draws many letters the same (every one as one box or icon).
 constexpr double MIN_DISTINCT_SHARE = 0.9;

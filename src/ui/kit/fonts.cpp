@@ -106,7 +106,65 @@ std::optional<PlaneOneGlyph> rasterise(FT_Face face, char32_t c, float pixels, I
   return g;
 }
 
+
+// The toolkit's FreeType builder copies each glyph's bitmap, four bytes a pixel, into buffers of
+// this many bytes without looking whether one glyph fits: a larger glyph overruns the heap.
+static_assert(ATLAS_GLYPH_BYTES == 256 * 1024);
+
+// The largest bitmap, in the builder's bytes, of the glyphs it takes from `face` (the characters of
+// `only`, else the usual ranges) at `pixels`, sized and rendered as the builder does. A bound from
+// the face's box answers first when that already fits, so small sizes cost no rendering.
+std::size_t largest_glyph_bytes(FT_Face face, const std::vector<char32_t>& only, int pixels) {
+  FT_Size_RequestRec request{};
+  request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+  request.height = static_cast<FT_Long>(pixels) * 64;
+  if (FT_Request_Size(face, &request) != 0) return 0;
+  const auto span = [](FT_Pos lo, FT_Pos hi, FT_Fixed scale) {
+    return static_cast<std::size_t>((FT_MulFix(hi - lo, scale) + 63) / 64 + 4);  // + hinting and edge pixels
+  };
+  const std::size_t bound = span(face->bbox.xMin, face->bbox.xMax, face->size->metrics.x_scale) *
+                            span(face->bbox.yMin, face->bbox.yMax, face->size->metrics.y_scale) * 4;
+  if (bound <= ATLAS_GLYPH_BYTES) return bound;
+  std::size_t largest = 0;
+  const auto measure = [&](char32_t c) {
+    const FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return;
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return;
+    largest = std::max(largest, std::size_t{face->glyph->bitmap.width} * face->glyph->bitmap.rows * 4);
+  };
+  if (!only.empty()) {
+    for (char32_t c : only)
+      if (c <= 0xFFFF) measure(c);  // the others are rasterised by hand, outside the builder
+    return largest;
+  }
+  for (std::size_t i = 0; GLYPH_RANGES[i] != 0; i += 2)
+    for (char32_t c = GLYPH_RANGES[i]; c <= GLYPH_RANGES[i + 1]; ++c) measure(c);
+  return largest;
+}
+
 }  // namespace
+
+float atlas_safe_share(std::span<const AtlasFile> files, float rung_pixels) {
+  float share = 1.0f;
+  // Each round lowers the share until every file's largest glyph fits at its own size; sizes only
+  // fall, so the rounds end.
+  for (int round = 0; round < 64; ++round) {
+    float next = share;
+    for (const AtlasFile& file : files) {
+      if (file.face == nullptr || file.only == nullptr) continue;
+      const float want = rung_pixels * file.scale;
+      const int pixels = static_cast<int>(want * share);  // the builder truncates the size
+      if (pixels <= 1) continue;
+      const std::size_t bytes = largest_glyph_bytes(file.face, *file.only, pixels);
+      if (bytes <= ATLAS_GLYPH_BYTES) continue;
+      const auto fit = static_cast<int>(std::floor(pixels * std::sqrt(static_cast<double>(ATLAS_GLYPH_BYTES) / bytes)));
+      next = std::min(next, (static_cast<float>(std::clamp(fit, 1, pixels - 1)) + 0.5f) / want);
+    }
+    if (next == share) return share;
+    share = next;
+  }
+  return share;
+}
 
 FontDefinitions FontDefinitions::toolkit_default() {
   FontDefinitions d;
@@ -231,9 +289,15 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     }
   }
   ++atlases_rasterised_;
+  std::map<std::pair<std::string, float>, float> shares;  // baked share of each font's full pixel size
   for (const auto& [family, keys] : defs.families) {
     for (float rung : rungs[family]) {
       ImFont* font = nullptr;
+      std::vector<AtlasFile> files;
+      for (const std::string& key : keys)
+        if (auto data = defs.font_data.find(key); data != defs.font_data.end())
+          for (const FontBlob& blob : data->second.blobs) files.push_back({face_of(blob), &blob.only, data->second.scale});
+      const float share = atlas_safe_share(files, rung * pixels_per_point_);
       for (const std::string& key : keys) {
         auto data = defs.font_data.find(key);
         if (data == defs.font_data.end()) continue;
@@ -256,7 +320,7 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
           cfg.FontDataSize = static_cast<int>(blob.size);
           cfg.FontDataOwnedByAtlas = false;
           cfg.FontNo = data->second.index;
-          cfg.SizePixels = rung * data->second.scale * pixels_per_point_;
+          cfg.SizePixels = rung * data->second.scale * pixels_per_point_ * share;
           cfg.GlyphOffset = ImVec2(0, data->second.y_offset);
           cfg.GlyphRanges = ranges;
           cfg.MergeMode = font != nullptr;
@@ -271,7 +335,10 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
           }
         }
       }
-      if (font != nullptr) fonts_[{family, rung}] = font;
+      if (font != nullptr) {
+        fonts_[{family, rung}] = font;
+        shares[{family, rung}] = share;
+      }
     }
   }
   for (auto& [data, face] : faces)
@@ -298,8 +365,8 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   // Glyphs were rasterised in pixels; the kit measures in points. A merged font takes its line
   // metrics from its first file; the row height is the rung itself.
   for (auto& [key, font] : fonts_) {
-    if (pixels_per_point_ != 1.0f) {
-      const float k = 1.0f / pixels_per_point_;
+    if (const float density = pixels_per_point_ * shares[key]; density != 1.0f) {
+      const float k = 1.0f / density;
       for (ImFontGlyph& g : font->Glyphs) {
         g.X0 *= k;
         g.Y0 *= k;

@@ -24,6 +24,7 @@
 
 struct ImFont;
 struct ImFontAtlas;
+struct FT_FaceRec_;
 
 namespace halvoro::ui::kit {
 
@@ -71,6 +72,23 @@ char32_t atlas_char(char32_t c);
 
 // The characters a font file is baked with unless it takes only some: pairs of first and last.
 std::span<const unsigned short> baked_glyph_ranges();
+
+// The most bytes one glyph's bitmap may take in the atlas builder (four bytes a pixel): a larger
+// glyph would overrun the builder's buffer.
+inline constexpr std::size_t ATLAS_GLYPH_BYTES = 256 * 1024;
+
+// One file of a font being baked: its open face, the characters it is taken for (empty: the usual
+// ranges) and its scale.
+struct AtlasFile {
+  FT_FaceRec_* face = nullptr;
+  const std::vector<char32_t>* only = nullptr;
+  float scale = 1.0f;
+};
+
+// The share of `rung_pixels` (times each file's scale) a font of these files is baked at: 1, or
+// less where a glyph of one of them would not fit the builder at full size; the font is then drawn
+// scaled up from there.
+float atlas_safe_share(std::span<const AtlasFile> files, float rung_pixels);
 
 // One installed font: one or more files merged in order (for example the subsets of one typeface),
 // with the face index, scale and vertical offset they are read with.
