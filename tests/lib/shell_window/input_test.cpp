@@ -8,7 +8,7 @@
 
 #include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
-#include "shell_test_support.h"
+#include "lib/shell/shell_test_support.h"
 
 namespace {
 
