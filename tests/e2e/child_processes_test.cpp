@@ -170,12 +170,26 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
       const auto self = read_proc(::getpid());
       ASSERT_TRUE(self);
       std::set<pid_t> pids(recorded.begin(), recorded.end()), groups, sessions;
-      for (const pid_t pid : recorded) {
-        const auto e = read_proc(pid);
-        ASSERT_TRUE(e && e->state != 'Z') << pid << " is not running before the board ends";
-        if (e->group != self->group) groups.insert(e->group);
-        if (e->session != self->session) sessions.insert(e->session);
-      }
+      // A recorded helper may not have left for its own session yet: wait until it has.
+      bool all_running = true;
+      wait_until(
+          [&] {
+            groups.clear();
+            sessions.clear();
+            all_running = true;
+            for (const pid_t pid : recorded) {
+              const auto e = read_proc(pid);
+              if (!e || e->state == 'Z') {
+                all_running = false;
+                continue;
+              }
+              if (e->group != self->group) groups.insert(e->group);
+              if (e->session != self->session) sessions.insert(e->session);
+            }
+            return !all_running || sessions.size() >= 2;
+          },
+          30s);
+      ASSERT_TRUE(all_running) << "a recorded program is not running before the board ends";
       EXPECT_GE(sessions.size(), 2u) << "the stand-in's setsid children were not seen";
 
       ASSERT_TRUE(board.stop(ending.signal, 60s)) << "the board did not end\n" << board.log();
