@@ -15,6 +15,12 @@
 
 namespace halvoro::e2e {
 
+// The board program of this build, where its screenshots for a person go, and the configuration
+// it ships with.
+inline const std::filesystem::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
+inline const std::filesystem::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
+inline const std::filesystem::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
+
 class BoardProcess {
  public:
   // Starts `program` with no arguments. `env` changes the test's own environment: a value replaces

@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using config::ThemePreset;
 
-const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
-const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 
 // Channel tolerance of a screen pixel against a palette colour (the X screen is 24-bit, exact).
 constexpr int TOLERANCE = 1;

@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
-const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 
 // A process as /proc shows it.
 struct ProcEntry {

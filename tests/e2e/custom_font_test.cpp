@@ -36,9 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using config::ThemePreset;
 
-const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
-const fs::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 
 constexpr ThemePreset THEME = ThemePreset::heritage;
 constexpr int TOLERANCE = 1;

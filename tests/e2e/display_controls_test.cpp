@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 
 // Share of the rectangle's pixels within `tolerance` of the colour in every channel.
 double share(const shell::Image& image, int x0, int y0, int x1, int y1, std::array<int, 3> rgb, int tolerance = 6) {
@@ -161,7 +160,6 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
 namespace halvoro::e2e::display_controls {
 namespace {
 
-const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 constexpr int SCREEN_W = 1024, SCREEN_H = 600;
 
 void tap_at(XPointer& pointer, int x, int y, bool finger) {
@@ -189,18 +187,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
   const bool finger = GetParam();
   OwnScreen screen(SCREEN_W, SCREEN_H);
   ASSERT_FALSE(screen.name().empty()) << screen.error();
-  const char* previous = std::getenv("DISPLAY");
-  const std::string restore = previous ? previous : "";
-  setenv("DISPLAY", screen.name().c_str(), 1);
-  struct RestoreDisplay {
-    std::string value;
-    ~RestoreDisplay() {
-      if (value.empty())
-        unsetenv("DISPLAY");
-      else
-        setenv("DISPLAY", value.c_str(), 1);
-    }
-  } restore_display{restore};
+  const halvoro::testing::ScopedEnv display("DISPLAY", screen.name().c_str());
   ScreenSession session;
   ASSERT_TRUE(session.open());
   XPointer pointer;

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 
 std::map<std::string, std::optional<std::string>> without_display(const fs::path& data_home,
                                                                   std::optional<std::string> video_driver) {

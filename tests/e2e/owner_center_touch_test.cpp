@@ -253,18 +253,7 @@ class FingerOnScreen final : public AppHarness {
 TEST(OwnerCenterTouchOnScreen, SwipesScrollAndSaveWritesOnlyTheDeliberateEdit) {
   OwnScreen screen(WIDTH, HEIGHT);
   ASSERT_FALSE(screen.name().empty()) << screen.error();
-  const char* previous = std::getenv("DISPLAY");
-  const std::string restore = previous ? previous : "";
-  setenv("DISPLAY", screen.name().c_str(), 1);
-  struct RestoreDisplay {
-    std::string value;
-    ~RestoreDisplay() {
-      if (value.empty())
-        unsetenv("DISPLAY");
-      else
-        setenv("DISPLAY", value.c_str(), 1);
-    }
-  } restore_display{restore};
+  const halvoro::testing::ScopedEnv display("DISPLAY", screen.name().c_str());
   ScreenSession session;
   ASSERT_TRUE(session.open());
 
