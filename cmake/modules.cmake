@@ -37,12 +37,12 @@ function(halvoro_module name)
   endif()
 endfunction()
 
-# halvoro_tests(name DIRS dir... DEPS target... [DISPLAY] [SERIAL])
+# halvoro_tests(name DIRS dir... DEPS target... [DISPLAY] [OWN_SCREEN])
 # One GoogleTest program per folder group under tests/; DISPLAY marks tests that open a window
-# (they run under xvfb-run and get the LeakSanitizer suppressions for Mesa and SDL); SERIAL tests
-# run while no other test does (they read the shared X screen).
+# (they run under xvfb-run and get the LeakSanitizer suppressions for Mesa and SDL); OWN_SCREEN
+# tests each get an X screen no other test shares (they read it back, or move its pointer).
 function(halvoro_tests name)
-  cmake_parse_arguments(T "DISPLAY;SERIAL" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;OWN_SCREEN" "" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS T_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -77,10 +77,16 @@ function(halvoro_tests name)
   else()
     set(labels unit)
   endif()
-  set(serial)
-  if(T_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+  if(T_OWN_SCREEN)
+    # Each test process gets an X screen of its own (tests/on_own_screen), so it runs beside the
+    # others. These tests mostly wait (on the board's start, its frames, its sync interval): they
+    # draw on a pool of "screen" slots of their own and start first, and the CPU-bound tests,
+    # drawing on the "cpu" slots, fill the time they wait (`make test` passes the pools to ctest).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/on_own_screen)
+    set(share RESOURCE_GROUPS screen:1 COST 1000)
+  else()
+    set(share RESOURCE_GROUPS cpu:1)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" ${serial} DISCOVERY_TIMEOUT 60)
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" ${share} DISCOVERY_TIMEOUT 60)
 endfunction()
