@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
 

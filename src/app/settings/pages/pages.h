@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "src/app/editor_state.h"
 #include "src/app/settings/driver.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/app_config.h"
 
 namespace shell {

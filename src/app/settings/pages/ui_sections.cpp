@@ -7,9 +7,9 @@
 #include <limits>
 #include <string_view>
 
+#include "src/app/settings/editor/pictures.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/pictures.h"
 
 namespace halvoro::app::settings {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "src/app/settings/job_results.h"
+#include "src/app/settings/editor/job_results.h"
 #include "src/config/app_config.h"
 
 namespace halvoro::app {

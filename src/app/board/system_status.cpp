@@ -1,4 +1,4 @@
-#include "src/app/system_status.h"
+#include "src/app/board/system_status.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -6,11 +6,11 @@
 #include <array>
 #include <charconv>
 
+#include "src/app/settings/kit/kit.h"
 #include "src/base/unicode.h"
 #include "src/config/constants.h"
 #include "src/config/presets.h"
 #include "src/data/content_files.h"
-#include "src/app/settings/kit/kit.h"
 #include "src/ui/theme.h"
 
 namespace halvoro::app {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "lib/shell/shell.h"
-#include "src/app/picture_decode.h"
+#include "src/app/board/picture_decode.h"
 #include "src/base/channel.h"
 #include "src/config/app_config.h"
 

@@ -1,4 +1,4 @@
-#include "src/app/board_textures.h"
+#include "src/app/board/board_textures.h"
 
 #include <sys/stat.h>
 
@@ -12,12 +12,12 @@
 #include <thread>
 #include <variant>
 
-#include "src/app/payment_qr.h"
+#include "src/app/board/payment_qr.h"
 #include "src/base/file_io.h"
 #include "src/base/log.h"
 #include "src/base/siphash.h"
-#include "src/config/payment_links.h"
 #include "src/base/unicode.h"
+#include "src/config/payment_links.h"
 #include "src/data/content_files.h"
 #include "src/net/http.h"
 
