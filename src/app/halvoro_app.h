@@ -108,7 +108,7 @@ class HalvoroApp final : public shell::App {
   void payment_impression(shell::Context& ctx);
   void status_window(bool& refresh_requested);
   void user_input(shell::Context& ctx, HotReload::Clock::time_point now);
-  // Remote management (remote_commands.cpp): screenshots delivered this frame and finished jobs;
+  // Remote management (remote_steps.cpp): screenshots delivered this frame and finished jobs;
   // the client's tick, a received configuration and the commands.
   void remote_job_results(shell::Context& ctx);
   void finish_rotation(const std::string& id, const std::string& token);
