@@ -12,7 +12,7 @@
 #include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/wizard.h"
-#include "src/app/board/system_status.h"
+#include "src/app/settings/system_status_window.h"
 #include "src/ui/kit/fonts.h"
 
 namespace halvoro::app::settings {
