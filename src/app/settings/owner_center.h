@@ -16,11 +16,6 @@
 
 namespace halvoro::app::settings {
 
-// The draft as it would be saved: the time zone taken from its text field (trimmed; none when
-// empty).
-config::AppConfig candidate_config(const EditorState& editor);
-std::optional<std::string> timezone_from_text(std::string_view text);
-
 // What the window shows about the draft, computed afresh every frame.
 struct DraftCheck {
   std::vector<std::string> issues;  // validation messages in their fixed order; empty: valid
