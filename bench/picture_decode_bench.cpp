@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/app/picture_decode.h"
+#include "src/app/board/picture_decode.h"
 #include "tests/support/streamed_png.h"
 
 namespace {

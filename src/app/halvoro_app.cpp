@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "src/app/board_textures.h"
-#include "src/app/display_controls.h"
+#include "src/app/board/board_textures.h"
+#include "src/app/board/display_controls.h"
+#include "src/app/board/payment_qr.h"
 #include "src/app/effective_now.h"
 #include "src/app/frame_schedule.h"
-#include "src/app/payment_qr.h"
 #include "src/app/settings/driver.h"
-#include "src/app/settings/test_mode.h"
-#include "src/app/system_status.h"
+#include "src/app/settings/editor/test_mode.h"
+#include "src/app/settings/system_status_window.h"
 #include "src/base/log.h"
 #include "src/config/payment_links.h"
 #include "src/data/config_provider.h"

@@ -16,12 +16,12 @@
 
 #include "lib/shell/shell.h"
 #include "src/alarm/alarm_engine.h"
-#include "src/app/board_textures.h"
-#include "src/app/editor_state.h"
+#include "src/app/board/board_textures.h"
+#include "src/app/board/gestures.h"
+#include "src/app/board/remote_commands.h"
 #include "src/app/effective_now.h"
-#include "src/app/gestures.h"
 #include "src/app/hot_reload.h"
-#include "src/app/remote_commands.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
 #include "src/external_display/router.h"
@@ -108,7 +108,7 @@ class HalvoroApp final : public shell::App {
   void payment_impression(shell::Context& ctx);
   void status_window(bool& refresh_requested);
   void user_input(shell::Context& ctx, HotReload::Clock::time_point now);
-  // Remote management (remote_commands.cpp): screenshots delivered this frame and finished jobs;
+  // Remote management (remote_steps.cpp): screenshots delivered this frame and finished jobs;
   // the client's tick, a received configuration and the commands.
   void remote_job_results(shell::Context& ctx);
   void finish_rotation(const std::string& id, const std::string& token);

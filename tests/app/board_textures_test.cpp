@@ -1,4 +1,4 @@
-#include "src/app/board_textures.h"
+#include "src/app/board/board_textures.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,7 +14,7 @@
 
 #include "lib/shell/fake_context.h"
 #include "src/app/hot_reload.h"
-#include "src/app/payment_qr.h"
+#include "src/app/board/payment_qr.h"
 #include "src/config/payment_links.h"
 #include "src/config/toml_writer.h"
 #include "src/base/log.h"

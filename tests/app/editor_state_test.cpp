@@ -1,4 +1,4 @@
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 
 #include <gtest/gtest.h>
 

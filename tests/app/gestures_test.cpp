@@ -1,10 +1,10 @@
-#include "src/app/gestures.h"
+#include "src/app/board/gestures.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "src/app/display_controls.h"
+#include "src/app/board/display_controls.h"
 
 using namespace halvoro;
 using namespace std::chrono;

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "lib/shell/fake_context.h"
-#include "src/app/display_controls.h"
+#include "src/app/board/display_controls.h"
 #include "src/app/frame_schedule.h"
-#include "src/app/system_status.h"
+#include "src/app/settings/system_status_window.h"
 #include "src/base/log.h"
 #include "src/config/storage.h"
 #include "src/config/toml_writer.h"

@@ -1,4 +1,4 @@
-#include "src/app/picture_decode.h"
+#include "src/app/board/picture_decode.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

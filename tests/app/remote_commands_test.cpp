@@ -1,4 +1,4 @@
-#include "src/app/remote_commands.h"
+#include "src/app/board/remote_commands.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

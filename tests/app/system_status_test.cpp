@@ -1,4 +1,4 @@
-#include "src/app/system_status.h"
+#include "src/app/board/system_status.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/halvoro_app.h"
 #include "src/app/settings/kit/registry.h"
 #include "support/temp_dir.h"

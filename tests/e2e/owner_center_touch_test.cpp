@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "lib/shell/shell.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/halvoro_app.h"
 #include "src/app/settings/kit/registry.h"
 #include "src/config/readers/document_readers.h"

@@ -20,7 +20,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
-#include "src/app/payment_qr.h"
+#include "src/app/board/payment_qr.h"
 #include "src/text/bidi.h"
 #include "src/ui/kit/ui.h"
 #include "support/loopback_server.h"

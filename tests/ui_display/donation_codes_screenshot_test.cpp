@@ -15,7 +15,7 @@
 
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
-#include "src/app/payment_qr.h"
+#include "src/app/board/payment_qr.h"
 #include "src/data/sample_provider.h"
 #include "src/ui/kit/shell_texture.h"
 #include "src/ui/render.h"

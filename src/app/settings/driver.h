@@ -8,30 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
 
 namespace shell {
 class Context;
 }
-namespace date {
-class time_zone;
-}
 namespace halvoro::ui::kit {
 class FontBook;
 }
 
 namespace halvoro::app {
-
-// What the Owner Center may change besides the draft (its Testing section).
-struct TestingState {
-  std::int32_t& day_offset;
-  std::string& time_override_text;
-  std::optional<data::LocalTime>& time_override;
-  // The zone the override is applied in (the board's); none: the device's.
-  const date::time_zone* zone = nullptr;
-};
 
 // Takes the results of the QR import, the ZIP lookup and the pairing request into the draft and
 // their status lines. Returns true when a job still runs that wants an early repaint.

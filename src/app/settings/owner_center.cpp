@@ -6,26 +6,14 @@
 #include <array>
 
 #include "src/app/settings/kit/kit.h"
+#include "src/app/settings/pages/tefillos.h"
 #include "src/base/unicode.h"
 #include "src/config/readers/document_readers.h"
-#include "src/app/settings/pages/tefillos.h"
 #include "src/config/time_of_day.h"
 
 namespace halvoro::app::settings {
 
 using namespace kit::palette;
-
-std::optional<std::string> timezone_from_text(std::string_view text) {
-  const std::string_view trimmed = unicode::trim(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
-
-config::AppConfig candidate_config(const EditorState& e) {
-  config::AppConfig c = e.draft;
-  c.timezone = timezone_from_text(e.timezone_text);
-  return c;
-}
 
 DraftCheck check_draft(const EditorState& e) {
   const config::AppConfig candidate = candidate_config(e);

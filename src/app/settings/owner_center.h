@@ -10,16 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/config/app_config.h"
 
 namespace halvoro::app::settings {
-
-// The draft as it would be saved: the time zone taken from its text field (trimmed; none when
-// empty).
-config::AppConfig candidate_config(const EditorState& editor);
-std::optional<std::string> timezone_from_text(std::string_view text);
 
 // What the window shows about the draft, computed afresh every frame.
 struct DraftCheck {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "src/app/settings/kit/kit.h"
-#include "src/app/settings/owner_center.h"
 
 namespace halvoro::app::settings {
 

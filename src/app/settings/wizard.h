@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/config/app_config.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/settings/page_fixture.h"
-#include "src/app/settings/pictures.h"
+#include "src/app/settings/editor/pictures.h"
 #include "support/temp_dir.h"
 
 namespace halvoro::app::settings {

@@ -6,14 +6,14 @@
 
 #include "app/settings/harness.h"
 #include "app/settings/testing_values.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/owner_center.h"
 #include "src/app/settings/pages/names_boxes.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/pages/service_rules.h"
-#include "src/app/settings/time_field.h"
+#include "src/app/settings/pages/time_field.h"
 
 namespace halvoro::app::settings {
 namespace {

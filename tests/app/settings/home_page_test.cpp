@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/harness.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/kit/palette.h"
 #include "src/app/settings/pages/pages.h"
 

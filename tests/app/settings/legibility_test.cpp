@@ -9,10 +9,10 @@
 
 #include "app/settings/harness.h"
 #include "app/settings/testing_values.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/wizard.h"
-#include "src/app/system_status.h"
+#include "src/app/settings/system_status_window.h"
 #include "src/ui/kit/fonts.h"
 
 namespace halvoro::app::settings {

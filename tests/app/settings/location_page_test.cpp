@@ -5,7 +5,7 @@
 #include <httplib.h>
 
 #include "app/settings/section_window.h"
-#include "src/app/settings/zip_code.h"
+#include "src/app/settings/editor/zip_code.h"
 #include "support/loopback_server.h"
 
 namespace halvoro::app::settings {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/section_window.h"
-#include "src/app/settings/pairing.h"
+#include "src/app/settings/editor/pairing.h"
 
 namespace halvoro::app::settings {
 namespace {

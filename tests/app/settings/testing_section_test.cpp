@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/section_window.h"
-#include "src/app/settings/test_mode.h"
+#include "src/app/settings/editor/test_mode.h"
 #include "src/data/device_zone.h"
 
 namespace halvoro::app::settings {

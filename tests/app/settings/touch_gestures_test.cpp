@@ -10,7 +10,7 @@
 
 #include "app/settings/harness.h"
 #include "app/settings/testing_values.h"
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/driver.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/owner_center.h"

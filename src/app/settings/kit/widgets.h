@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -273,6 +274,12 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
            std::optional<float> width = std::nullopt);
 bool combo(std::string_view id, std::size_t& selected, std::span<const std::string_view> options,
            const ComboOptions& options_of_list);
+// A drop-down over an enum whose values are the positions of `options`.
+template <typename E, std::size_t N>
+void enum_combo(std::string_view id, E& value, const std::array<std::string_view, N>& options) {
+  std::size_t selected = static_cast<std::size_t>(value);
+  if (combo(id, selected, std::span<const std::string_view>(options)) && selected < N) value = static_cast<E>(selected);
+}
 
 // A collapsing section whose identity is its title; ImGui remembers per identity whether it is open
 // for the life of the process. `default_open` is its state the first time it is shown. True while

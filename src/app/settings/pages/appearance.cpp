@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "src/app/settings/editor/pictures.h"
 #include "src/app/settings/kit/dark_text.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/pages/picture_picker.h"
-#include "src/app/settings/pictures.h"
 
 namespace halvoro::app::settings {
 

@@ -5,7 +5,7 @@
 #include "src/app/settings/pages/field_styles.h"
 #include "src/app/settings/pages/list_actions.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/time_field.h"
+#include "src/app/settings/pages/time_field.h"
 
 namespace halvoro::app::settings {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "src/app/settings/editor/zip_code.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/field_styles.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/zip_code.h"
 
 namespace halvoro::app::settings {
 

@@ -1,9 +1,9 @@
 // The Advanced page's Location and Weather (NWS) sections: the same draft fields as the Location
 // page in plain rows, with ranges of their own and nothing hidden.
+#include "src/app/settings/editor/zip_code.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/field_styles.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/zip_code.h"
 
 namespace halvoro::app::settings {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "src/app/editor_state.h"
-#include "src/app/settings/driver.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/app_config.h"
+#include "src/data/display_data.h"
 
 namespace shell {
 class Context;

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "src/app/settings/editor/pictures.h"
 #include "src/app/settings/kit/dark_text.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
 #include "src/app/settings/pages/picture_picker.h"
-#include "src/app/settings/pictures.h"
 #include "src/base/unicode.h"
 #include "src/config/constants.h"
 #include "src/config/payment_links.h"

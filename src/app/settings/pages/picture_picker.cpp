@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "src/app/settings/editor/pictures.h"
 #include "src/app/settings/kit/kit.h"
-#include "src/app/settings/pictures.h"
 
 namespace halvoro::app::settings {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "src/app/settings/editor/pairing.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/pairing.h"
 #include "src/base/unicode.h"
 #include "src/config/readers/document_readers.h"
 

@@ -1,7 +1,6 @@
 #include "src/app/settings/pages/service_rules.h"
 
 #include <algorithm>
-#include <span>
 #include <string>
 
 #include "src/app/settings/kit/kit.h"
@@ -13,13 +12,6 @@ namespace {
 
 constexpr float RULES_HEADING_SIZE = 18;
 
-// A drop-down list over the values of one enum, named by `names` in the enum's order.
-template <typename E, std::size_t N>
-void enum_combo(std::string_view id, E& value, const std::array<std::string_view, N>& names) {
-  std::size_t selected = static_cast<std::size_t>(value);
-  if (kit::combo(id, selected, std::span<const std::string_view>(names)) && selected < N) value = static_cast<E>(selected);
-}
-
 void rule_group(config::ServiceRule& rule, std::size_t index, ListActions& actions) {
   kit::row([&] {
     kit::check_box("", rule.enabled, "enabled");
@@ -28,15 +20,15 @@ void rule_group(config::ServiceRule& rule, std::size_t index, ListActions& actio
   });
   kit::wrap_row([&] {
     kit::label("Service:");
-    enum_combo("service", rule.service, SERVICE_KIND_NAMES);
+    kit::enum_combo("service", rule.service, SERVICE_KIND_NAMES);
     kit::label("Anchor:");
-    enum_combo("anchor", rule.anchor, SCHEDULE_ANCHOR_NAMES);
+    kit::enum_combo("anchor", rule.anchor, SCHEDULE_ANCHOR_NAMES);
     kit::label("Offset:");
     kit::drag_number("offset", rule.offset_minutes, RULE_OFFSET_MIN, RULE_OFFSET_MAX, kit::NumberOptions{.suffix = " min"});
   });
   kit::wrap_row([&] {
     kit::label("Rounding:");
-    enum_combo("rounding", rule.rounding, SCHEDULE_ROUNDING_NAMES);
+    kit::enum_combo("rounding", rule.rounding, SCHEDULE_ROUNDING_NAMES);
     // Hidden while "Exact": the minutes are kept for when rounding is chosen again.
     if (rounding_minutes_shown(rule)) {
       kit::drag_number("rounding_minutes", rule.rounding_minutes, RULE_ROUNDING_MIN, RULE_ROUNDING_MAX,

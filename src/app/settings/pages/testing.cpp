@@ -2,9 +2,9 @@
 // at once and never saved.
 #include <chrono>
 
+#include "src/app/settings/editor/test_mode.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/test_mode.h"
 #include "src/data/device_zone.h"
 
 namespace halvoro::app::settings {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string_view>
 
+#include "src/app/settings/editor/pictures.h"
 #include "src/app/settings/kit/kit.h"
 #include "src/app/settings/pages/pages.h"
-#include "src/app/settings/pictures.h"
 
 namespace halvoro::app::settings {
 
@@ -24,21 +24,14 @@ constexpr std::array<std::string_view, 4> FONT_OPTIONS{"Noto Sans Hebrew (built-
 constexpr std::array<std::string_view, 3> EXTERNAL_DISPLAY_OPTIONS{"Automatic (prefer external)", "This device only",
                                                                    "System mirroring"};
 
-// A drop-down over an enum whose values are the positions of `options`.
-template <typename E, std::size_t N>
-void enum_combo(std::string_view id, E& value, const std::array<std::string_view, N>& options) {
-  std::size_t selected = static_cast<std::size_t>(value);
-  if (kit::combo(id, selected, options) && selected < N) value = static_cast<E>(selected);
-}
-
 }  // namespace
 
 void ui_settings_section(OwnerCenterEnv& env) {
   auto& ui = env.editor.draft.ui;
-  enum_combo("language", ui.language, LANGUAGE_OPTIONS);
-  enum_combo("theme", ui.theme, THEME_OPTIONS);
+  kit::enum_combo("language", ui.language, LANGUAGE_OPTIONS);
+  kit::enum_combo("theme", ui.theme, THEME_OPTIONS);
   kit::vertical_space(6);
-  enum_combo("font_preset", ui.font.preset, FONT_OPTIONS);
+  kit::enum_combo("font_preset", ui.font.preset, FONT_OPTIONS);
   if (ui.font.preset == config::FontPreset::original_david) {
     kit::label("To match the original app, add `assets/fonts/David.ttf` (not shipped). If missing, we fall back to "
                "David Libre.");
@@ -86,7 +79,7 @@ void other_settings_section(OwnerCenterEnv& env) {
   kit::check_box("Fullscreen", d.fullscreen);
   kit::check_box("Use sample data (debug)", d.sample_mode);
   kit::label("External display:");
-  enum_combo("external_display_mode", d.external_display.mode, EXTERNAL_DISPLAY_OPTIONS);
+  kit::enum_combo("external_display_mode", d.external_display.mode, EXTERNAL_DISPLAY_OPTIONS);
   kit::row([&] {
     kit::label("Ticker:");
     kit::text_field("ticker_text", d.ticker_text, {.width = 300.0f});

@@ -15,7 +15,7 @@ namespace {
 constexpr float SIDE_BY_SIDE_MIN_WIDTH = 640;
 constexpr float ROW_BUTTON_ROOM = 32;
 constexpr float ROW_FIELD_MIN_WIDTH = 120;
-constexpr float SMALL_TEXT_SIZE = 12;
+constexpr float NOTE_TEXT_SIZE = 12;
 
 // One box: a row editor over the lines of `text`, written back joined every frame.
 void names_box_editor(std::string_view title, std::string& text) {
@@ -88,7 +88,7 @@ void ticker_notice_card_body(PageEnv& env) {
     kit::text_field("bottom_status_he", draft.content.bottom_status_he);
   }
   kit::label("Seasonal prayer text is generated automatically; use this only for an additional note.",
-             kit::TextOptions{.size = SMALL_TEXT_SIZE});
+             kit::TextOptions{.size = NOTE_TEXT_SIZE});
 }
 
 void manual_fallback_content_body(PageEnv& env) {

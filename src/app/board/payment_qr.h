@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "lib/shell/shell.h"
-#include "src/app/picture_decode.h"
+#include "src/app/board/picture_decode.h"
 #include "src/config/app_config.h"
 #include "src/config/enums.h"
 

@@ -1,4 +1,4 @@
-#include "src/app/settings/pictures.h"
+#include "src/app/settings/editor/pictures.h"
 
 #include <algorithm>
 #include <filesystem>

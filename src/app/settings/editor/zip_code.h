@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/net/zip_lookup.h"
 
 namespace halvoro::app::settings {

@@ -1,4 +1,4 @@
-#include "src/app/settings/zip_code.h"
+#include "src/app/settings/editor/zip_code.h"
 
 namespace halvoro::app::settings {
 

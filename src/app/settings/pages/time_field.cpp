@@ -1,4 +1,4 @@
-#include "src/app/settings/time_field.h"
+#include "src/app/settings/pages/time_field.h"
 
 #include <imgui.h>
 

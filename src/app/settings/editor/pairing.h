@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "src/app/settings/job_results.h"
+#include "src/app/settings/editor/job_results.h"
 #include "src/config/app_config.h"
 
 namespace halvoro::app::settings {

@@ -1,4 +1,4 @@
-#include "src/app/settings/test_mode.h"
+#include "src/app/settings/editor/test_mode.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "src/app/gestures.h"
+#include "src/app/board/gestures.h"
 
 #include <cmath>
 #include <limits>

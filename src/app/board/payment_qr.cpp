@@ -1,4 +1,4 @@
-#include "src/app/payment_qr.h"
+#include "src/app/board/payment_qr.h"
 
 #include <qrencode.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "src/app/board_textures.h"
+#include "src/app/board/picture_source.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 #include "src/config/payment_links.h"

@@ -1,5 +1,6 @@
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 
+#include "src/base/unicode.h"
 #include "src/config/toml_writer.h"
 
 namespace halvoro::app {
@@ -43,3 +44,19 @@ void toggle_settings_window(EditorState& e, const config::AppConfig& applied) {
 }
 
 }  // namespace halvoro::app
+
+namespace halvoro::app::settings {
+
+std::optional<std::string> timezone_from_text(std::string_view text) {
+  const std::string_view trimmed = unicode::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+config::AppConfig candidate_config(const EditorState& e) {
+  config::AppConfig c = e.draft;
+  c.timezone = timezone_from_text(e.timezone_text);
+  return c;
+}
+
+}  // namespace halvoro::app::settings

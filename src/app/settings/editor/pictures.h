@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/app/editor_state.h"
+#include "src/app/settings/editor/editor_state.h"
 #include "src/config/enums.h"
 
 namespace halvoro::app::settings {

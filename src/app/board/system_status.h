@@ -1,9 +1,9 @@
 #pragma once
-// The System Status window: whether the applied configuration is valid and which data sources
-// work for the effective day, the test offsets in force, and "Refresh data sources".
+// What the System Status window shows: whether the applied configuration is valid and which data
+// sources work for the effective day, and the test offsets in force.
 //
 // The rows are plain data computed afresh every frame from what the board holds
-// (`system_status_rows`); `system_status_window` draws them with Dear ImGui.
+// (`system_status_rows`); settings/system_status_window.h draws them with the settings kit.
 
 #include <chrono>
 #include <cstdint>
@@ -15,12 +15,8 @@
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
 #include "src/data/weather_state.h"
-#include "src/ui/kit/fonts.h"
 
 namespace halvoro::app {
-
-inline constexpr const char* SYSTEM_STATUS_WINDOW = "System Status";
-inline constexpr float SYSTEM_STATUS_WIDTH = 560.0f;
 
 struct StatusRow {
   std::string label;
@@ -52,12 +48,5 @@ std::string status_time_text(const std::optional<data::LocalTime>& time_override
 
 // "December 16, 2026" as a date; none for anything else.
 std::optional<std::chrono::sys_days> parse_civil_date(std::string_view text);
-
-// One row of the grid: the label, the badge ("OK" in green or "CHECK" in red) and the detail.
-void status_badge_row(std::string_view label, bool ok, std::string_view detail);
-// The window's body; sets `refresh_requested` when "Refresh data sources" is clicked.
-void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& refresh_requested);
-// The window itself on its own dark fill, with its close button bound to `open`.
-void system_status_panel(const ui::kit::FontBook& fonts, const StatusInputs& in, bool& open, bool& refresh_requested);
 
 }  // namespace halvoro::app

@@ -1,4 +1,4 @@
-#include "src/app/settings/pairing.h"
+#include "src/app/settings/editor/pairing.h"
 
 #include "src/remote/workers.h"
 

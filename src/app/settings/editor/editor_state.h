@@ -1,13 +1,20 @@
 #pragma once
 // The settings editor shared by the Owner Center and the first-run wizard: a draft copy of the
-// configuration and the state of the window's jobs. Nothing here touches the applied configuration.
+// configuration, the state of the window's jobs, the board's test state the Testing section edits,
+// and the draft as it would be saved. Nothing here touches the applied configuration.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "src/app/settings/job_results.h"
+#include "src/app/settings/editor/job_results.h"
 #include "src/config/app_config.h"
+#include "src/data/display_data.h"
+
+namespace date {
+class time_zone;
+}
 
 namespace halvoro::app {
 
@@ -51,4 +58,22 @@ EditorState editor_draft_from_config(const config::AppConfig& config, std::strin
 // fresh draft from the applied configuration on the Home page.
 void toggle_settings_window(EditorState& editor, const config::AppConfig& applied);
 
+// What the Owner Center may change besides the draft (its Testing section).
+struct TestingState {
+  std::int32_t& day_offset;
+  std::string& time_override_text;
+  std::optional<data::LocalTime>& time_override;
+  // The zone the override is applied in (the board's); none: the device's.
+  const date::time_zone* zone = nullptr;
+};
+
 }  // namespace halvoro::app
+
+namespace halvoro::app::settings {
+
+// The draft as it would be saved: the time zone taken from its text field (trimmed; none when
+// empty).
+config::AppConfig candidate_config(const EditorState& editor);
+std::optional<std::string> timezone_from_text(std::string_view text);
+
+}  // namespace halvoro::app::settings

@@ -1,4 +1,4 @@
-#include "src/app/display_controls.h"
+#include "src/app/board/display_controls.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

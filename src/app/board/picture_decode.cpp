@@ -1,4 +1,4 @@
-#include "src/app/picture_decode.h"
+#include "src/app/board/picture_decode.h"
 
 #include <png.h>
 #include <turbojpeg.h>

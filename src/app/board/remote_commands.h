@@ -2,8 +2,8 @@
 // The application's side of remote management: the remote commands and their answers, and the
 // background jobs (screenshot uploads, credential rotations) whose results become answers.
 //
-// `HalvoroApp::remote_job_results` and `HalvoroApp::remote_tick` (remote_commands.cpp) are the
-// frame's steps; the table and the job collection below are what they are made of.
+// `HalvoroApp::remote_job_results` and `HalvoroApp::remote_tick` (src/app/remote_steps.cpp) are
+// the frame's steps; the table and the job collection below are what they are made of.
 
 #include <expected>
 #include <functional>

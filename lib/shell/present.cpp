@@ -1,0 +1,353 @@
+// What the shell puts on the window: the font atlas on the GPU, the frame drawn whole or only where
+// it changed (damage.h) on the canvas that keeps it, the copies to the window, and screenshots.
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/shell/damage.h"
+#include "lib/shell/shell_core.h"
+#include "lib/shell/texture_internal.h"
+
+namespace shell {
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The driver's calls
+
+bool CanvasGl::load() {
+  gen = reinterpret_cast<GenFramebuffers>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  del = reinterpret_cast<DeleteFramebuffers>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+  bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  texture = reinterpret_cast<FramebufferTexture2D>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+  status = reinterpret_cast<CheckFramebufferStatus>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+  blit = reinterpret_cast<BlitFramebuffer>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+  return gen && del && bind && texture && status && blit;
+}
+
+PresentMode WindowGlx::load() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return PresentMode::whole;
+  auto get_display = reinterpret_cast<GetCurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+  auto get_drawable = reinterpret_cast<GetCurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+  auto get_context = reinterpret_cast<GetCurrentContext>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+  auto query_context = reinterpret_cast<QueryContext>(SDL_GL_GetProcAddress("glXQueryContext"));
+  auto extensions = reinterpret_cast<QueryExtensionsString>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+  if (!get_display || !get_drawable || !get_context || !query_context || !extensions) return PresentMode::whole;
+  display = get_display();
+  drawable = get_drawable();
+  void* context = get_context();
+  int screen = 0;
+  // No GLX context current (SDL on EGL): the window is presented whole.
+  if (!display || !drawable || !context || query_context(display, context, GLX_SCREEN, &screen) != 0)
+    return PresentMode::whole;
+  const char* list = extensions(display, screen);
+  const auto has = [&](std::string_view name) {
+    for (std::string_view rest = list ? list : ""; !rest.empty();) {
+      const auto end = std::min(rest.find(' '), rest.size());
+      if (rest.substr(0, end) == name) return true;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+  };
+  // Where the driver tells the age of the back buffer, swapping keeps vsync and is exact.
+  query_drawable = reinterpret_cast<QueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+  if (has("GLX_EXT_buffer_age") && query_drawable) return PresentMode::buffer_age;
+  copy_sub_buffer = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+  if (has("GLX_MESA_copy_sub_buffer") && copy_sub_buffer) return PresentMode::copy_sub_buffer;
+  return PresentMode::whole;
+}
+
+unsigned WindowGlx::back_buffer_age() const {
+  unsigned age = 0;
+  query_drawable(display, drawable, GLX_BACK_BUFFER_AGE_EXT, &age);
+  return age;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Fonts, damage and presenting
+
+void ShellCore::rebuild_fonts() {
+  if (font_rebuilds_.empty()) {
+    if (font_texture_ == 0) upload_fonts();
+    return;
+  }
+  auto rebuilds = std::move(font_rebuilds_);
+  font_rebuilds_.clear();
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto& rebuild : rebuilds) rebuild(*io.Fonts);
+  upload_fonts();
+}
+
+// Uploads the atlas: one byte per texel, read as white with that alpha (what the renderer's RGBA
+// copy holds, so text looks the same) where the driver can swizzle, RGBA otherwise. The CPU copy
+// is freed once the GPU has it.
+void ShellCore::upload_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+  font_texture_ = 0;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const bool swizzle = major > 3 || (major == 3 && minor >= 3);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  if (swizzle) io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+  else io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (swizzle) {
+    const GLint white_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_alpha);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+  io.Fonts->ClearTexData();
+  must_render_ = true;  // a new atlas may reuse the old texture's name
+}
+
+// Serialises what the renderer would draw (the clear colour, the framebuffer, each list's vertex
+// and index buffers and each command's clip rectangle, texture, offsets and count) and compares it
+// with the frame on screen.
+bool ShellCore::same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
+  drawn_.clear();
+  auto put = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    drawn_.insert(drawn_.end(), bytes, bytes + size);
+  };
+  auto put_value = [&](const auto& value) { put(&value, sizeof(value)); };
+  const ImDrawData* data = ImGui::GetDrawData();
+  put(clear.data(), clear.size());
+  put_value(fw);
+  put_value(fh);
+  put_value(detail::texture_uploads());
+  if (data != nullptr && data->Valid) {
+    put_value(data->DisplayPos);
+    put_value(data->DisplaySize);
+    put_value(data->FramebufferScale);
+    put_value(data->CmdListsCount);
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+      const ImDrawList* list = data->CmdLists[n];
+      put_value(list->VtxBuffer.Size);
+      put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      put_value(list->IdxBuffer.Size);
+      put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+      put_value(list->CmdBuffer.Size);
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        put_value(cmd.ClipRect);
+        put_value(cmd.TextureId);
+        put_value(cmd.VtxOffset);
+        put_value(cmd.IdxOffset);
+        put_value(cmd.ElemCount);
+        put_value(cmd.UserCallback);
+        put_value(cmd.UserCallbackData);
+      }
+    }
+  }
+  return drawn_ == presented_;
+}
+
+void ShellCore::capture_screenshots() {
+  if (screenshot_requests_.empty()) return;
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+  auto image = std::make_shared<Image>();
+  if (width > 0 && height > 0) {
+    image->width = width;
+    image->height = height;
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> bottom_up(stride * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    image->rgba.resize(bottom_up.size());
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(image->rgba.data() + stride * static_cast<std::size_t>(y),
+                  bottom_up.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+    }
+    for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
+  }
+  std::shared_ptr<const Image> shared = std::move(image);
+  for (auto& user_data : screenshot_requests_) screenshots_ready_.push_back({shared, std::move(user_data)});
+  screenshot_requests_.clear();
+  request_repaint_after(0.0);
+}
+
+bool ShellCore::ensure_canvas(int fw, int fh) {
+  if (canvas_failed_ || fw <= 0 || fh <= 0) return false;
+  if (present_mode_ == PresentMode::copy_sub_buffer) {
+    // The window's own back buffer keeps the frame; a new size loses it.
+    if (canvas_width_ != fw || canvas_height_ != fh) {
+      canvas_width_ = fw;
+      canvas_height_ = fh;
+      shown_summary_.reset();
+      must_render_ = true;
+    }
+    return true;
+  }
+  if (canvas_fbo_ != 0 && canvas_width_ == fw && canvas_height_ == fh) return true;
+  if (canvas_fbo_ == 0) canvas_gl_.gen(1, &canvas_fbo_);
+  if (canvas_texture_ == 0) glGenTextures(1, &canvas_texture_);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, canvas_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fw, fh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  canvas_gl_.bind(GL_FRAMEBUFFER, canvas_fbo_);
+  canvas_gl_.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, canvas_texture_, 0);
+  const bool complete = canvas_gl_.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    canvas_failed_ = true;  // every frame is drawn whole on the window itself
+    return false;
+  }
+  canvas_width_ = fw;
+  canvas_height_ = fh;
+  shown_summary_.reset();
+  must_render_ = true;
+  return true;
+}
+
+bool ShellCore::draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh) {
+  ImDrawData* data = ImGui::GetDrawData();
+  const float alpha = clear[3] / 255.0f;
+  glViewport(0, 0, fw, fh);
+  glClearColor(clear[0] / 255.0f * alpha, clear[1] / 255.0f * alpha, clear[2] / 255.0f * alpha, alpha);
+  const bool canvas = ensure_canvas(fw, fh);
+  if (!canvas) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+    return true;
+  }
+
+  // What changed since the frame on the canvas; everything when that cannot be told.
+  auto summaries = data ? summarize(*data, [](void* id) { return detail::texture_generation(id); })
+                        : std::optional<FrameSummary>{};
+  std::optional<std::vector<DamageRect>> rects;
+  if (summaries && shown_summary_ && !must_render_ && clear == canvas_clear_) {
+    const DamageRect screen{data->DisplayPos.x, data->DisplayPos.y, data->DisplayPos.x + data->DisplaySize.x,
+                            data->DisplayPos.y + data->DisplaySize.y};
+    // The pieces are drawn on whole pixels: the clear and the renderer's scissor then cover the
+    // same ones (the renderer truncates). A fractional scale is drawn whole.
+    const ImVec2 scale = data->FramebufferScale;
+    if (scale.x == std::floor(scale.x) && scale.y == std::floor(scale.y))
+      rects = damage_between(*shown_summary_, *summaries, screen);
+    if (rects) {
+      for (DamageRect& r : *rects) {
+        r = {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
+      }
+    }
+  }
+
+  // A back buffer that is never swapped keeps the frame itself: it is the canvas then.
+  canvas_gl_.bind(GL_FRAMEBUFFER, present_mode_ == PresentMode::copy_sub_buffer ? 0 : canvas_fbo_);
+  if (!rects) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+  } else {
+    // Each rectangle is cleared and every command drawn again clipped to it, in the usual order.
+    std::vector<ImVec4> clips;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) clips.push_back(cmd.ClipRect);
+    const ImVec2 scale = data->FramebufferScale;
+    for (const DamageRect& r : *rects) {
+      const int x0 = static_cast<int>((r.x0 - data->DisplayPos.x) * scale.x);
+      const int y0 = static_cast<int>((r.y0 - data->DisplayPos.y) * scale.y);
+      const int x1 = static_cast<int>((r.x1 - data->DisplayPos.x) * scale.x);
+      const int y1 = static_cast<int>((r.y1 - data->DisplayPos.y) * scale.y);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x0, fh - y1, x1 - x0, y1 - y0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      std::size_t k = 0;
+      for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+          const ImVec4 c = clips[k++];
+          cmd.ClipRect = ImVec4(std::max(c.x, r.x0), std::max(c.y, r.y0), std::min(c.z, r.x1), std::min(c.w, r.y1));
+        }
+      ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
+    std::size_t k = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+      for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = clips[k++];
+    glDisable(GL_SCISSOR_TEST);
+  }
+  // In pixels, bottom up, for the copies to the window.
+  std::optional<std::vector<DamageRect>> pixels;
+  if (rects) {
+    const ImVec2 scale = data->FramebufferScale;
+    pixels.emplace();
+    for (const DamageRect& r : *rects) {
+      const float x0 = (r.x0 - data->DisplayPos.x) * scale.x, x1 = (r.x1 - data->DisplayPos.x) * scale.x;
+      const float y0 = (r.y0 - data->DisplayPos.y) * scale.y, y1 = (r.y1 - data->DisplayPos.y) * scale.y;
+      const DamageRect p{std::clamp(x0, 0.0f, float(fw)), std::clamp(fh - y1, 0.0f, float(fh)),
+                         std::clamp(x1, 0.0f, float(fw)), std::clamp(fh - y0, 0.0f, float(fh))};
+      if (!p.empty()) pixels->push_back(p);
+    }
+  }
+  present_canvas(pixels, fw, fh);
+  shown_summary_ = std::move(summaries);
+  canvas_clear_ = clear;
+  return present_mode_ != PresentMode::copy_sub_buffer;
+}
+
+void ShellCore::present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh) {
+  recent_damage_.push_front(rects);
+  if (recent_damage_.size() > DAMAGE_HISTORY) recent_damage_.pop_back();
+  // What the window's back buffer lacks after a swap: the damage since the frame of its age, or
+  // all of it when that is unknown. Never swapped, it was drawn on itself.
+  std::optional<std::vector<DamageRect>> copy;
+  if (present_mode_ == PresentMode::buffer_age) copy = damage_since(recent_damage_, glx_.back_buffer_age());
+  const std::vector<DamageRect> whole{{0, 0, float(fw), float(fh)}};
+  const std::vector<DamageRect>& parts = copy ? *copy : whole;
+
+  if (present_mode_ != PresentMode::copy_sub_buffer) {
+    canvas_gl_.bind(GL_READ_FRAMEBUFFER, canvas_fbo_);
+    canvas_gl_.bind(GL_DRAW_FRAMEBUFFER, 0);
+    for (const DamageRect& r : parts) {
+      const int x0 = int(r.x0), y0 = int(r.y0), x1 = int(r.x1), y1 = int(r.y1);
+      canvas_gl_.blit(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+  }
+  canvas_gl_.bind(GL_FRAMEBUFFER, 0);
+  if (present_mode_ == PresentMode::copy_sub_buffer) {
+    // Only this frame's damage goes to the window (the copy flushes first).
+    const auto& shown = rects ? *rects : whole;
+    for (const DamageRect& r : shown)
+      glx_.copy_sub_buffer(glx_.display, glx_.drawable, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
+  }
+}
+
+std::string_view ShellCore::present_mode_name() const {
+  if (canvas_failed_) return "direct";
+  switch (present_mode_) {
+    case PresentMode::copy_sub_buffer: return "copy_sub_buffer";
+    case PresentMode::buffer_age: return "buffer_age";
+    case PresentMode::whole: return "whole";
+  }
+  return "whole";
+}
+
+}  // namespace shell

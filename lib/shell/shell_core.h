@@ -1,0 +1,224 @@
+// Shell-internal: the state of the one window the shell runs (`ShellCore`), shared by the files
+// that drive it: shell.cpp (window, context and loop), input.cpp (SDL events into ImGui and the
+// frame's events) and present.cpp (fonts on the GPU, the canvas, damage and the copies to the
+// window).
+#pragma once
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <imgui.h>
+
+#include <any>
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/shell/damage.h"
+#include "lib/shell/shell.h"
+#include "lib/shell/texture_internal.h"
+
+namespace shell {
+
+inline constexpr int MOUSE_BUTTONS = 5;
+inline constexpr int IMGUI_KEYS = 512;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The event type of `wake`; 0 while no window is open.
+extern std::atomic<Uint32> g_wake_event;
+
+// The framebuffer calls of GL 3, looked up through SDL (GL/gl.h declares only GL 1).
+struct CanvasGl {
+  using GenFramebuffers = void (*)(GLsizei, GLuint*);
+  using DeleteFramebuffers = void (*)(GLsizei, const GLuint*);
+  using BindFramebuffer = void (*)(GLenum, GLuint);
+  using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+  using CheckFramebufferStatus = GLenum (*)(GLenum);
+  using BlitFramebuffer = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+  GenFramebuffers gen = nullptr;
+  DeleteFramebuffers del = nullptr;
+  BindFramebuffer bind = nullptr;
+  FramebufferTexture2D texture = nullptr;
+  CheckFramebufferStatus status = nullptr;
+  BlitFramebuffer blit = nullptr;
+
+  bool load();  // false when the driver lacks one of them
+};
+
+// How the canvas reaches the window. A swap leaves the back buffer undefined unless the driver
+// tells its age; without that, GLX can copy parts of the back buffer to the window without a swap,
+// so the back buffer keeps the whole frame. Elsewhere all of the canvas is copied and swapped.
+enum class PresentMode { whole, buffer_age, copy_sub_buffer };
+
+struct WindowGlx {
+  using GetCurrentDisplay = void* (*)();
+  using GetCurrentDrawable = unsigned long (*)();
+  using GetCurrentContext = void* (*)();
+  using QueryContext = int (*)(void*, void*, int, int*);
+  using QueryExtensionsString = const char* (*)(void*, int);
+  using QueryDrawable = void (*)(void*, unsigned long, int, unsigned*);
+  using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+  static constexpr int GLX_SCREEN = 0x800C;
+  static constexpr int GLX_BACK_BUFFER_AGE_EXT = 0x20F4;
+  void* display = nullptr;
+  unsigned long drawable = 0;
+  QueryDrawable query_drawable = nullptr;
+  CopySubBuffer copy_sub_buffer = nullptr;
+
+  PresentMode load();
+  unsigned back_buffer_age() const;
+};
+
+class ShellCore final : public Context {
+ public:
+  explicit ShellCore(const Options& options) : options_(options), start_(SteadyClock::now()) {}
+  ShellCore(const ShellCore&) = delete;
+  ShellCore& operator=(const ShellCore&) = delete;
+  ~ShellCore() { shut_down(); }
+
+  std::expected<void, std::string> open();
+  bool run_loop(const AppCreator& create);  // false when the creator gave no app
+
+  std::span<const Event> events() const override { return events_; }
+  Modifiers modifiers() const override { return modifiers_; }
+  float dt() const override { return dt_; }
+  double time() const override { return time_; }
+  std::uint64_t frame_index() const override { return frame_index_; }
+  FrameStats frame_stats() const override { return stats_; }
+
+  void request_repaint_after(double seconds) override {
+    const auto at = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                             std::chrono::duration<double>(std::max(seconds, 0.0)));
+    if (!deadline_ || at < *deadline_) deadline_ = at;
+  }
+  void request_screenshot(std::any user_data) override { screenshot_requests_.push_back(std::move(user_data)); }
+  void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {
+    font_rebuilds_.push_back(std::move(rebuild));
+  }
+  void run_between_frames(std::function<void(Context&)> task) override { between_frames_.push_back(std::move(task)); }
+  void copy_text(std::string text) override { clipboard_ = std::move(text); }
+  void request_close() override { close_requested_ = true; }
+  TextureHandle load_texture(std::string name, const Image& image, TextureFilter filter) override {
+    return detail::create_texture(gl_alive_, std::move(name), image, filter);
+  }
+  int max_texture_size() const override { return max_texture_size_; }
+  Rect content_rect() const override {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    return Rect{{0.0f, 0.0f}, {static_cast<float>(w), static_cast<float>(h)}};
+  }
+  float pixels_per_point() const override {
+    int w = 0, h = 0, fw = 0, fh = 0;
+    if (!window_) return 1.0f;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+  }
+  std::optional<int> window_display() const override {
+    if (!window_) return std::nullopt;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0) return std::nullopt;
+    return index;
+  }
+  PixelRect window_bounds() const override {
+    PixelRect r;
+    if (!window_) return r;
+    SDL_GetWindowPosition(window_, &r.x, &r.y);
+    SDL_GetWindowSize(window_, &r.width, &r.height);
+    return r;
+  }
+  bool fullscreen() const override {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  }
+  bool move_window_to_display(int display) override;
+
+ private:
+  double clock_now() const {
+    if (options_.clock) return options_.clock();
+    return std::chrono::duration<double>(SteadyClock::now() - start_).count();
+  }
+  void shut_down();
+  bool wait_for_frame();
+  void gather_input();
+  bool feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons_changed,
+            std::bitset<IMGUI_KEYS>& keys_changed);
+  void run_frame(App& app);
+  void rebuild_fonts();
+  void upload_fonts();
+  bool same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  // Draws the frame and puts it on the window; false when no swap is to follow.
+  bool draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
+  void present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh);
+  bool ensure_canvas(int fw, int fh);
+  void capture_screenshots();
+  std::string_view present_mode_name() const;
+  void update_modifiers();
+  void release_keys();
+
+  Options options_;
+  SteadyClock::time_point start_;
+  std::vector<Event> events_;
+  float dt_ = 1.0f / 60.0f;
+  double time_ = 0.0;
+  std::uint64_t frame_index_ = 0;
+  Modifiers modifiers_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  ImGuiContext* imgui_ = nullptr;
+  bool sdl_started_ = false;  // video is initialised once per process and left running
+  bool renderer_started_ = false;
+  std::shared_ptr<int> gl_alive_;
+  int max_texture_size_ = 16384;
+
+  std::optional<SteadyClock::time_point> deadline_;
+  std::deque<SDL_Event> incoming_;  // read from SDL, not yet fed
+  bool input_deferred_ = false;     // the last frame left some of its input for the next
+  std::vector<std::any> screenshot_requests_;
+  std::vector<ScreenshotEvent> screenshots_ready_;
+  std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
+  std::vector<std::function<void(Context&)>> between_frames_;
+  std::optional<std::string> clipboard_;
+  char* clipboard_read_ = nullptr;  // what ImGui last read, freed with SDL_free
+  bool close_requested_ = false;
+  bool quit_ = false;
+  bool first_frame_ = true;
+  double last_time_ = 0.0;
+  std::bitset<IMGUI_KEYS> keys_down_;
+
+  unsigned font_texture_ = 0;  // the atlas on the GPU, single channel where the driver can swizzle
+  int warmup_passes_ = 0;      // frames run before the first one shown, while its fonts were baked
+  // The draw data of the frame on screen, byte for byte, and this frame's (kept to reuse memory).
+  std::vector<std::uint8_t> presented_;
+  std::vector<std::uint8_t> drawn_;
+  bool must_render_ = true;  // the window or a texture changed under the frame on screen
+  FrameStats stats_;
+
+  // The offscreen canvas that keeps the frame on screen, so that the next one need only draw what
+  // changed, and the summaries of that frame's draw commands.
+  CanvasGl canvas_gl_;
+  unsigned canvas_fbo_ = 0;
+  unsigned canvas_texture_ = 0;
+  int canvas_width_ = 0;
+  int canvas_height_ = 0;
+  bool canvas_failed_ = false;
+  std::array<std::uint8_t, 4> canvas_clear_{};
+  std::optional<FrameSummary> shown_summary_;
+  // How the canvas reaches the window, and the damage of the last frames on it (for a back
+  // buffer of a known age).
+  WindowGlx glx_;
+  PresentMode present_mode_ = PresentMode::whole;
+  DamageHistory recent_damage_;
+};
+
+}  // namespace shell
