@@ -168,6 +168,7 @@ class Parser {
   void append_element(std::uint32_t array, std::uint32_t table);
   void resolve(Entry& e);
   void sort_in_place(Entry* entries, std::size_t n);
+  const Keyed* sort_keys(std::size_t n);
   void gather_sorted(std::uint32_t table, Entry* out);
   void lay_out_from(std::uint32_t first);
   const Entry* close(std::uint32_t table);

@@ -54,6 +54,23 @@ Raw Parser::number() {
     double v = inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
     return Build::float_value(Float{negative ? -v : v, false}, span_of(start, pos_));
   }
+  {
+    // A plain decimal integer, the usual number, read straight from the text. Left to the
+    // general reading: a leading zero, more digits than a u64 surely holds, underscores, a
+    // fraction, an exponent, a base prefix, or what ends no number.
+    std::size_t i = pos_;
+    std::uint64_t magnitude = 0;
+    while (i < s_.size() && is_digit(s_[i]) && i - pos_ < 19) magnitude = magnitude * 10 + (s_[i++] - '0');
+    const std::size_t n = i - pos_;
+    const char next = i < s_.size() ? s_[i] : '\0';
+    if (n > 0 && !(n > 1 && s_[pos_] == '0') && !(is_bare_key_char(next) || next == '.' || next == '+')) {
+      pos_ = i;
+      auto* out = new (storage_->allocate(sizeof(Integer))) Integer();
+      out->negative = negative;
+      out->magnitude = magnitude;
+      return Build::integer_value(out, span_of(start, pos_));
+    }
+  }
   std::string& text = number_;
   text.clear();
   if (!sign && peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
@@ -99,15 +116,15 @@ Raw Parser::number() {
 Raw Parser::integer(bool negative, std::string_view d, int base, Span span) {
   auto* out = new (storage_->allocate(sizeof(Integer))) Integer();
   out->negative = negative;
-  constexpr u128 MAX = ~u128(0);
   for (char c : d) {
-    int v = hex_value(c);
-    if (out->magnitude > (MAX - v) / base) {
+    u128 m;
+    if (__builtin_mul_overflow(out->magnitude, static_cast<u128>(base), &m) ||
+        __builtin_add_overflow(m, static_cast<u128>(hex_value(c)), &m)) {
       out->overflowed = true;
       out->magnitude = 0;
       return Build::integer_value(out, span);
     }
-    out->magnitude = out->magnitude * base + v;
+    out->magnitude = m;
   }
   if (negative && out->magnitude > SMALLEST_I128_MAGNITUDE) {
     out->overflowed = true;

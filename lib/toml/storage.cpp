@@ -10,15 +10,15 @@ namespace toml::detail {
 // ---------------------------------------------------------------------------------------------
 // [Memory] A large block is mapped on its own, in huge pages where the system allows: a fresh
 // page costs a fault on first touch, and faults cost more than parsing the bytes that fill a page
-// (about 10 us each on a virtual machine), so a large document would spend most of its time in
+// (10 us and more each on a virtual machine), so a document would spend most of its time in
 // them. A huge page costs about as much to fault in as a dozen small pages do, and a document
-// fills the first chunk densely, so blocks from 64 kB (sixteen pages) up gain; below that the
-// heap's small pages cost less.
+// fills the first chunk densely, so blocks from 32 kB (eight pages) up gain in time; below that
+// the heap's small pages cost less.
 
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t MAPPED = std::size_t{64} << 10;
+constexpr std::size_t MAPPED = std::size_t{32} << 10;
 
 std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 

@@ -13,6 +13,11 @@ namespace {
 // and touching an index, for the tables most documents are made of.
 constexpr std::uint32_t SMALL_TABLE = 12;
 
+// A run of entries up to this many is sorted where it lies, each cycle of moves through one spare
+// entry; a longer one is copied out in order instead, as its cycles wander over more memory than
+// the caches hold and each move would wait for the last.
+constexpr std::size_t SORT_IN_PLACE = 2048;
+
 // Documents from this size build in a storage of their own, given back at the end: the
 // builder's state is then not kept as long as the document.
 constexpr std::size_t OWN_SCRATCH = std::size_t{256} << 10;
@@ -55,11 +60,11 @@ Keyed keyed(const Entry& e) {
   return {big_endian_word(e.key.data(), n), n > 8 ? big_endian_word(e.key.data() + 8, n - 8) : 0, &e};
 }
 
-bool key_less(const Keyed& a, const Keyed& b) {
+constexpr auto key_less = [](const Keyed& a, const Keyed& b) {
   if (a.high != b.high) return a.high < b.high;
   if (a.low != b.low) return a.low < b.low;
   return a.entry->key.view() < b.entry->key.view();
-}
+};
 
 }  // namespace
 
@@ -240,6 +245,39 @@ void Parser::sort_in_place(Entry* entries, std::size_t n) {
   }
 }
 
+// Sorts order_'s first n keys; gives where they now are. A large table's keys mostly come in a
+// few ascending runs (names numbered in turn run up to each new digit), which merging sorts in
+// a few sequential passes.
+const Keyed* Parser::sort_keys(std::size_t n) {
+  constexpr std::size_t MAX_RUNS = 64;
+  Keyed* keys = order_.at;
+  std::size_t bounds[MAX_RUNS + 1];
+  std::size_t runs = 0;
+  if (n > SORT_IN_PLACE) {
+    bounds[runs++] = 0;
+    for (std::size_t i = 1; i < n && runs <= MAX_RUNS; ++i)
+      if (key_less(keys[i], keys[i - 1]) && runs++ < MAX_RUNS) bounds[runs - 1] = i;
+  }
+  if (runs == 0 || runs > MAX_RUNS) {
+    std::sort(keys, keys + n, key_less);
+    return keys;
+  }
+  bounds[runs] = n;
+  Keyed* other = static_cast<Keyed*>(scratch_->allocate(n * sizeof(Keyed)));
+  while (runs > 1) {
+    std::size_t merged = 0;
+    for (std::size_t r = 0; r < runs; r += 2) {
+      const std::size_t a = bounds[r], b = bounds[std::min(r + 1, runs)], c = bounds[std::min(r + 2, runs)];
+      std::merge(keys + a, keys + b, keys + b, keys + c, other + a, key_less);
+      bounds[merged++] = a;
+    }
+    bounds[merged] = n;
+    runs = merged;
+    std::swap(keys, other);
+  }
+  return keys;
+}
+
 // Copies the table's entries, wherever they lie, to `out` in ascending byte order of their keys.
 void Parser::gather_sorted(std::uint32_t table, Entry* out) {
   order_.size = 0;
@@ -251,8 +289,8 @@ void Parser::gather_sorted(std::uint32_t table, Entry* out) {
     order_.push() = keyed(e);
     if (order_.size > 1 && key_less(order_[order_.size - 1], order_[order_.size - 2])) sorted = false;
   }
-  if (!sorted) std::sort(order_.at, order_.at + order_.size, key_less);
-  for (std::size_t i = 0; i < order_.size; ++i) Build::relocate(out + i, order_[i].entry, 1);
+  const Keyed* keys = sorted ? order_.at : sort_keys(order_.size);
+  for (std::size_t i = 0; i < order_.size; ++i) Build::relocate(out + i, keys[i].entry, 1);
 }
 
 // Lays out table `first` and every table made after it, last made first.
@@ -270,7 +308,7 @@ void Parser::lay_out_from(std::uint32_t first) {
       }
       // The root's entries need room for their owner in front: a pool has it at its start.
       if (t == 0 && (table.first & POOL_INDEX) != 0) together = false;
-      if (together) {
+      if (together && table.count <= SORT_IN_PLACE) {
         at = &entry(table.first);
         sort_in_place(at, table.count);
       } else {

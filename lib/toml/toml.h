@@ -46,8 +46,8 @@ using u128 = unsigned __int128;
 // An integer as written: sign and magnitude. `overflowed` marks a literal outside both the
 // signed and the unsigned 128-bit ranges; `magnitude` is then meaningless.
 struct Integer {
+  u128 magnitude = 0;  // first, so that an integer takes 32 bytes rather than 48
   bool negative = false;
-  u128 magnitude = 0;
   bool overflowed = false;
 
   bool fits_i64() const;
