@@ -38,10 +38,11 @@ Value Parser::run() {
 
 // Descends into the table named by `part` under `t` for a header path, creating it if absent.
 std::uint32_t Parser::descend_for_header(std::uint32_t t, const KeyPart& part, Span header) {
-  const std::uint32_t e = find(t, part.text);
+  std::uint64_t hash;
+  const std::uint32_t e = find(t, part.text, hash);
   if (e == NONE) {
     const std::uint32_t child = new_table(Origin::implicit, header, tables_[t].depth + 1, PAIRS);
-    add(t, HEADERS, part, Build::open(Hold::open_table, child, header));
+    add(t, HEADERS, part, Build::open(Hold::open_table, child, header), hash);
     return child;
   }
   const Value& v = entry(e).value;
@@ -63,13 +64,14 @@ std::uint32_t Parser::header() {
   std::uint32_t t = 0;
   for (std::size_t i = 0; i + 1 < parts_.size; ++i) t = descend_for_header(t, parts_[i], span);
   const KeyPart last = parts_[parts_.size - 1];
-  const std::uint32_t e = find(t, last.text);
+  std::uint64_t hash;
+  const std::uint32_t e = find(t, last.text, hash);
   const std::size_t depth = tables_[t].depth + (array ? 2 : 1);
   if (array) {
     std::uint32_t list;
     if (e == NONE) {
       list = new_table_array();
-      add(t, HEADERS, last, Build::open(Hold::open_array, list, span));
+      add(t, HEADERS, last, Build::open(Hold::open_array, list, span), hash);
     } else if (Build::hold(entry(e).value) != Hold::open_array) {
       fail("duplicate key", last.span);
     } else {
@@ -83,7 +85,7 @@ std::uint32_t Parser::header() {
   if (e == NONE) {
     check_depth(depth);
     const std::uint32_t child = new_table(Origin::header, span, depth, PAIRS);
-    add(t, HEADERS, last, Build::open(Hold::open_table, child, span));
+    add(t, HEADERS, last, Build::open(Hold::open_table, child, span), hash);
     return child;
   }
   const Value& v = entry(e).value;
@@ -105,12 +107,13 @@ void Parser::keyval(std::uint32_t t, std::size_t depth) {
   std::uint32_t target = t;
   for (std::size_t i = 0; i + 1 < parts_.size; ++i) {
     const KeyPart part = parts_[i];
-    const std::uint32_t e = find(target, part.text);
+    std::uint64_t hash;
+    const std::uint32_t e = find(target, part.text, hash);
     const BTable& at = tables_[target];
     if (e == NONE) {
       check_depth(at.depth + 1);
       const std::uint32_t child = new_table(Origin::dotted, part.span, at.depth + 1, at.pool);
-      add(target, Pool(tables_[target].pool), part, Build::open(Hold::open_table, child, part.span));
+      add(target, Pool(tables_[target].pool), part, Build::open(Hold::open_table, child, part.span), hash);
       target = child;
     } else if (const Value& v = entry(e).value;
                Build::hold(v) == Hold::open_table && tables_[Build::open_index(v)].origin == Origin::dotted) {
@@ -121,10 +124,11 @@ void Parser::keyval(std::uint32_t t, std::size_t depth) {
   }
   // The value may hold inline tables, whose keys reuse `parts_`.
   const KeyPart last = parts_[parts_.size - 1];
-  if (find(target, last.text) != NONE) fail("duplicate key", last.span);
+  std::uint64_t hash;
+  if (find(target, last.text, hash) != NONE) fail("duplicate key", last.span);
   const std::size_t value_depth = std::max<std::size_t>(depth, tables_[target].depth) + 1;
   const Raw v = value(value_depth);
-  add(target, Pool(tables_[target].pool), last, v);
+  add(target, Pool(tables_[target].pool), last, v, hash);
 }
 
 // ---- values

@@ -159,9 +159,9 @@ class Parser {
   void reserve_for_lines();
   Entry& entry(std::uint32_t ref) { return pools_[ref >> POOL_SHIFT][ref & POOL_INDEX]; }
   std::uint32_t& link(std::uint32_t ref) { return links_[ref >> POOL_SHIFT][ref & POOL_INDEX]; }
-  std::uint32_t find(std::uint32_t table, std::string_view key);
-  std::uint32_t add(std::uint32_t table, Pool pool, const KeyPart& key, const Raw& value);
-  void index_entry(Index& index, std::uint32_t ref);
+  std::uint32_t find(std::uint32_t table, std::string_view key, std::uint64_t& hash);
+  std::uint32_t add(std::uint32_t table, Pool pool, const KeyPart& key, const Raw& value, std::uint64_t hash);
+  void index_slot(Index& index, std::uint64_t slot);
   void build_index(std::uint32_t table);
   std::uint32_t new_table(Origin origin, Span span, std::size_t depth, std::uint8_t pool);
   std::uint32_t new_table_array();

@@ -108,28 +108,32 @@ void Parser::reserve_for_lines() {
   tables_.reserve(headers + 8);
 }
 
-std::uint32_t Parser::find(std::uint32_t table, std::string_view key) {
+// `hash` becomes the key's hash where the table has an index, for the add that may follow.
+std::uint32_t Parser::find(std::uint32_t table, std::string_view key, std::uint64_t& hash) {
   const BTable& t = tables_[table];
+  hash = 0;
   if (t.index == NONE) {
     for (std::uint32_t r = t.first; r != NONE; r = link(r))
       if (entry(r).key.view() == key) return r;
     return NONE;
   }
   const Index& index = indices_[t.index];
-  const std::uint64_t h = key_hash(key);
-  for (std::size_t at = h & index.mask; index.slots[at] != 0; at = (at + 1) & index.mask) {
-    if ((index.slots[at] ^ h) >> 32 != 0) continue;
+  hash = key_hash(key);
+  const std::uint64_t tag = hash >> 32;
+  for (std::size_t at = tag & index.mask; index.slots[at] != 0; at = (at + 1) & index.mask) {
+    if (index.slots[at] >> 32 != tag) continue;
     const auto r = static_cast<std::uint32_t>(index.slots[at]) - 1;
     if (entry(r).key.view() == key) return r;
   }
   return NONE;
 }
 
-void Parser::index_entry(Index& index, std::uint32_t ref) {
-  const std::uint64_t h = key_hash(entry(ref).key.view());
-  std::size_t at = h & index.mask;
+// A slot holds the upper half of the key's hash, which also places it, so that a larger index is
+// filled from the slots of the last one without hashing a key again.
+void Parser::index_slot(Index& index, std::uint64_t slot) {
+  std::size_t at = (slot >> 32) & index.mask;
   while (index.slots[at] != 0) at = (at + 1) & index.mask;
-  index.slots[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | (std::uint64_t{ref} + 1);
+  index.slots[at] = slot;
 }
 
 // A table that outgrew the walk gets an index, and one twice as large whenever it is half full.
@@ -137,6 +141,7 @@ void Parser::build_index(std::uint32_t table) {
   BTable& t = tables_[table];
   std::size_t slots = 64;
   while (slots < std::size_t{t.count} * 4) slots *= 2;
+  const Index old = t.index == NONE ? Index{nullptr, 0} : indices_[t.index];
   if (t.index == NONE) {
     t.index = static_cast<std::uint32_t>(indices_.size);
     indices_.push();
@@ -145,10 +150,16 @@ void Parser::build_index(std::uint32_t table) {
   index.slots = static_cast<std::uint64_t*>(scratch_->allocate(slots * sizeof(std::uint64_t)));
   std::memset(index.slots, 0, slots * sizeof(std::uint64_t));
   index.mask = static_cast<std::uint32_t>(slots - 1);
-  for (std::uint32_t r = t.first; r != NONE; r = link(r)) index_entry(index, r);
+  if (old.slots != nullptr) {
+    for (std::size_t i = 0; i <= old.mask; ++i)
+      if (old.slots[i] != 0) index_slot(index, old.slots[i]);
+    return;
+  }
+  for (std::uint32_t r = t.first; r != NONE; r = link(r))
+    index_slot(index, (key_hash(entry(r).key.view()) & ~std::uint64_t{0xFFFFFFFF}) | (std::uint64_t{r} + 1));
 }
 
-std::uint32_t Parser::add(std::uint32_t table, Pool pool, const KeyPart& key, const Raw& value) {
+std::uint32_t Parser::add(std::uint32_t table, Pool pool, const KeyPart& key, const Raw& value, std::uint64_t hash) {
   Stack<Entry>& entries = pools_[pool];
   if (entries.size >= POOL_INDEX - 1) fail("document too large", key.span);
   const auto ref = static_cast<std::uint32_t>((std::uint32_t{pool} << POOL_SHIFT) | entries.size);
@@ -160,9 +171,9 @@ std::uint32_t Parser::add(std::uint32_t table, Pool pool, const KeyPart& key, co
   t.last = ref;
   ++t.count;
   if (t.index != NONE) {
-    Index& index = indices_[t.index];
-    if (std::size_t{t.count} * 2 > std::size_t{index.mask} + 1) build_index(table);
-    else index_entry(index, ref);
+    if (hash == 0) hash = key_hash(key.text.view());
+    index_slot(indices_[t.index], (hash & ~std::uint64_t{0xFFFFFFFF}) | (std::uint64_t{ref} + 1));
+    if (std::size_t{t.count} * 2 > std::size_t{indices_[t.index].mask} + 1) build_index(table);
   } else if (t.count > SMALL_TABLE) {
     build_index(table);
   }
