@@ -9,8 +9,7 @@ namespace toml::detail {
 Value Parser::run() {
   if (s_.size() >= NONE) fail("document too large", 0, 0);
   if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-  check_utf8();
-  reserve_for_lines();
+  reserve_for_lines(check_text());
   new_table(Origin::header, span_of(0, s_.size()), 0, PAIRS);
   std::uint32_t current = 0;
   while (true) {

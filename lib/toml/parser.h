@@ -39,9 +39,14 @@ inline Span span_of(std::size_t start, std::size_t end) {
   return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
 }
 
-inline bool is_bare_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
+inline constexpr struct BareKeyChars {
+  bool of[256] = {};
+  constexpr BareKeyChars() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  }
+} BARE_KEY_CHARS;
+inline bool is_bare_key_char(char c) { return BARE_KEY_CHARS.of[static_cast<unsigned char>(c)]; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline int hex_value(char c) {
@@ -156,7 +161,11 @@ class Parser {
   std::string number_;   // the digits of the number being read
 
   // ---- tables.cpp: building and laying out
-  void reserve_for_lines();
+  struct Lines {
+    std::size_t lines;
+    std::size_t headers;  // lines that open with `[`
+  };
+  void reserve_for_lines(Lines counted);
   Entry& entry(std::uint32_t ref) { return pools_[ref >> POOL_SHIFT][ref & POOL_INDEX]; }
   std::uint32_t& link(std::uint32_t ref) { return links_[ref >> POOL_SHIFT][ref & POOL_INDEX]; }
   std::uint32_t find(std::uint32_t table, std::string_view key, std::uint64_t& hash);
@@ -183,7 +192,7 @@ class Parser {
   bool eof() const { return pos_ >= s_.size(); }
   char peek(std::size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
   bool starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
-  void check_utf8();
+  Lines check_text();  // checks the UTF-8 and counts the lines
   void skip_ws() {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
   }

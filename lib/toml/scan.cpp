@@ -58,27 +58,51 @@ void Parser::fail_here(std::string message) {
   fail(std::move(message), pos_, std::min(pos_ + 1, std::max(s_.size(), pos_)));
 }
 
-void Parser::check_utf8() {
+namespace {
+
+// A byte with its high bit set for each byte of `x` that is zero.
+std::uint64_t zero_bytes(std::uint64_t x) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & LOW7) + LOW7) | x) & ~LOW7;
+}
+
+}  // namespace
+
+// One pass, eight bytes at a time while they are ASCII.
+Parser::Lines Parser::check_text() {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  Lines counted{1, 1};
   const std::size_t size = s_.size();
   const char* const p = s_.data();
+  bool after_newline = false;
   for (std::size_t i = pos_; i < size;) {
-    // Eight bytes at a time while they are ASCII.
     if (i + 8 <= size) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
+      if ((w & (ONES << 7)) == 0) {
+        const std::uint64_t newlines = zero_bytes(w ^ (ONES * '\n'));
+        const std::uint64_t opens = zero_bytes(w ^ (ONES * '['));
+        counted.lines += static_cast<std::size_t>(__builtin_popcountll(newlines));
+        counted.headers += static_cast<std::size_t>(__builtin_popcountll(((newlines << 8) | (after_newline ? 0x80 : 0)) & opens));
+        after_newline = (newlines >> 63) != 0;
         i += 8;
         continue;
       }
     }
-    if (static_cast<unsigned char>(p[i]) < 0x80) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80) {
+      counted.lines += c == '\n';
+      counted.headers += c == '[' && after_newline;
+      after_newline = c == '\n';
       ++i;
       continue;
     }
-    std::size_t n = utf8_sequence(s_, i);
+    const std::size_t n = utf8_sequence(s_, i);
     if (n == 0) fail("invalid UTF-8", i, i + 1);
     i += n;
+    after_newline = false;
   }
+  return counted;
 }
 
 void Parser::newline(const char* message) {
@@ -137,7 +161,8 @@ KeyPart Parser::simple_key() {
     Text text = literal_string();
     return {text, span_of(start, pos_)};
   }
-  while (!eof() && is_bare_key_char(peek())) ++pos_;
+  const std::size_t size = s_.size();
+  while (pos_ < size && is_bare_key_char(s_[pos_])) ++pos_;
   if (pos_ == start) fail_here(eof() ? "expected a key" : "invalid key");
   char* w = out();
   std::memcpy(w, s_.data() + start, pos_ - start);

@@ -51,8 +51,8 @@ std::uint64_t key_hash(std::string_view key) {
 
 std::uint64_t big_endian_word(const char* p, std::size_t n) {
   std::uint64_t w = 0;
-  for (std::size_t i = 0; i < 8; ++i) w = (w << 8) | (i < n ? static_cast<unsigned char>(p[i]) : 0u);
-  return w;
+  std::memcpy(&w, p, std::min<std::size_t>(n, 8));
+  return __builtin_bswap64(w);
 }
 
 Keyed keyed(const Entry& e) {
@@ -70,17 +70,8 @@ constexpr auto key_less = [](const Keyed& a, const Keyed& b) {
 
 // Room for an entry per line and a table per header line, in one chunk that the document fills
 // densely, so that it touches few pages and rarely grows a pool.
-void Parser::reserve_for_lines() {
-  std::size_t lines = 1, headers = 1;
-  const char* p = s_.data();
-  const char* end = s_.data() + s_.size();
-  while (p < end) {
-    const void* next = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (next == nullptr) break;
-    p = static_cast<const char*>(next) + 1;
-    ++lines;
-    if (p < end && *p == '[') ++headers;
-  }
+void Parser::reserve_for_lines(Lines counted) {
+  const std::size_t lines = counted.lines, headers = counted.headers;
   const std::size_t pairs = lines - std::min(lines, headers) + 8;
   const std::size_t header_entries = headers + 8;
   const std::size_t size = s_.size();
@@ -227,6 +218,10 @@ void Parser::resolve(Entry& e) {
 
 // Sorts the entries where they lie: each cycle of the order moves through one spare entry.
 void Parser::sort_in_place(Entry* entries, std::size_t n) {
+  if (n < 2) {
+    if (n == 1) resolve(entries[0]);
+    return;
+  }
   order_.size = 0;
   order_.reserve(n);
   bool sorted = true;
