@@ -156,6 +156,7 @@ class Parser {
   Stack<Index> indices_;
   Stack<Raw> items_;     // the items of the arrays being read, innermost last
   Stack<Keyed> order_;   // a table's entries being sorted
+  Stack<Keyed> merged_;  // room to merge them
   Stack<const Entry*> laid_;  // per table, where its entries were laid out
   Stack<KeyPart> parts_;  // the key being read; reused from key to key
   std::string number_;   // the digits of the number being read
@@ -177,7 +178,7 @@ class Parser {
   void append_element(std::uint32_t array, std::uint32_t table);
   void resolve(Entry& e);
   void sort_in_place(Entry* entries, std::size_t n);
-  const Keyed* sort_keys(std::size_t n);
+  Keyed* sort_keys(std::size_t n);
   void gather_sorted(std::uint32_t table, Entry* out);
   void lay_out_from(std::uint32_t first);
   const Entry* close(std::uint32_t table);

@@ -108,7 +108,15 @@ void keep_mapping(void* p, std::size_t bytes) noexcept {
 }
 
 void* map_huge(std::size_t size) {
-  // Room to align the start to a huge page; the slack on both sides is given back.
+  // The system places a mapping of whole huge pages at a huge page's start where it can; else
+  // room to align the start is mapped, and the slack on both sides given back.
+  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  if ((reinterpret_cast<std::uintptr_t>(at) & (HUGE_PAGE - 1)) == 0) {
+    madvise(at, size, MADV_HUGEPAGE);
+    return at;
+  }
+  munmap(at, size);
   void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);

@@ -95,7 +95,7 @@ void Parser::reserve_for_lines(Lines counted) {
   pools_[HEADERS].reserve(header_entries);
   links_[PAIRS].reserve(pairs);
   links_[HEADERS].reserve(header_entries);
-  laid_.storage = tables_.storage = table_arrays_.storage = indices_.storage = items_.storage = order_.storage = parts_.storage = scratch_;
+  merged_.storage = laid_.storage = tables_.storage = table_arrays_.storage = indices_.storage = items_.storage = order_.storage = parts_.storage = scratch_;
   tables_.reserve(headers + 8);
 }
 
@@ -231,16 +231,16 @@ void Parser::sort_in_place(Entry* entries, std::size_t n) {
     if (i > 0 && key_less(order_[i], order_[i - 1])) sorted = false;
   }
   if (sorted) return;
-  std::sort(order_.at, order_.at + n, key_less);
+  Keyed* const keys = sort_keys(n);
   alignas(Entry) unsigned char spare[sizeof(Entry)];
   Entry* const held = reinterpret_cast<Entry*>(spare);
   for (std::size_t i = 0; i < n; ++i) {
-    // order_[j].entry: where the entry that belongs at j lies; cleared once it is there.
-    if (order_[i].entry == nullptr || order_[i].entry == entries + i) continue;
+    // keys[j].entry: where the entry that belongs at j lies; cleared once it is there.
+    if (keys[i].entry == nullptr || keys[i].entry == entries + i) continue;
     Build::relocate(held, entries + i, 1);
     for (std::size_t j = i;;) {
-      const Entry* from = order_[j].entry;
-      order_[j].entry = nullptr;
+      const Entry* from = keys[j].entry;
+      keys[j].entry = nullptr;
       if (from == entries + i) {
         Build::relocate(entries + j, held, 1);
         break;
@@ -251,15 +251,15 @@ void Parser::sort_in_place(Entry* entries, std::size_t n) {
   }
 }
 
-// Sorts order_'s first n keys; gives where they now are. A large table's keys mostly come in a
+// Sorts order_'s first n keys; gives where they now are. A large table's keys often come in a
 // few ascending runs (names numbered in turn run up to each new digit), which merging sorts in
 // a few sequential passes.
-const Keyed* Parser::sort_keys(std::size_t n) {
+Keyed* Parser::sort_keys(std::size_t n) {
   constexpr std::size_t MAX_RUNS = 64;
   Keyed* keys = order_.at;
   std::size_t bounds[MAX_RUNS + 1];
   std::size_t runs = 0;
-  if (n > SORT_IN_PLACE) {
+  if (n > 4 * MAX_RUNS) {
     bounds[runs++] = 0;
     for (std::size_t i = 1; i < n && runs <= MAX_RUNS; ++i)
       if (key_less(keys[i], keys[i - 1]) && runs++ < MAX_RUNS) bounds[runs - 1] = i;
@@ -269,7 +269,8 @@ const Keyed* Parser::sort_keys(std::size_t n) {
     return keys;
   }
   bounds[runs] = n;
-  Keyed* other = static_cast<Keyed*>(scratch_->allocate(n * sizeof(Keyed)));
+  merged_.reserve(n);
+  Keyed* other = merged_.at;
   while (runs > 1) {
     std::size_t merged = 0;
     for (std::size_t r = 0; r < runs; r += 2) {

@@ -415,7 +415,7 @@ TEST(TomlParse, TablesComeOutSortedWhereverAndInWhateverOrderTheirKeysWereWritte
        [](const toml::Value& doc) -> const toml::Value& { return member(doc, "t"); }},
   };
   for (const Layout& layout : layouts) {
-    for (int n : {5, 100, 5000}) {
+    for (int n : {5, 100, 1000, 5000}) {
       for (int order : {0, 1, 2}) {
         const auto ids = numbered(n, order);
         const toml::Value doc = parse_valid(layout.write(ids));
