@@ -66,6 +66,10 @@ std::uint64_t zero_bytes(std::uint64_t x) {
   return ~(((x & LOW7) + LOW7) | x) & ~LOW7;
 }
 
+// How many bytes of a zero_bytes result are marked (without a popcount instruction, which the
+// baseline x86-64 lacks).
+std::size_t marked(std::uint64_t bytes) { return static_cast<std::size_t>(((bytes >> 7) * 0x0101010101010101ull) >> 56); }
+
 }  // namespace
 
 // One pass, eight bytes at a time while they are ASCII.
@@ -82,8 +86,8 @@ Parser::Lines Parser::check_text() {
       if ((w & (ONES << 7)) == 0) {
         const std::uint64_t newlines = zero_bytes(w ^ (ONES * '\n'));
         const std::uint64_t opens = zero_bytes(w ^ (ONES * '['));
-        counted.lines += static_cast<std::size_t>(__builtin_popcountll(newlines));
-        counted.headers += static_cast<std::size_t>(__builtin_popcountll(((newlines << 8) | (after_newline ? 0x80 : 0)) & opens));
+        counted.lines += marked(newlines);
+        counted.headers += marked(((newlines << 8) | (after_newline ? 0x80 : 0)) & opens);
         after_newline = (newlines >> 63) != 0;
         i += 8;
         continue;

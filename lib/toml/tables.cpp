@@ -130,9 +130,11 @@ void Parser::index_slot(Index& index, std::uint64_t slot) {
 // A table that outgrew the walk gets an index, and one twice as large whenever it is half full.
 void Parser::build_index(std::uint32_t table) {
   BTable& t = tables_[table];
-  std::size_t slots = 64;
-  while (slots < std::size_t{t.count} * 4) slots *= 2;
   const Index old = t.index == NONE ? Index{nullptr, 0} : indices_[t.index];
+  std::size_t slots = 64;
+  if (old.slots != nullptr) slots = (std::size_t{old.mask} + 1) * 2;
+  else
+    while (slots < std::size_t{t.count} * 4) slots *= 2;
   if (t.index == NONE) {
     t.index = static_cast<std::uint32_t>(indices_.size);
     indices_.push();
