@@ -1,8 +1,8 @@
 #pragma once
-// The parser: one pass over the text that writes the document as it goes. Its work is split by
-// concern: scan.cpp reads blank space, comments, keys and strings; scalars.cpp numbers, dates and
-// times; document.cpp headers, key/value pairs, arrays and inline tables, and builds the tables
-// (tables.cpp).
+// The parser: one pass over the text that writes the document as it goes. scan.cpp reads blank
+// space, comments, keys and strings; scalars.cpp numbers, dates and times; document.cpp holds the
+// grammar of headers, key/value pairs, arrays and inline tables; tables.cpp builds the tables and
+// lays them out.
 //
 // Building: a key/value pair is written once, as the document's own entry, to one of two pools
 // in the document: pairs under a header (or at the top) to one, entries that headers make to the

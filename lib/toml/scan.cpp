@@ -68,7 +68,9 @@ std::uint64_t zero_bytes(std::uint64_t x) {
 
 // How many bytes of a zero_bytes result are marked (without a popcount instruction, which the
 // baseline x86-64 lacks).
-std::size_t marked(std::uint64_t bytes) { return static_cast<std::size_t>(((bytes >> 7) * 0x0101010101010101ull) >> 56); }
+std::size_t marked(std::uint64_t bytes) {
+  return static_cast<std::size_t>(((bytes >> 7) * 0x0101010101010101ull) >> 56);
+}
 
 }  // namespace
 

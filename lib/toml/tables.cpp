@@ -75,7 +75,8 @@ void Parser::reserve_for_lines(Lines counted) {
   const std::size_t pairs = lines - std::min(lines, headers) + 8;
   const std::size_t header_entries = headers + 8;
   const std::size_t size = s_.size();
-  const std::size_t document = size + size / 2 + (pairs + header_entries) * sizeof(Entry) + 2 * OWNER_HEADER + 1024;
+  // The text's keys and strings, other values, the pools, and room to gather the top table.
+  const std::size_t document = size + size / 2 + (pairs + 2 * header_entries) * sizeof(Entry) + 2 * OWNER_HEADER + 1024;
   const std::size_t builder = (headers + 8) * sizeof(BTable) + (pairs + header_entries) * sizeof(std::uint32_t) + 1024;
   if (size >= OWN_SCRATCH) {
     storage_ = std::make_unique<Storage>(document);
@@ -95,7 +96,8 @@ void Parser::reserve_for_lines(Lines counted) {
   pools_[HEADERS].reserve(header_entries);
   links_[PAIRS].reserve(pairs);
   links_[HEADERS].reserve(header_entries);
-  merged_.storage = laid_.storage = tables_.storage = table_arrays_.storage = indices_.storage = items_.storage = order_.storage = parts_.storage = scratch_;
+  tables_.storage = table_arrays_.storage = indices_.storage = scratch_;
+  items_.storage = parts_.storage = order_.storage = merged_.storage = laid_.storage = scratch_;
   tables_.reserve(headers + 8);
 }
 
@@ -342,7 +344,8 @@ Value Parser::finish() {
   Value root;
   Build::set(root, Build::table_value(laid_[0], tables_[0].count, span_of(0, s_.size())));
   if (tables_[0].count > 0) {
-    *reinterpret_cast<Storage**>(reinterpret_cast<char*>(const_cast<Entry*>(laid_[0])) - OWNER_HEADER) = storage_.release();
+    auto* owner = reinterpret_cast<const char*>(laid_[0]) - OWNER_HEADER;
+    *reinterpret_cast<Storage**>(const_cast<char*>(owner)) = storage_.release();
     Build::own(root);
   }
   return root;

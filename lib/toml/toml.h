@@ -37,7 +37,8 @@ struct Span {
   std::uint32_t end = 0;
 
   constexpr Span() = default;
-  constexpr Span(std::size_t s, std::size_t e) : start(static_cast<std::uint32_t>(s)), end(static_cast<std::uint32_t>(e)) {}
+  constexpr Span(std::size_t s, std::size_t e)
+      : start(static_cast<std::uint32_t>(s)), end(static_cast<std::uint32_t>(e)) {}
   friend bool operator==(const Span&, const Span&) = default;
 };
 
