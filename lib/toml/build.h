@@ -10,6 +10,9 @@
 
 namespace toml::detail {
 
+// The sizes the document's memory is planned for: what a fresh page holds decides its cost.
+static_assert(sizeof(Value) == 32 && sizeof(Entry) == 56 && sizeof(Integer) == 32);
+
 struct Build {
   using Payload = Value::Payload;
 
