@@ -8,6 +8,7 @@
 // its size. Everything reached through the root (entries, items, keys, string texts) lives in
 // those blocks: it stays valid, at the same address, while the document lives, also after the
 // root is moved. Copying a `Value` copies the tree under it into blocks of the copy's own.
+// Offsets are 32-bit: a document of 4 GiB or more is refused as too large.
 
 #include <compare>
 #include <cstddef>
@@ -23,12 +24,21 @@ namespace toml {
 namespace detail {
 struct Storage;
 struct Build;
+// What a value's payload holds besides the value: the root of a document or a copy owns the
+// blocks its payload points into; while a document is built, an entry may stand for a table
+// or an array of tables that is laid out only at the end.
+enum class Hold : std::uint8_t { nothing, storage, open_table, open_array };
 }  // namespace detail
 
 // Byte range [start, end) in the original text (a leading byte-order mark included).
+// Kept in 32 bits, as a document is below 4 GiB.
 struct Span {
-  std::size_t start = 0;
-  std::size_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+
+  constexpr Span() = default;
+  constexpr Span(std::size_t s, std::size_t e)
+      : start(static_cast<std::uint32_t>(s)), end(static_cast<std::uint32_t>(e)) {}
   friend bool operator==(const Span&, const Span&) = default;
 };
 
@@ -37,8 +47,8 @@ using u128 = unsigned __int128;
 // An integer as written: sign and magnitude. `overflowed` marks a literal outside both the
 // signed and the unsigned 128-bit ranges; `magnitude` is then meaningless.
 struct Integer {
+  u128 magnitude = 0;  // first, so that an integer takes 32 bytes rather than 48
   bool negative = false;
-  u128 magnitude = 0;
   bool overflowed = false;
 
   bool fits_i64() const;
@@ -215,9 +225,10 @@ class Value {
   };
   Payload p_;
   Span span_;
-  // Set on a value that owns its blocks: the root of a parsed document, or a copy.
-  detail::Storage* storage_ = nullptr;
   Kind kind_;
+  // `storage` on a value that owns its blocks (the root of a parsed document, or a copy): the
+  // blocks' owner is kept just before the memory the payload points to, so a value stays small.
+  detail::Hold hold_ = detail::Hold::nothing;
 };
 
 struct Entry {

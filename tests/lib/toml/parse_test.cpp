@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/toml/toml.h"
 
@@ -357,6 +360,124 @@ TEST(TomlParse, LargeTablesStayFastAndSorted) {
   auto dup = toml::parse(text + "k19999 = 0\n");
   ASSERT_FALSE(dup.has_value());
   EXPECT_EQ(dup.error().message, "duplicate key");
+}
+
+// A table's entries are sorted where they were written when they lie side by side, and gathered
+// when other entries came between them; large tables are merged from their ascending runs.
+// Whatever the path, every table comes out in byte order with each key findable.
+TEST(TomlParse, TablesComeOutSortedWhereverAndInWhateverOrderTheirKeysWereWritten) {
+  auto numbered = [](int n, int order) {
+    std::vector<int> ids(n);
+    for (int i = 0; i < n; ++i) ids[i] = i;
+    if (order == 1) std::reverse(ids.begin(), ids.end());
+    if (order == 2) {
+      std::uint32_t state = 12345;  // a fixed shuffle
+      for (int i = n - 1; i > 0; --i) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(ids[i], ids[state % static_cast<std::uint32_t>(i + 1)]);
+      }
+    }
+    return ids;
+  };
+  struct Layout {
+    const char* name;
+    std::string (*write)(const std::vector<int>& ids);
+    const toml::Value& (*table)(const toml::Value& doc);
+  };
+  const Layout layouts[] = {
+      {"pairs at the top",
+       [](const std::vector<int>& ids) {
+         std::string t;
+         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+         return t;
+       },
+       [](const toml::Value& doc) -> const toml::Value& { return doc; }},
+      {"tables made by headers",
+       [](const std::vector<int>& ids) {
+         std::string t;
+         for (int i : ids) t += "[k" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+         return t;
+       },
+       [](const toml::Value& doc) -> const toml::Value& { return doc; }},
+      {"pairs with dotted tables between them",
+       [](const std::vector<int>& ids) {
+         std::string t = "[t]\n";
+         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + "\nd" + std::to_string(i) + ".x = 1\n";
+         return t;
+       },
+       [](const toml::Value& doc) -> const toml::Value& { return member(doc, "t"); }},
+      {"an inline table",
+       [](const std::vector<int>& ids) {
+         std::string t = "t = {";
+         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + ", ";
+         return t + "z = {a.b = 1}}\n";
+       },
+       [](const toml::Value& doc) -> const toml::Value& { return member(doc, "t"); }},
+  };
+  for (const Layout& layout : layouts) {
+    for (int n : {5, 100, 1000, 5000}) {
+      for (int order : {0, 1, 2}) {
+        const auto ids = numbered(n, order);
+        const toml::Value doc = parse_valid(layout.write(ids));
+        const toml::Value& table = layout.table(doc);
+        const auto& entries = table.as_table().entries;
+        const std::string where = std::string(layout.name) + ", " + std::to_string(n) + " keys, order " + std::to_string(order);
+        bool sorted = true;
+        for (std::size_t i = 1; i < entries.size(); ++i) sorted = sorted && entries[i - 1].key < entries[i].key;
+        EXPECT_TRUE(sorted) << where;
+        int wrong = 0;
+        for (int i : ids) {
+          const toml::Value* v = table.as_table().find("k" + std::to_string(i));
+          if (v == nullptr) {
+            ++wrong;
+            continue;
+          }
+          const toml::Value& number = v->is_table() ? member(*v, "v") : *v;
+          if (number.as_integer().as_i64() != i) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << where;
+      }
+    }
+  }
+}
+
+// Plain decimal integers are read straight from the text; whatever they run into decides whether
+// they are integers at all, as for every other number.
+TEST(TomlParse, PlainIntegersEndWhereEveryNumberEnds) {
+  struct Case {
+    const char* literal;
+    const char* error;  // nullptr: an integer of magnitude `magnitude`
+    toml::u128 magnitude;
+    bool negative;
+  };
+  const Case cases[] = {
+      {"9999999999999999999", nullptr, 9999999999999999999ull, false},
+      {"99999999999999999999", nullptr, toml::u128(9999999999999999999ull) * 10 + 9, false},
+      {"-0", nullptr, 0, true},
+      {"+0", nullptr, 0, false},
+      {"7", nullptr, 7, false},
+      {"00", "leading zeros are not allowed", 0, false},
+      {"12a", "invalid number", 0, false},
+      {"12.", "expected a digit after the decimal point", 0, false},
+      {"12_", "an underscore must stand between digits", 0, false},
+      {"12+", "invalid number", 0, false},
+  };
+  for (const Case& c : cases) {
+    auto r = toml::parse(std::string("v = ") + c.literal + "\n");
+    if (c.error != nullptr) {
+      ASSERT_FALSE(r.has_value()) << c.literal;
+      EXPECT_EQ(r.error().message, c.error) << c.literal;
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.literal;
+    const auto& i = member(*r, "v").as_integer();
+    EXPECT_TRUE(i.magnitude == c.magnitude) << c.literal;
+    EXPECT_EQ(i.negative, c.negative) << c.literal;
+    EXPECT_EQ(member(*r, "v").span(), (toml::Span{4, 4 + std::strlen(c.literal)})) << c.literal;
+  }
+  auto floats = parse_valid("a = 12e3\nb = 12.5\n");
+  EXPECT_EQ(member(floats, "a").as_float().value, 12000.0);
+  EXPECT_EQ(member(floats, "b").as_float().value, 12.5);
 }
 
 TEST(TomlParse, ManyTopLevelTablesKeepEveryTableFindable) {
