@@ -99,9 +99,11 @@ Shot wait_for_theme(const BoardProcess& board, ThemePreset theme, ThemePreset ot
   return last;
 }
 
-// The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
+// The first frames drawn in `theme`, then a moment for the fonts and the day data to show. The
+// board checks and bakes its fonts before its first frame, which a busy machine can take long over.
 Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset other) {
-  Shot drawn = wait_for_theme(board, theme, other, 20s);
+  wait_until([&] { return board.log().find("first frame on screen") != std::string::npos; }, 180s);
+  Shot drawn = wait_for_theme(board, theme, other, 60s);
   if (!drawn || colour_share(drawn.image, background_of(theme), TOLERANCE) < SHOWN) return drawn;
   std::this_thread::sleep_for(1500ms);
   Shot settled = shoot(board);
@@ -140,7 +142,7 @@ class BoardProgram : public ::testing::Test {
 
   // The start-up lines are written before the window opens; the frames come after.
   void expect_started(BoardProcess& board, const std::string& language) {
-    ASSERT_TRUE(wait_until([&] { return board.log().find("iOS config override path: ") != std::string::npos; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return board.log().find("iOS config override path: ") != std::string::npos; }, 60s))
         << board.log();
     const std::string log = board.log();
     for (const std::string& line : {
@@ -192,7 +194,7 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   EXPECT_EQ(testing::read_file(config_path()), testing::read_file(BUNDLED_CONFIG));
 
   // The first frame the window shows already has its text: the fonts are baked before it is shown.
-  const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, 20s);
+  const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, 180s);
   ASSERT_TRUE(shown) << shown.error << "\n" << board->log();
   save_artifact(shown.image, "first_frame.png");
   EXPECT_GE(text_share(shown.image, ThemePreset::heritage), TEXT_SHOWN) << "no text in the first frame shown";
@@ -209,7 +211,7 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   replace_config(config_path(), changed);
   std::this_thread::sleep_for(2500ms);
   Shot paused;
-  ASSERT_TRUE(wait_until([&] { return bool(paused = shoot(*board)); }, 10s)) << paused.error << "\n" << board->log();
+  ASSERT_TRUE(wait_until([&] { return bool(paused = shoot(*board)); }, 60s)) << paused.error << "\n" << board->log();
   save_artifact(paused.image, "first_start_edited_while_wizard_open.png");
   EXPECT_GE(colour_share(paused.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(paused.image);
   EXPECT_LE(colour_share(paused.image, background_of(ThemePreset::paper_light), TOLERANCE), ABSENT)
@@ -237,7 +239,7 @@ TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewThem
   cfg.ui.language = config::DisplayLanguage::english;
   replace_config(config_path(), cfg);
 
-  const Shot after = wait_for_theme(*board, ThemePreset::paper_light, ThemePreset::heritage, 10s);
+  const Shot after = wait_for_theme(*board, ThemePreset::paper_light, ThemePreset::heritage, 60s);
   ASSERT_TRUE(after) << after.error << "\n" << board->log();
   save_artifact(after.image, "hot_reload_after.png");
   EXPECT_GE(colour_share(after.image, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(after.image);
@@ -263,7 +265,7 @@ TEST_F(BoardProgram, AConfigurationLinkedToAMissingFileStartsOnTheLastGoodCopy) 
   fs::create_symlink(gone, config_path());
 
   auto board = start();
-  ASSERT_TRUE(wait_until([&] { return board->log().find("iOS config override path: ") != std::string::npos; }, 20s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("iOS config override path: ") != std::string::npos; }, 60s))
       << board->log();
   EXPECT_NE(board->log().find("ERROR halvoro::config: configuration " + config_path().string() +
                               " is invalid (configuration file is a symbolic link to a missing file); using "

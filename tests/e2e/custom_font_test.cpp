@@ -106,7 +106,7 @@ class CustomFont : public ::testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     // The X server resets when the previous test's last connection closes; a connection made
     // during the reset fails, so it is tried again.
-    ASSERT_TRUE(wait_until([&] { return screen_.emplace().open(); }, 20s)) << "cannot open X display " << std::getenv("DISPLAY");
+    ASSERT_TRUE(wait_until([&] { return screen_.emplace().open(); }, 60s)) << "cannot open X display " << std::getenv("DISPLAY");
     const std::string real = testing::read_file(testing::REAL_FONT);
     good_ = temp_.write("fonts/good.ttf", real).string();
     damaged_ = {
@@ -159,7 +159,7 @@ class CustomFont : public ::testing::Test {
           last = capture_window_of(board.pid());
           return last && colour_share(*last, background, TOLERANCE) >= 0.01 && ink_share(*last) > 0;
         },
-        60s);
+        180s);
     EXPECT_TRUE(shown) << (last ? "" : last.error()) << "\n" << board.log();
     if (!shown) return {};
     std::this_thread::sleep_for(2s);

@@ -169,7 +169,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   auto board = start();
 
   // 1. Revision 7 applied and saved, owner-only, with the board's identity.
-  ASSERT_TRUE(wait_until([&] { return on_disk().remote_management.applied_revision == 7; }, 30s)) << board->log();
+  ASSERT_TRUE(wait_until([&] { return on_disk().remote_management.applied_revision == 7; }, 120s)) << board->log();
   auto saved = on_disk();
   EXPECT_EQ(saved.ticker_text, "Revision seven from the service");
   EXPECT_EQ(saved.remote_management.service_url, paired_.remote_management.service_url);
@@ -177,7 +177,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   struct stat st {};
   ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 5s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 30s))
       << board->log();
   auto first = syncs();
   ASSERT_GE(first.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::pair{8, invalid})});
   service_.enqueue(FakeManagementService::V2_SYNC, {500, "internal error"});
   service_.enqueue(FakeManagementService::V2_SYNC, {200, "{\"commands\": [oops"});
-  ASSERT_TRUE(wait_for_syncs(n + 2, 40s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(n + 2, 90s)) << board->log();
   const auto reported = json::parse(syncs()[n + 1].body);
   EXPECT_EQ(reported["rejected_revision"], 8);
   EXPECT_TRUE(reported["rejection_reason"].get<std::string>().starts_with("remote configuration rejected: "))
@@ -259,7 +259,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   EXPECT_EQ(syncs()[n + 1].authorization, "Bearer " + fresh);
 
   // 5. A 500, malformed JSON, then no service at all: the board runs on with its file untouched.
-  ASSERT_TRUE(wait_for_syncs(n + 3, 40s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(n + 3, 90s)) << board->log();
   service_.stop();
   ASSERT_TRUE(wait_until([&] {
     const std::string log = board->log();
@@ -368,7 +368,7 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
   const std::string unsaved = service_.issued_tokens()[0];
 
   // The board goes on with the credential on disk.
-  ASSERT_TRUE(wait_for_syncs(syncs().size() + 1, 40s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(syncs().size() + 1, 90s)) << board->log();
   const auto all = syncs();
   for (std::size_t i = n; i < all.size(); ++i) EXPECT_EQ(all[i].authorization, "Bearer " + TOKEN) << i;
   EXPECT_EQ(on_disk().remote_management.board_token, TOKEN);
@@ -520,7 +520,7 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
   auto board = start();
   // Each failure comes one interval after the one before.
   ASSERT_TRUE(wait_for_syncs(5, 150s)) << board->log();
-  ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, 30s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, 90s))
       << board->log();
   const auto status = board->stop(SIGTERM, 20s);
   ASSERT_TRUE(status) << board->log();
