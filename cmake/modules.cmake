@@ -74,15 +74,20 @@ function(halvoro_tests name)
       "extern \"C\" const char* __lsan_default_options() {\n  return \"suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0\";\n}\n")
     target_sources(${name} PRIVATE ${lsan_source})
     set(labels display)
+    # tests/run_display_test runs each test process, on a screen of its own with OWN_SCREEN.
+    set(runner ${CMAKE_SOURCE_DIR}/tests/run_display_test)
+    if(T_OWN_SCREEN)
+      list(APPEND runner --own-screen)
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
   else()
     set(labels unit)
   endif()
   if(T_OWN_SCREEN)
-    # Each test process gets an X screen of its own (tests/on_own_screen), so it runs beside the
-    # others. These tests mostly wait (on the board's start, its frames, its sync interval): they
-    # draw on a pool of "screen" slots of their own and start first, and the CPU-bound tests,
-    # drawing on the "cpu" slots, fill the time they wait (`make test` passes the pools to ctest).
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/on_own_screen)
+    # With a screen of its own each test runs beside the others. These tests mostly wait (on the
+    # board's start, its frames, its sync interval): they draw on a pool of "screen" slots of their
+    # own and start first, and the CPU-bound tests, drawing on the "cpu" slots, fill the time they
+    # wait (`make test` passes the pools to ctest).
     set(share RESOURCE_GROUPS screen:1 COST 1000)
   else()
     set(share RESOURCE_GROUPS cpu:1)
