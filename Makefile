@@ -24,10 +24,11 @@ test:
 	@cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORO_SANITIZE=ON -DHALVORO_UNITY=ON -DHALVORO_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold >/dev/null
 	@cmake --build build/debug -j $(JOBS)
-	@# A test takes a "cpu" slot, or a "screen" slot when it runs the whole board on an X screen of its
-	@# own and mostly waits: JOBS of each, so the waiting tests never hold the cores from the rest.
-	@printf '{"version":{"major":1,"minor":0},"local":[{"cpu":[{"id":"0","slots":%d}],"screen":[{"id":"0","slots":%d}]}]}\n' \
-	  $(JOBS) $(JOBS) > build/debug/test-slots.json
+	@# The tests on a screen of their own mostly wait (on the board's start, its frames, its sync
+	@# interval): they run in a ctest of their own, JOBS at a time, beside the ctest of the rest. The
+	@# programs' tests are listed once first, so the two never write the same lists at once.
+	@ctest --test-dir build/debug -N >/dev/null
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(XVFB) ctest --test-dir build/debug --output-on-failure -j $$(( 2 * $(JOBS) )) \
-	  --resource-spec-file $(CURDIR)/build/debug/test-slots.json
+	  $(XVFB) sh -c 'ctest --test-dir build/debug --output-on-failure -j $(JOBS) -L own_screen & screens=$$!; \
+	    ctest --test-dir build/debug --output-on-failure -j $(JOBS) -LE own_screen; rest=$$?; \
+	    wait $$screens; screens=$$?; test $$rest -eq 0 && test $$screens -eq 0'

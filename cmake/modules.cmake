@@ -69,10 +69,7 @@ function(halvoro_tests name)
   if(T_DISPLAY)
     # The suppressions are compiled into the program: a second variable in ENVIRONMENT does not
     # survive test discovery, and the program then also works when started by hand.
-    set(lsan_source ${CMAKE_BINARY_DIR}/tests/lsan_display_options.cpp)
-    file(CONFIGURE OUTPUT ${lsan_source} CONTENT
-      "extern \"C\" const char* __lsan_default_options() {\n  return \"suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0\";\n}\n")
-    target_sources(${name} PRIVATE ${lsan_source})
+    target_sources(${name} PRIVATE ${HALVORO_LSAN_OPTIONS_SOURCE})
     set(labels display)
     # tests/run_display_test runs each test process, on a screen of its own with OWN_SCREEN.
     set(runner ${CMAKE_SOURCE_DIR}/tests/run_display_test)
@@ -85,13 +82,10 @@ function(halvoro_tests name)
   endif()
   if(T_OWN_SCREEN)
     # With a screen of its own each test runs beside the others. These tests mostly wait (on the
-    # board's start, its frames, its sync interval): they draw on a pool of "screen" slots of their
-    # own and start first, and the CPU-bound tests, drawing on the "cpu" slots, fill the time they
-    # wait (`make test` passes the pools to ctest).
-    set(share RESOURCE_GROUPS screen:1 COST 1000)
-  else()
-    set(share RESOURCE_GROUPS cpu:1)
+    # board's start, its frames, its sync interval), so `make test` runs them in a ctest of their
+    # own beside the one of the CPU-bound tests, which fill the time they wait.
+    set(labels display_own_screen)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" ${share} DISCOVERY_TIMEOUT 60)
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -60,6 +60,12 @@ bool wait_until(F done, std::chrono::milliseconds timeout) {
   }
 }
 
+// Waits until the board logs that its first frame is on the screen. Its window is mapped at full
+// size before that, while the fonts are checked and baked, which a busy machine can take long over.
+inline bool wait_for_first_frame(const BoardProcess& board, std::chrono::milliseconds timeout) {
+  return wait_until([&] { return board.log().find("first frame on screen") != std::string::npos; }, timeout);
+}
+
 // What a wait status means, for assertion messages: "exit 0", "signal 6", ...
 std::string describe_status(int status);
 

@@ -99,10 +99,9 @@ Shot wait_for_theme(const BoardProcess& board, ThemePreset theme, ThemePreset ot
   return last;
 }
 
-// The first frames drawn in `theme`, then a moment for the fonts and the day data to show. The
-// board checks and bakes its fonts before its first frame, which a busy machine can take long over.
+// The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
 Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset other) {
-  wait_until([&] { return board.log().find("first frame on screen") != std::string::npos; }, 180s);
+  wait_for_first_frame(board, 180s);
   Shot drawn = wait_for_theme(board, theme, other, 60s);
   if (!drawn || colour_share(drawn.image, background_of(theme), TOLERANCE) < SHOWN) return drawn;
   std::this_thread::sleep_for(1500ms);

@@ -222,10 +222,8 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
       60s))
       << (shot ? "window " + std::to_string(area.width) + "x" + std::to_string(area.height) : shot.error()) << "\n"
       << board.log();
-  // The window is mapped at its full size before its first frame is drawn (the fonts are checked
-  // and baked first, which takes long on a busy machine): the taps wait for the board to draw.
-  ASSERT_TRUE(wait_until([&] { return board.log().find("first frame on screen") != std::string::npos; }, 180s))
-      << board.log();
+  // The taps wait for the board to draw: a mapped window is not yet a drawn one.
+  ASSERT_TRUE(wait_for_first_frame(board, 180s)) << board.log();
   const int right = area.x + area.width - 12 - 4;
   const int top = area.y + 12 + 4;
   const std::array<int, 3> MENU_FILL{238, 187, 78};
