@@ -1,5 +1,5 @@
 #pragma once
-// The only code that sees the insides of the tree's pieces: it makes values, entries, texts and
+// The only code that sees the insides of the tree: it makes values, entries, texts and
 // slices in place, marks the values that own their blocks, and copies trees.
 
 #include <cstring>

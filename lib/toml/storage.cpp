@@ -165,7 +165,7 @@ Storage::~Storage() {
 }
 
 void* Storage::block(std::size_t bytes) {
-  // Aligned for every piece: the default alignment of `new` is 16 bytes.
+  // Aligned for every request: the default alignment of `new` is 16 bytes.
   static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= ALIGN);
   std::size_t size = sizeof(Block) + bytes;
   Block* b = static_cast<Block*>(allocate_sized(size));
@@ -178,7 +178,7 @@ void* Storage::block(std::size_t bytes) {
 }
 
 void* Storage::allocate_slow(std::size_t bytes) {
-  // A piece much larger than a chunk gets its own block, once there is a chunk to keep filling.
+  // A request much larger than a chunk gets its own block, once there is a chunk to keep filling.
   if (cursor_ != nullptr && bytes > next_chunk_ / 4) return block(bytes);
   const std::size_t chunk = std::max(next_chunk_, bytes);
   cursor_ = static_cast<char*>(block(chunk));

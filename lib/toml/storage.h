@@ -1,6 +1,6 @@
 #pragma once
-// The blocks a parsed document owns, and the memory they come from. Small pieces are cut from
-// chunks that double in size; a piece too large for a chunk gets a block of its own. Nothing in
+// The blocks a parsed document owns, and the memory they come from. Small requests are cut from
+// chunks that double in size; a request too large for a chunk gets a block of its own. Nothing in
 // the blocks has a destructor to run: a tree is freed by freeing its blocks. A block of 32 kB or
 // more is mapped in huge pages, and freed blocks are kept per thread for its next document.
 
