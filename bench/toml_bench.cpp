@@ -4,11 +4,14 @@
 // the document from a pipe and parses it once) and one that earlier parses have used. The table
 // at the end gives per case the medians, the ratio toml++ / ours (goal: at least 1.5 everywhere)
 // and our ns per byte, and per shape and heap the spread of our ns per byte from 40 kB to 4 MB
-// (largest over smallest; goal: at most 1.5). Also: the whole configuration read, and the
-// configuration written back in both layouts.
+// (largest over smallest; goal: at most 1.5). It also gives what a fresh process pays for its
+// first touch of fresh memory, before it parses a byte (one huge page, or the small pages a 40 kB
+// document's tree would take), and the least spread that cost leaves a fresh process. Also: the
+// whole configuration read, and the configuration written back in both layouts.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -157,18 +160,47 @@ int fresh_child(int argc, char** argv) {
   return 0;
 }
 
+// ---- what fresh memory costs a fresh process: started with FAULT_FLAG, it times its first touch
+// of one huge page and of `small` small pages, and prints both in microseconds.
+
+constexpr const char* FAULT_FLAG = "--fresh-page-sample";
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t SMALL_PAGE = 4096;
+
+double first_touch_us(std::size_t bytes, bool huge) {
+  char* raw = static_cast<char*>(mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  if (raw == MAP_FAILED) return -1;
+  char* at = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+  madvise(at, bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  const double t0 = thread_cpu_seconds();
+  volatile char* const page = at;
+  for (std::size_t i = 0; i < bytes; i += SMALL_PAGE) page[i] = 1;
+  const double us = (thread_cpu_seconds() - t0) * 1e6;
+  munmap(raw, bytes + HUGE_PAGE);
+  return us;
+}
+
+int fault_child(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const double huge = first_touch_us(HUGE_PAGE, true);
+  const double small = first_touch_us(std::strtoull(argv[2], nullptr, 10) * SMALL_PAGE, false);
+  std::printf("%.3f %.3f\n", huge, small);
+  return huge < 0 || small < 0 ? 6 : 0;
+}
+
 struct FreshSample {
   double seconds = -1;  // negative when the child failed
   double faults = 0;    // pages first touched by the parse and free
 };
 
-FreshSample fresh_sample(Parser parser, const std::string& text) {
+// Runs the bench itself with `args`, `input` on its standard input; false when it failed.
+bool run_self(std::vector<std::string> args, const std::string& input, std::string& reply) {
   int in[2], out[2];
-  if (pipe(in) != 0) return {};
+  if (pipe(in) != 0) return false;
   if (pipe(out) != 0) {
     close(in[0]);
     close(in[1]);
-    return {};
+    return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -176,28 +208,33 @@ FreshSample fresh_sample(Parser parser, const std::string& text) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string size = std::to_string(text.size());
-  std::string self = "/proc/self/exe", flag = FRESH_FLAG, name = PARSER_NAMES[parser];
-  char* args[] = {self.data(), flag.data(), name.data(), size.data(), nullptr};
+  args.insert(args.begin(), "/proc/self/exe");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, args, environ);
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   if (spawned == 0) {
-    for (std::size_t sent = 0; sent < text.size();) {
-      const ssize_t n = write(in[1], text.data() + sent, text.size() - sent);
+    for (std::size_t sent = 0; sent < input.size();) {
+      const ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
   }
   close(in[1]);
-  std::string reply;
   char buf[64];
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+FreshSample fresh_sample(Parser parser, const std::string& text) {
+  std::string reply;
+  if (!run_self({FRESH_FLAG, PARSER_NAMES[parser], std::to_string(text.size())}, text, reply)) return {};
   char* rest = nullptr;
   FreshSample sample;
   sample.seconds = std::strtod(reply.c_str(), &rest);
@@ -258,6 +295,31 @@ void BM_FreshHeap(benchmark::State& state) {
   r.tomlpp_faults = median(tomlpp_faults);
 }
 BENCHMARK(BM_FreshHeap)->ArgNames({"shape", "bytes"})->Apply(sizes)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a fresh process pays for fresh memory before it parses a byte: the first touch of one huge
+// page (where a document's first block goes), and of the 64 small pages (256 kB) the tree of a
+// 40 kB document would take in the heap instead.
+constexpr std::size_t SMALL_PAGES = 64;
+double fresh_huge_page_us = -1, fresh_small_pages_us = -1;
+void BM_FreshPages(benchmark::State& state) {
+  std::vector<double> huge, small;
+  for (auto _ : state) {
+    std::string reply;
+    if (!run_self({FAULT_FLAG, std::to_string(SMALL_PAGES)}, "", reply)) {
+      state.SkipWithError("a fresh sample failed");
+      return;
+    }
+    char* rest = nullptr;
+    huge.push_back(std::strtod(reply.c_str(), &rest));
+    small.push_back(std::strtod(rest, nullptr));
+    state.SetIterationTime(huge.back() * 1e-6);
+  }
+  fresh_huge_page_us = median(huge);
+  fresh_small_pages_us = median(small);
+  state.counters["huge_page_us"] = fresh_huge_page_us;
+  state.counters["small_pages_us"] = fresh_small_pages_us;
+}
+BENCHMARK(BM_FreshPages)->Iterations(21)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // In this process, after parses of other documents by both parsers; ours and toml++ in turn, so
 // each runs in the heap the other has just freed.
@@ -359,12 +421,32 @@ void print_summary(const std::string& load_before) {
       if (n > 1) std::printf("  %-6s %-12s %.2f\n", HEAP_NAMES[heap], SHAPE_NAMES[shape], hi / lo);
     }
   }
+  if (fresh_huge_page_us < 0) return;
+  std::printf("\nfirst touch of fresh memory in a fresh process, medians: one huge page %.0f us, %zu small pages %.0f us\n",
+              fresh_huge_page_us, SMALL_PAGES, fresh_small_pages_us);
+  // The least a fresh parse of 40 kB can cost: the used heap's parse plus that one huge page.
+  for (int shape : {CONFIG, MANY_TABLES}) {
+    auto used = results().find({USED, shape, 40 * KB});
+    if (used == results().end()) continue;
+    double lowest = 0;
+    for (std::int64_t bytes : SIZES) {
+      auto it = results().find({FRESH, shape, bytes});
+      if (bytes < 40 * KB || it == results().end()) continue;
+      const double per_byte = it->second.ours / static_cast<double>(it->second.bytes);
+      lowest = lowest == 0 ? per_byte : std::min(lowest, per_byte);
+    }
+    if (lowest == 0) continue;
+    const double floor = (used->second.ours + fresh_huge_page_us * 1e-6) / static_cast<double>(used->second.bytes);
+    std::printf("  fresh  %-12s spread no lower than %.2f (used 40 kB parse + one huge page, over the lowest fresh ns/B)\n",
+                SHAPE_NAMES[shape], floor / lowest);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], FRESH_FLAG) == 0) return fresh_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], FAULT_FLAG) == 0) return fault_child(argc, argv);
   const std::string load_before = load_average();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

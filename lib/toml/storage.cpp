@@ -27,9 +27,14 @@ std::size_t mapped_size(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(
 // cost more than a small parse, only for the next parse to fault the same memory in again.
 constexpr std::size_t CACHED_BLOCKS = 16;
 constexpr std::size_t CACHED_BYTES = std::size_t{4} << 20;
-// Mapped blocks, kept apart so that they never push the heap blocks out.
-constexpr std::size_t CACHED_MAPPINGS = 4;
-constexpr std::size_t CACHED_MAPPED_BYTES = std::size_t{8} << 20;
+// Mapped blocks, kept apart so that they never push the heap blocks out. A thread keeps as many
+// as its last document needed with the scratch it was built in, and at least 8 MB: that is
+// memory the thread held at once a moment ago, so keeping it raises no peak, and a thread that
+// parses large documents again and again maps none afresh. Once its documents are small again,
+// their frees give the rest back.
+constexpr std::size_t CACHED_MAPPINGS = 16;
+constexpr std::size_t MIN_CACHED_MAPPED_BYTES = std::size_t{8} << 20;
+constexpr std::size_t MAX_CACHED_MAPPED_BYTES = std::size_t{256} << 20;
 
 struct Cached {
   void* p;
@@ -43,6 +48,8 @@ struct BlockCache {
   Cached mappings[CACHED_MAPPINGS];
   std::size_t mapping_count;
   std::size_t mapped_bytes;
+  std::size_t mapped_cap;       // 0 until the first document sets it
+  std::size_t freed_mapped[2];  // mapped bytes of the last two storages freed
   bool closed;  // the thread is ending: free at once
 };
 // Trivially destructible, so that it stays usable by documents freed late in the thread's exit.
@@ -61,18 +68,20 @@ struct CacheReaper {
 };
 thread_local CacheReaper reaper;
 
-// A kept block of at least `bytes` and not much more; `bytes` becomes its size.
+// The smallest kept block of at least `bytes` and not much more; `bytes` becomes its size.
 void* take_cached(Cached* kept, std::size_t& count, std::size_t& total, std::size_t& bytes) {
-  for (std::size_t i = count; i-- > 0;) {
+  std::size_t best = count;
+  for (std::size_t i = 0; i < count; ++i) {
     const std::size_t size = kept[i].bytes;
     if (size < bytes || size > 2 * bytes + 4096) continue;
-    void* p = kept[i].p;
-    total -= size;
-    kept[i] = kept[--count];
-    bytes = size;
-    return p;
+    if (best == count || size < kept[best].bytes) best = i;
   }
-  return nullptr;
+  if (best == count) return nullptr;
+  void* p = kept[best].p;
+  bytes = kept[best].bytes;
+  total -= bytes;
+  kept[best] = kept[--count];
+  return p;
 }
 
 void keep_heap_block(void* p, std::size_t bytes) noexcept {
@@ -91,20 +100,37 @@ void keep_heap_block(void* p, std::size_t bytes) noexcept {
   cache.bytes += bytes;
 }
 
-void keep_mapping(void* p, std::size_t bytes) noexcept {
-  if (cache.closed || bytes > CACHED_MAPPED_BYTES / 2) {
-    munmap(p, bytes);
-    return;
-  }
-  (void)&reaper;
-  while (cache.mapping_count == CACHED_MAPPINGS || cache.mapped_bytes + bytes > CACHED_MAPPED_BYTES) {
+std::size_t mapped_cap() { return std::max(cache.mapped_cap, MIN_CACHED_MAPPED_BYTES); }
+
+// Unmaps the oldest kept mappings until `bytes` more fit in the cap and a slot is free.
+void trim_mappings(std::size_t bytes) noexcept {
+  while (cache.mapping_count > 0 &&
+         (cache.mapping_count == CACHED_MAPPINGS || cache.mapped_bytes + bytes > mapped_cap())) {
     munmap(cache.mappings[0].p, cache.mappings[0].bytes);
     cache.mapped_bytes -= cache.mappings[0].bytes;
     std::copy(cache.mappings + 1, cache.mappings + cache.mapping_count, cache.mappings);
     --cache.mapping_count;
   }
+}
+
+void keep_mapping(void* p, std::size_t bytes) noexcept {
+  if (cache.closed || bytes > mapped_cap()) {
+    munmap(p, bytes);
+    return;
+  }
+  (void)&reaper;
+  trim_mappings(bytes);
   cache.mappings[cache.mapping_count++] = {p, bytes};
   cache.mapped_bytes += bytes;
+}
+
+// A storage with `mapped` bytes of mapped blocks is being freed: the cap follows it and the one
+// freed before it (a large document and its scratch), and what no longer fits is given back.
+void follow_freed_storage(std::size_t mapped) noexcept {
+  cache.freed_mapped[0] = cache.freed_mapped[1];
+  cache.freed_mapped[1] = mapped;
+  cache.mapped_cap = std::min(cache.freed_mapped[0] + cache.freed_mapped[1], MAX_CACHED_MAPPED_BYTES);
+  trim_mappings(0);
 }
 
 void* map_huge(std::size_t size) {
@@ -157,6 +183,10 @@ Storage::Storage(std::size_t first_chunk) : next_chunk_(std::max<std::size_t>(ro
 // Oldest block first: the newest lies at the top of the heap, and freeing it last lets the heap
 // shrink once rather than after every block.
 Storage::~Storage() {
+  std::size_t mapped = 0;
+  for (const Block* b = first_; b != nullptr; b = b->next)
+    if (sizeof(Block) + b->bytes >= MAPPED) mapped += mapped_size(sizeof(Block) + b->bytes);
+  follow_freed_storage(mapped);
   while (first_ != nullptr) {
     Block* next = first_->next;
     free_memory(first_, sizeof(Block) + first_->bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,6 +191,34 @@ TEST(TomlDocumentMemory, DocumentsMoveBetweenThreads) {
   for (std::size_t i = 0; i < docs.size(); ++i) EXPECT_EQ(at(at(docs[i], "table_7"), "value").as_integer().as_i64(), 7);
   docs.clear();
   EXPECT_EQ(at(parse_ok(MIXED), "a").as_integer().as_i64(), 2);
+}
+
+// The mapped memory of this process, in MB.
+std::size_t mapped_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) / 1024;
+  return 0;
+}
+
+// A thread keeps what its last large document needed, so parsing it again maps nothing more;
+// once its documents are small again, their frees give that memory back.
+TEST(TomlDocumentMemory, KeptBlocksFollowTheThreadsLastDocuments) {
+  const std::string large = many_tables(2'000'000);
+  const std::string small = many_tables(1'000);
+  std::size_t before = 0, after_first = 0, after_more = 0, after_small = 0;
+  std::thread([&] {
+    before = mapped_mb();
+    parse_ok(large);
+    after_first = mapped_mb();
+    for (int i = 0; i < 3; ++i) parse_ok(large);
+    after_more = mapped_mb();
+    for (int i = 0; i < 2; ++i) parse_ok(small);
+    after_small = mapped_mb();
+  }).join();
+  EXPECT_GE(after_first, before + 20) << "the large document's blocks were not kept";
+  EXPECT_LE(after_more, after_first + 4) << "parsing the same document again mapped more";
+  EXPECT_LE(after_small, before + 12) << "small documents did not give the kept blocks back";
 }
 
 // Blocks a document freed, of the heap or mapped, serve the thread's next document as they were
