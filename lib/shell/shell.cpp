@@ -156,7 +156,6 @@ std::expected<void, std::string> ShellCore::open() {
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
   if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int position = SDL_WINDOWPOS_CENTERED;
   if (options_.display && *options_.display >= 0 && *options_.display < SDL_GetNumVideoDisplays()) {
     position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*options_.display));
@@ -175,6 +174,9 @@ std::expected<void, std::string> ShellCore::open() {
       width = bounds.w;
       height = bounds.h;
       flags |= SDL_WINDOW_BORDERLESS;
+      fullscreen_after_first_present_ = true;
+    } else {
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
   }
   window_ = SDL_CreateWindow(options_.title.c_str(), x, y, width, height, flags);
@@ -263,6 +265,7 @@ bool ShellCore::move_window_to_display(int display) {
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
   const bool was_fullscreen = fullscreen();
+  fullscreen_after_first_present_ = false;
   if (was_fullscreen) SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowPosition(window_, bounds.x, bounds.y);
   SDL_SetWindowSize(window_, bounds.w, bounds.h);
@@ -335,6 +338,8 @@ void ShellCore::run_frame(App& app) {
   ++stats_.rendered;
   ++frame_index_;
   if (stats_.rendered == 1 && options_.first_present) options_.first_present(present_mode_name());
+  if (std::exchange(fullscreen_after_first_present_, false))
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 bool ShellCore::run_loop(const AppCreator& create) {

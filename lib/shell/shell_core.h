@@ -139,7 +139,7 @@ class ShellCore final : public Context {
     return r;
   }
   bool fullscreen() const override {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    return window_ && (fullscreen_after_first_present_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0);
   }
   bool move_window_to_display(int display) override;
 
@@ -193,6 +193,9 @@ class ShellCore final : public Context {
   bool close_requested_ = false;
   bool quit_ = false;
   bool first_frame_ = true;
+  // Made at the display's size and place, the window is asked for full screen once its first
+  // frame is shown: with no window manager to answer, SDL waits a tenth of a second for one.
+  bool fullscreen_after_first_present_ = false;
   double last_time_ = 0.0;
   std::bitset<IMGUI_KEYS> keys_down_;
 

@@ -36,9 +36,11 @@ TEST(Window, FullScreenCoversTheDisplayAndMovingKeepsItThere) {
   std::vector<shell::Display> found;
   shell::Rect content;
   bool fullscreen = false;
+  bool fullscreen_at_first = false;
   bool moved_to_missing = true;
   bool moved = false;
   shell_test::run_app(options, [&](shell::Context& ctx) {
+    if (ctx.frame_index() == 0) fullscreen_at_first = ctx.fullscreen();
     found = shell::displays();
     if (ctx.frame_index() == 1) {
       moved_to_missing = ctx.move_window_to_display(static_cast<int>(found.size()));
@@ -58,6 +60,7 @@ TEST(Window, FullScreenCoversTheDisplayAndMovingKeepsItThere) {
   EXPECT_GT(found[0].bounds.width, 0);
   EXPECT_EQ(content.width(), found[0].bounds.width);
   EXPECT_EQ(content.height(), found[0].bounds.height);
+  EXPECT_TRUE(fullscreen_at_first) << "a full-screen window says so from its first frame";
   EXPECT_TRUE(fullscreen);
   EXPECT_TRUE(moved);
   EXPECT_FALSE(moved_to_missing);
