@@ -25,7 +25,6 @@ class FakeContext final : public Context {
   std::optional<int> current_display = 0;
   PixelRect bounds{0, 0, 1280, 720};
   bool is_fullscreen = false;
-  std::uint64_t frames_shown = 0;  // what frame_stats() reports as rendered
 
   // What the application asked for.
   std::vector<double> repaint_requests;  // seconds, in order
@@ -44,7 +43,6 @@ class FakeContext final : public Context {
   Rect content_rect() const override { return content; }
   float pixels_per_point() const override { return scale; }
   std::uint64_t frame_index() const override { return frame; }
-  FrameStats frame_stats() const override { return {frames_shown, 0}; }
   void request_repaint_after(double seconds) override { repaint_requests.push_back(seconds); }
   void request_screenshot(std::any user_data = {}) override { screenshot_requests.push_back(std::move(user_data)); }
   void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {

@@ -44,9 +44,6 @@ class AlarmEngine {
  public:
   explicit AlarmEngine(std::unique_ptr<AudioOutput> output) : audio_output_(std::move(output)) {}
 
-  // The output from now on (none stays silent); the countdown and the beeps counted stay.
-  void set_output(std::unique_ptr<AudioOutput> output) { audio_output_ = std::move(output); }
-
   // Once per frame: `sound_enabled` and `sound_seconds` from the applied alerts settings,
   // `countdown` the seconds left in the current day data's countdown (none without one).
   void tick(bool sound_enabled, std::uint64_t sound_seconds, std::optional<std::int64_t> countdown);

@@ -74,7 +74,8 @@ std::unique_ptr<AudioOutput> open_default_audio_output() {
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (probe == 0) {
     log::info(LOG_TARGET, std::string("no audio output; the alert tone stays silent: ") + SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The audio subsystem stays up, idle: quitting it waits for SDL's device watcher, which sleeps
+    // in steps of a tenth of a second, and the board's first frame would wait with it.
     return nullptr;
   }
   SDL_CloseAudioDevice(probe);

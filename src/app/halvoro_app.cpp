@@ -46,7 +46,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       reload_(clocks.monotonic_now(), modification_time(config_path_)),
       clocks_(std::move(clocks)),
       router_([now = clocks_.monotonic_now] { return now(); }),
-      alarm_(nullptr),
+      alarm_(clocks_.open_audio ? clocks_.open_audio() : nullptr),
       last_activity_(clocks_.monotonic_now()),
       font_verdicts_(font_verdict_options(config_path_)) {
   // The baked fonts are kept beside the configuration, with the board's other caches.
@@ -299,13 +299,7 @@ void HalvoroApp::update(shell::Context& ctx) {
   day_data(now);
   const auto shema = shema_time();
 
-  // 9. The alert tone, one beep per new countdown value. The audio device is opened once the
-  // first frame is on screen: finding that there is none takes SDL a tenth of a second (it waits
-  // for its device watcher to stop), which the first frame need not wait for.
-  if (!audio_opened_ && ctx.frame_stats().rendered > 0) {
-    audio_opened_ = true;
-    if (clocks_.open_audio) alarm_.set_output(clocks_.open_audio());
-  }
+  // 9. The alert tone, one beep per new countdown value.
   alarm_.tick(config_.alerts.sof_zman_ksh_sound_enabled, config_.alerts.sof_zman_ksh_sound_seconds,
               display_ ? display_->sof_zman_ksh_countdown : std::nullopt);
 

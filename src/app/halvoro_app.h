@@ -144,7 +144,6 @@ class HalvoroApp final : public shell::App {
   ui::kit::Context kit_;
   external_display::IosExternalDisplayRouter router_;
   alarm::AlarmEngine alarm_;
-  bool audio_opened_ = false;  // opened once the first frame is on screen
   PointerTracker pointer_;
   SwipeState swipe_;
   CornerTaps corner_taps_;

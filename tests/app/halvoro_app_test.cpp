@@ -33,8 +33,7 @@ namespace {
 // A Dear ImGui context without a GPU, the fake shell context and clocks the test moves.
 class AppHarness {
  public:
-  explicit AppHarness(config::AppConfig config, std::string path,
-                      std::function<std::unique_ptr<alarm::AudioOutput>()> open_audio = nullptr) {
+  explicit AppHarness(config::AppConfig config, std::string path) {
     imgui_ = ImGui::CreateContext();
     ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
     ImGui::GetIO().IniFilename = nullptr;
@@ -44,7 +43,7 @@ class AppHarness {
     app::Clocks clocks;
     clocks.utc_now = [this] { return utc; };
     clocks.monotonic_now = [this] { return mono; };
-    clocks.open_audio = std::move(open_audio);  // none: a silent board
+    clocks.open_audio = nullptr;  // a silent board
     app = std::make_unique<HalvoroApp>(ctx, std::move(config), std::move(path), clocks);
     app->kit().fonts().use_fixed_advance(0.5f);
   }
@@ -136,26 +135,6 @@ TEST(HalvoroAppFrame, ABoardWithNothingMovingWaitsForTheClocksNextSecond) {
     h.frame();
     EXPECT_EQ(h.app->provider_calls(), 2u);
   }
-}
-
-// Looking for an audio device can keep SDL busy for a tenth of a second: the board does it once
-// its first frame is on screen, and only once.
-TEST(HalvoroAppFrame, TheAudioIsOpenedOnceTheFirstFrameIsShown) {
-  int opens = 0;
-  AppHarness h(board(), "", [&opens] {
-    ++opens;
-    return std::unique_ptr<alarm::AudioOutput>();
-  });
-  EXPECT_EQ(opens, 0);
-  h.frame();
-  h.frame();
-  EXPECT_EQ(opens, 0) << "opened before a frame was shown";
-  h.ctx.frames_shown = 1;
-  h.frame();
-  EXPECT_EQ(opens, 1);
-  h.ctx.frames_shown = 2;
-  h.frame();
-  EXPECT_EQ(opens, 1);
 }
 
 TEST(HalvoroAppFrame, DayOffsetMovesTheMomentShown) {
