@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace {
+#include "layers/project_includes.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 // The part of a path under src/app ("src/app/settings/pages/home.cpp" is "pages").
 std::string part_of(const std::string& path) {
@@ -39,23 +37,17 @@ const std::map<std::string, std::set<std::string>> MAY_INCLUDE = {
 };
 
 TEST(AppParts, IncludesRunDownOnly) {
-  const fs::path root = HALVORO_SOURCE_DIR;
   std::vector<std::string> unknown;
   std::vector<std::string> upward;
-  for (const auto& entry : fs::recursive_directory_iterator(root / "src/app")) {
-    const auto ext = entry.path().extension();
-    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-    const std::string file = fs::relative(entry.path(), root).generic_string();
+  for (const auto& [file, targets] : halvoro::testing::project_includes({"src/app"})) {
     const std::string own = part_of(file);
     const auto allowed = MAY_INCLUDE.find(own);
     if (allowed == MAY_INCLUDE.end()) {
       unknown.push_back(file);
       continue;
     }
-    std::ifstream in(entry.path());
-    for (std::string line; std::getline(in, line);) {
-      if (!line.starts_with("#include \"src/app/")) continue;
-      const std::string target = line.substr(10, line.find('"', 10) - 10);
+    for (const std::string& target : targets) {
+      if (!target.starts_with("src/app/")) continue;
       const std::string theirs = part_of(target);
       if (theirs != own && !allowed->second.contains(theirs)) upward.push_back(file + " includes " + target);
     }

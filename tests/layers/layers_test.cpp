@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace {
+#include "layers/project_includes.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 // Bottom to top. Folders on one floor may include each other.
 const std::map<std::string, int> FLOORS = {
@@ -32,26 +30,17 @@ std::optional<int> floor_of(const std::string& path) {
 }
 
 TEST(Layers, IncludesPointDown) {
-  const fs::path root = HALVORO_SOURCE_DIR;
   std::vector<std::string> unknown;
   std::vector<std::string> upward;
-  for (const char* top : {"lib", "src", "host"}) {
-    for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
-      const auto ext = entry.path().extension();
-      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-      const std::string file = fs::relative(entry.path(), root).generic_string();
-      const auto own = floor_of(file);
-      if (!own) {
-        unknown.push_back(file);
-        continue;
-      }
-      std::ifstream in(entry.path());
-      for (std::string line; std::getline(in, line);) {
-        if (!line.starts_with("#include \"")) continue;
-        const std::string target = line.substr(10, line.find('"', 10) - 10);
-        const auto theirs = floor_of(target);
-        if (theirs && *theirs > *own) upward.push_back(file + " includes " + target);
-      }
+  for (const auto& [file, targets] : halvoro::testing::project_includes({"lib", "src", "host"})) {
+    const auto own = floor_of(file);
+    if (!own) {
+      unknown.push_back(file);
+      continue;
+    }
+    for (const std::string& target : targets) {
+      const auto theirs = floor_of(target);
+      if (theirs && *theirs > *own) upward.push_back(file + " includes " + target);
     }
   }
   EXPECT_EQ(unknown, std::vector<std::string>{}) << "folders without a floor";
