@@ -4,7 +4,6 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-find_package(CURL REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(date CONFIG REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
@@ -16,6 +15,13 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+# libcurl: its header only. The HTTP client opens libcurl.so.4 by name at its first request
+# (src/net/curl_api.cpp), so no program lists it, nor the libraries it pulls in, to be loaded at
+# start-up.
+find_package(CURL REQUIRED)
+add_library(halvoro_curl_headers INTERFACE)
+target_include_directories(halvoro_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
 
 # Dear ImGui from the Debian package. Its static library uses FreeType (the font builder), stb and
 # OpenGL; pkg-config knows only stb, so an imported target carries them all and every link line

@@ -1,6 +1,5 @@
 #include "src/net/http.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "lib/url/url.h"
 #include "src/base/unicode.h"
+#include "src/net/curl_api.h"
 
 namespace halvoro::net {
 namespace {
@@ -25,8 +25,6 @@ constexpr std::size_t MAX_CA_FILE_BYTES = 1 << 20;
 // Headers that carry a credential: never sent on to another origin after a redirect.
 constexpr std::string_view CREDENTIAL_HEADERS[] = {"authorization", "proxy-authorization", "cookie"};
 
-std::once_flag curl_init_once;
-
 struct ExtraCa {
   std::mutex mutex;
   std::optional<std::string> pem;
@@ -36,18 +34,15 @@ ExtraCa& extra_ca() {
   return ca;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Frees a handle through the loaded library's own function.
+template <typename T>
+struct CurlDeleter {
+  void (*release)(T*);
+  void operator()(T* p) const { release(p); }
 };
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using EasyHandle = std::unique_ptr<CURL, CurlDeleter<CURL>>;
+using Slist = std::unique_ptr<curl_slist, CurlDeleter<curl_slist>>;
+using UrlHandle = std::unique_ptr<CURLU, CurlDeleter<CURLU>>;
 
 HttpError make_error(HttpFailure kind, std::string_view url, std::string_view what, std::string_view detail) {
   HttpError e;
@@ -84,21 +79,21 @@ struct Origin {
   friend bool operator==(const Origin&, const Origin&) = default;
 };
 
-std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+std::string url_part(const CurlApi& curl, CURLU* u, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
+  if (curl.url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
   std::string s(out);
-  curl_free(out);
+  curl.free(out);
   return s;
 }
 
 // The scheme, host and port of an http(s) address; none when it is not one.
-std::optional<Origin> origin_of(const std::string& url) {
-  UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  Origin o{unicode::to_ascii_lower(url_part(u.get(), CURLUPART_SCHEME)),
-           unicode::to_ascii_lower(url_part(u.get(), CURLUPART_HOST)),
-           url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+std::optional<Origin> origin_of(const CurlApi& curl, const std::string& url) {
+  UrlHandle u(curl.url(), {curl.url_cleanup});
+  if (!u || curl.url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  Origin o{unicode::to_ascii_lower(url_part(curl, u.get(), CURLUPART_SCHEME)),
+           unicode::to_ascii_lower(url_part(curl, u.get(), CURLUPART_HOST)),
+           url_part(curl, u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (o.scheme != "http" && o.scheme != "https") return std::nullopt;
   if (o.host.empty()) return std::nullopt;
   return o;
@@ -212,51 +207,52 @@ struct HopResult {
 
 }  // namespace
 
-Client::Client(ClientOptions options) : options_(std::move(options)) {
-  std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The library is not touched here: the board makes its clients while it starts, and libcurl is
+// opened by the first request (see curl_api.h).
+Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
 namespace {
 
-HopResult perform(const Hop& hop, const ClientOptions& options, std::chrono::milliseconds connect_timeout,
-                  std::optional<std::chrono::milliseconds> remaining, std::size_t max_body) {
+HopResult perform(const CurlApi& curl, const Hop& hop, const ClientOptions& options,
+                  std::chrono::milliseconds connect_timeout, std::optional<std::chrono::milliseconds> remaining,
+                  std::size_t max_body) {
   HopResult r;
   r.sink.cap = max_body;
-  EasyHandle h(curl_easy_init());
+  EasyHandle h(curl.easy_init(), {curl.easy_cleanup});
   if (!h) {
     r.code = CURLE_FAILED_INIT;
     return r;
   }
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* c = h.get();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+  curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Redirects are followed here, hop by hop, so that credentials can be dropped per origin.
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
-  if (remaining) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining->count())));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.sink);
-  if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  if (remaining) curl.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining->count())));
+  curl.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+  curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
+  curl.easy_setopt(c, CURLOPT_WRITEDATA, &r.sink);
+  if (!options.user_agent.empty()) curl.easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
 
   {
     std::lock_guard lock(extra_ca().mutex);
     if (extra_ca().pem) {
       // Added to the system store, which curl still loads.
       curl_blob blob{extra_ca().pem->data(), extra_ca().pem->size(), CURL_BLOB_COPY};
-      curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+      curl.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
   }
 
-  Slist headers;
+  Slist headers(nullptr, {curl.slist_free_all});
   auto add = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl.slist_append(headers.get(), line.c_str());
     if (next) {
       (void)headers.release();
       headers.reset(next);
@@ -271,21 +267,21 @@ HopResult perform(const Hop& hop, const ClientOptions& options, std::chrono::mil
       return unicode::eq_ignore_ascii_case(h.name, "content-type");
     });
     if (!typed) add("Content-Type:");
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body->data());
+    curl.easy_setopt(c, CURLOPT_POST, 1L);
+    curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    curl.easy_setopt(c, CURLOPT_POSTFIELDS, hop.body->data());
   } else {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (headers) curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  r.code = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  r.code = curl.easy_perform(c);
+  curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   if (r.code == CURLE_OK) {
     char* location = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) r.redirect_url = location;
+    if (curl.easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) r.redirect_url = location;
   }
-  r.curl_detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(r.code));
+  r.curl_detail = errbuf[0] ? std::string(errbuf) : std::string(curl.easy_strerror(r.code));
   // curl's texts end some messages with a line feed.
   while (!r.curl_detail.empty() && (r.curl_detail.back() == '\n' || r.curl_detail.back() == '\r'))
     r.curl_detail.pop_back();
@@ -300,7 +296,9 @@ bool is_credential_header(std::string_view name) {
 
 }  // namespace
 
-HttpResult Client::send(const Request& request) const {
+HttpResult Client::send(const Request& request) const { return send_with(curl_api(), options_, request); }
+
+HttpResult send_with(const CurlLoad& loaded, const ClientOptions& options, const Request& request) {
   const std::string& first_url = request.url;
   const std::string first_shown = request.url_from_reply ? url::loggable(first_url) : first_url;
   if (request.method != "GET" && request.method != "POST")
@@ -313,16 +311,20 @@ HttpResult Client::send(const Request& request) const {
       return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused",
                                         "header " + header.name + " holds a control character"));
   }
-  if (!is_clean_value(options_.user_agent))
+  if (!is_clean_value(options.user_agent))
     return std::unexpected(
         make_error(HttpFailure::Refused, first_shown, "refused", "header User-Agent holds a control character"));
-  std::optional<Origin> origin = origin_of(first_url);
+  if (!loaded)
+    return std::unexpected(
+        make_error(HttpFailure::Transport, first_shown, "the HTTP library could not be loaded", loaded.error()));
+  const CurlApi& curl = *loaded;
+  std::optional<Origin> origin = origin_of(curl, first_url);
   if (!origin)
     return std::unexpected(make_error(HttpFailure::Refused, first_shown, "refused", "not an http or https address"));
 
-  const auto timeout = request.timeout ? request.timeout : options_.timeout;
+  const auto timeout = request.timeout ? request.timeout : options.timeout;
   const auto connect_timeout = request.connect_timeout ? *request.connect_timeout
-                               : options_.connect_timeout ? *options_.connect_timeout
+                               : options.connect_timeout ? *options.connect_timeout
                                                           : DEFAULT_CONNECT_TIMEOUT;
   const std::size_t max_body = request.max_body.value_or(DEFAULT_MAX_REPLY_BYTES);
   const auto start = std::chrono::steady_clock::now();
@@ -340,7 +342,7 @@ HttpResult Client::send(const Request& request) const {
       if (remaining->count() <= 0)
         return std::unexpected(make_error(HttpFailure::Timeout, shown, "timed out", "the time limit ran out"));
     }
-    HopResult r = perform(hop, options_, connect_timeout, remaining, max_body);
+    HopResult r = perform(curl, hop, options, connect_timeout, remaining, max_body);
     if (r.code != CURLE_OK) {
       HttpError e;
       if (r.sink.over_cap || r.code == CURLE_FILESIZE_EXCEEDED) {
@@ -359,7 +361,7 @@ HttpResult Client::send(const Request& request) const {
       if (redirects == MAX_REDIRECTS)
         return std::unexpected(make_error(HttpFailure::Transport, shown, "too many redirects",
                                           "more than " + std::to_string(MAX_REDIRECTS)));
-      std::optional<Origin> next = origin_of(r.redirect_url);
+      std::optional<Origin> next = origin_of(curl, r.redirect_url);
       if (!next)
         return std::unexpected(make_error(HttpFailure::Transport, shown, "redirect refused",
                                           "not an http or https address"));

@@ -1,5 +1,7 @@
 #pragma once
 // The board's one HTTP client (libcurl with the system CA store; certificate checks always on).
+// libcurl is opened by the first request, not when the program starts or a client is made; when it
+// cannot be opened every request fails with a Transport error saying so.
 //
 // Requests and redirects are limited to http and https, at most five redirects. A redirect to
 // another origin (scheme, host or port) drops the credential headers; a 307 or 308 that would
