@@ -127,6 +127,9 @@ bool is_unseen_video_driver(std::string_view driver) { return driver == "offscre
 }  // namespace
 
 std::expected<void, std::string> ShellCore::open() {
+  // Joined before the toolkit's context is made, or on any early return.
+  std::jthread opening;
+  if (options_.while_opening) opening = std::jthread(options_.while_opening);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
@@ -194,6 +197,7 @@ std::expected<void, std::string> ShellCore::open() {
   canvas_failed_ = !options_.partial_redraw || !canvas_gl_.load();
   if (!canvas_failed_) present_mode_ = options_.present_parts ? glx_.load() : PresentMode::whole;
 
+  if (opening.joinable()) opening.join();
   IMGUI_CHECKVERSION();
   imgui_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(imgui_);

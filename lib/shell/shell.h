@@ -235,6 +235,10 @@ struct Options {
   // back buffer holds; false copies the whole frame to the window every time.
   bool present_parts = true;
   std::string ini_path;  // where ImGui keeps window positions; empty: nowhere
+  // Runs on a thread of its own while the window and its GL context are made: work the app's
+  // first frame needs that uses neither (reading its caches). It must not throw; the shell waits
+  // for it to end before it makes the toolkit's context, so it may use the toolkit's allocator.
+  std::function<void()> while_opening;
   // Called once, right after the first frame went on the window, with how frames reach it
   // ("copy_sub_buffer", "buffer_age", "whole" or "direct").
   std::function<void(std::string_view present_mode)> first_present;

@@ -33,6 +33,11 @@ ui::kit::FontVerdicts::Options font_verdict_options(const std::string& config_pa
 }
 }  // namespace
 
+std::optional<std::filesystem::path> atlas_cache_path(const std::string& config_path) {
+  if (config_path.empty()) return std::nullopt;
+  return std::filesystem::path(config_path).parent_path() / ui::kit::ATLAS_CACHE_FILE;
+}
+
 std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path) {
   if (config.sample_mode) return std::make_unique<data::SampleProvider>();
   return std::make_unique<data::ConfigProvider>(config, std::filesystem::path(path));
@@ -50,8 +55,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       last_activity_(clocks_.monotonic_now()),
       font_verdicts_(font_verdict_options(config_path_)) {
   // The baked fonts are kept beside the configuration, with the board's other caches.
-  if (!config_path_.empty())
-    kit_.fonts().set_atlas_cache(std::filesystem::path(config_path_).parent_path() / ui::kit::ATLAS_CACHE_FILE);
+  if (auto cache = atlas_cache_path(config_path_)) kit_.fonts().set_atlas_cache(std::move(*cache));
   install_look(ctx);
   start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
@@ -59,6 +63,11 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
   provider_ = make_provider(config_, config_path_);
   editor_ = editor_draft_from_config(config_, config_path_);
   started_ = true;
+}
+
+void HalvoroApp::take_read_atlas(shell::Context& ctx, std::unique_ptr<ui::kit::ReadAtlas> read) {
+  if (kit_.fonts().take_read_atlas(std::move(read)))
+    ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
 }
 
 void HalvoroApp::install_look(shell::Context& ctx) {

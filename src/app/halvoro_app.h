@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,10 +47,18 @@ struct Clocks {
 // The provider a configuration asks for: the fixed sample data, or the live one.
 std::unique_ptr<data::DataProvider> make_provider(const config::AppConfig& config, const std::string& path);
 
+// Where the board keeps its baked font atlas: beside the configuration file; none without one.
+std::optional<std::filesystem::path> atlas_cache_path(const std::string& config_path);
+
 class HalvoroApp final : public shell::App {
  public:
   HalvoroApp(shell::Context& ctx, config::AppConfig config, std::string path, Clocks clocks = {},
              RemoteStarters remote = {});
+
+  // The atlas file as read while the window opened (null: it held nothing): the first bake takes
+  // it, and when it holds the board's fonts that bake comes before the first frame, so the frame
+  // lays its text out once.
+  void take_read_atlas(shell::Context& ctx, std::unique_ptr<ui::kit::ReadAtlas> read);
 
   void update(shell::Context& ctx) override;
   // The board's background, so the board need not paint it over the whole screen again.

@@ -1,6 +1,7 @@
 #include "src/app/run.h"
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "src/app/halvoro_app.h"
 #include "src/base/channel.h"
 #include "src/base/log.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "src/weather/nws_ticker.h"
 
 namespace halvoro::app {
@@ -26,10 +28,25 @@ Result<void> run(config::AppConfig config, std::string path) {
   options.first_present = [](std::string_view mode) {
     log::info(log::target::APP, "first frame on screen", {{"present", std::string(mode)}});
   };
+  // The font atlas kept from the last start is read while the window opens.
+  auto read_atlas = std::make_shared<std::unique_ptr<ui::kit::ReadAtlas>>();
+  const auto atlas_cache = atlas_cache_path(path);
+  if (atlas_cache) {
+    options.while_opening = [read_atlas, cache = *atlas_cache] {
+      try {
+        if (auto read = ui::kit::read_atlas_cache(cache)) *read_atlas = std::make_unique<ui::kit::ReadAtlas>(std::move(*read));
+      } catch (const std::exception&) {
+        // Nothing read: the first bake rasterises the fonts.
+      }
+    };
+  }
   // A finished background job wakes the loop, which otherwise sleeps until its next frame is due.
   main_loop_waker.store(&shell::wake);
-  auto ran = shell::run(options, [config = std::move(config), path = std::move(path)](shell::Context& ctx) {
-    return std::make_unique<HalvoroApp>(ctx, config, path);
+  auto ran = shell::run(options, [config = std::move(config), path = std::move(path), read_atlas,
+                                  early = atlas_cache.has_value()](shell::Context& ctx) {
+    auto app = std::make_unique<HalvoroApp>(ctx, config, path);
+    if (early) app->take_read_atlas(ctx, std::move(*read_atlas));
+    return app;
   });
   main_loop_waker.store(nullptr);
   if (!ran) return fail(ran.error());

@@ -21,6 +21,7 @@
 #include "src/base/log.h"
 #include "src/config/storage.h"
 #include "src/config/toml_writer.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "support/temp_dir.h"
 
 using namespace halvoro;
@@ -309,6 +310,49 @@ TEST(HalvoroAppHotReload, ANewFontTakesEffectForTheNextFrames) {
   settle();
   ASSERT_EQ(h.app->config().ui.font.preset, config::FontPreset::david_libre);
   EXPECT_NE(advance(), noto);
+}
+
+// A start finds the atlas the last one kept (read while its window opened): the board asks for
+// its bake before the first frame, and the bake takes what was read, rasterising nothing.
+TEST(HalvoroAppFonts, TheAtlasKeptByTheLastStartIsBakedBeforeTheFirstFrame) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  write_config(path, board(), std::filesystem::file_time_type::clock::now() - hours(1));
+  const auto cache = app::atlas_cache_path(path.string());
+  ASSERT_TRUE(cache);
+  {
+    AppHarness last(board(), path.string());
+    last.app->kit().fonts().use_fixed_advance(0);  // the real fonts
+    for (int i = 0; i < 3; ++i) {
+      last.frame();
+      last.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+    }
+    ASSERT_EQ(last.app->kit().fonts().atlases_rasterised(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(*cache));
+  }
+  const auto start = [&](bool with_file) {
+    auto h = std::make_unique<AppHarness>(board(), path.string());
+    h->app->kit().fonts().use_fixed_advance(0);
+    std::unique_ptr<ui::kit::ReadAtlas> read;
+    if (auto r = with_file ? ui::kit::read_atlas_cache(*cache) : std::nullopt)
+      read = std::make_unique<ui::kit::ReadAtlas>(std::move(*r));
+    h->app->take_read_atlas(h->ctx, std::move(read));
+    return h;
+  };
+  {
+    auto h = start(true);
+    ASSERT_EQ(h->ctx.font_rebuilds.size(), 1u) << "asked for before the first frame";
+    h->ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+    EXPECT_EQ(h->app->kit().fonts().atlases_rasterised(), 0u);
+    h->frame();
+    EXPECT_FALSE(h->app->kit().fonts().needs_rebuild()) << "the first frame has every font it draws";
+    EXPECT_TRUE(h->ctx.font_rebuilds.empty());
+  }
+  // Nothing read: nothing asked for before the first frame, which then asks as before.
+  auto h = start(false);
+  EXPECT_TRUE(h->ctx.font_rebuilds.empty());
+  h->frame();
+  EXPECT_EQ(h->ctx.font_rebuilds.size(), 1u);
 }
 
 TEST(HalvoroAppSettings, FirstStartOpensTheWizardAndEscapeClosesIt) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "src/base/file_io.h"
@@ -175,48 +176,82 @@ bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, cons
   return true;
 }
 
-std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
-                                            const AtlasRungs& wanted, ImFontAtlas& atlas) {
+ReadAtlas::ReadAtlas(ReadAtlas&& other) noexcept
+    : key_(other.key_),
+      width_(other.width_),
+      height_(other.height_),
+      padding_(other.padding_),
+      flags_(other.flags_),
+      uvs_(std::move(other.uvs_)),
+      pixels_(std::exchange(other.pixels_, nullptr)),
+      rungs_(std::move(other.rungs_)),
+      fonts_(std::exchange(other.fonts_, {})) {}
+
+ReadAtlas& ReadAtlas::operator=(ReadAtlas&& other) noexcept {
+  if (this != &other) {
+    release();
+    key_ = other.key_;
+    width_ = other.width_;
+    height_ = other.height_;
+    padding_ = other.padding_;
+    flags_ = other.flags_;
+    uvs_ = std::move(other.uvs_);
+    pixels_ = std::exchange(other.pixels_, nullptr);
+    rungs_ = std::move(other.rungs_);
+    fonts_ = std::exchange(other.fonts_, {});
+  }
+  return *this;
+}
+
+ReadAtlas::~ReadAtlas() { release(); }
+
+void ReadAtlas::release() {
+  for (auto& [id, font] : fonts_) IM_DELETE(font);
+  fonts_.clear();
+  if (pixels_ != nullptr) IM_FREE(pixels_);
+  pixels_ = nullptr;
+}
+
+namespace {
+constexpr std::size_t UV_BYTES = sizeof(ImVec2) * 2 + sizeof(ImFontAtlas::TexUvLines);
+}  // namespace
+
+// Needs no toolkit context: the fonts and the pixels come from the toolkit's allocator, which
+// serves before a context exists.
+std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
   auto read = file_io::read_regular(path, MAX_FILE_BYTES);
   if (!read) return std::nullopt;
   Reader header(*read);
   auto magic = header.take(MAGIC.size());
   std::uint64_t file_key = 0, size = 0, sum = 0;
   if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return std::nullopt;
-  if (file_key != key || size != header.left()) return std::nullopt;
+  if (size != header.left()) return std::nullopt;
   const std::string_view payload = std::string_view(*read).substr(read->size() - size);
   if (checksum(payload) != sum) return std::nullopt;
 
   Reader r(payload);
+  ReadAtlas out;
+  out.key_ = file_key;
   std::uint32_t width = 0, height = 0;
-  ImFontAtlasFlags flags = 0;
-  int padding = 0;
-  ImVec2 uv_scale, uv_white;
-  ImVec4 uv_lines[IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1];
-  if (!r.get(width) || !r.get(height) || !r.get(flags) || !r.get(padding) || !r.get(uv_scale) || !r.get(uv_white))
-    return std::nullopt;
-  auto lines = r.take(sizeof(uv_lines));
-  if (!lines || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return std::nullopt;
-  std::memcpy(uv_lines, lines->data(), sizeof(uv_lines));
+  if (!r.get(width) || !r.get(height) || !r.get(out.flags_) || !r.get(out.padding_)) return std::nullopt;
+  auto uvs = r.take(UV_BYTES);
+  if (!uvs || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return std::nullopt;
+  out.uvs_.assign(*uvs);
+  out.width_ = static_cast<int>(width);
+  out.height_ = static_cast<int>(height);
 
-  CachedAtlas out;
   std::uint32_t families = 0;
   if (!r.get(families)) return std::nullopt;
   for (std::uint32_t i = 0; i < families; ++i) {
     std::string family;
     std::uint32_t n = 0;
     if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return std::nullopt;
-    auto& set = out.rungs[family];
+    auto& set = out.rungs_[family];
     for (std::uint32_t k = 0; k < n; ++k) {
       float rung = 0;
       if (!r.get(rung)) return std::nullopt;
       set.insert(rung);
     }
-  }
-  for (const auto& [family, set] : wanted) {
-    const auto have = out.rungs.find(family);
-    for (float rung : set)
-      if (have == out.rungs.end() || !have->second.contains(rung)) return std::nullopt;
   }
 
   struct FontRecord {
@@ -245,20 +280,13 @@ std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, s
   if (records.empty() || r.left() != pixels) return std::nullopt;
   auto texels = r.take(pixels);
 
-  // Everything read and checked: the atlas is made from it.
-  atlas.Clear();
-  atlas.Flags = flags;
-  atlas.TexGlyphPadding = padding;
-  atlas.TexWidth = static_cast<int>(width);
-  atlas.TexHeight = static_cast<int>(height);
-  atlas.TexUvScale = uv_scale;
-  atlas.TexUvWhitePixel = uv_white;
-  std::memcpy(atlas.TexUvLines, uv_lines, sizeof(uv_lines));
-  atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(pixels));
-  std::memcpy(atlas.TexPixelsAlpha8, texels->data(), pixels);
+  // Everything read and checked: the fonts are made from it.
+  out.pixels_ = static_cast<unsigned char*>(IM_ALLOC(pixels));
+  std::memcpy(out.pixels_, texels->data(), pixels);
+  out.fonts_.reserve(records.size());
   for (const FontRecord& f : records) {
     ImFont* font = IM_NEW(ImFont)();
-    font->ContainerAtlas = &atlas;
+    out.fonts_.push_back({{f.family, f.rung}, font});
     font->FontSize = f.size;
     font->Ascent = f.ascent;
     font->Descent = f.descent;
@@ -270,11 +298,41 @@ std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, s
     font->Glyphs.resize(n);
     std::memcpy(font->Glyphs.Data, f.glyphs.data(), f.glyphs.size());
     font->BuildLookupTable();
+  }
+  return out;
+}
+
+std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
+                                             ImFontAtlas& atlas) {
+  if (read.key_ != key) return std::nullopt;
+  for (const auto& [family, set] : wanted)
+    for (float rung : set)
+      if (!read.holds(family, rung)) return std::nullopt;
+  atlas.Clear();
+  atlas.Flags = read.flags_;
+  atlas.TexGlyphPadding = read.padding_;
+  atlas.TexWidth = read.width_;
+  atlas.TexHeight = read.height_;
+  std::memcpy(&atlas.TexUvScale, read.uvs_.data(), sizeof(ImVec2));
+  std::memcpy(&atlas.TexUvWhitePixel, read.uvs_.data() + sizeof(ImVec2), sizeof(ImVec2));
+  std::memcpy(atlas.TexUvLines, read.uvs_.data() + 2 * sizeof(ImVec2), sizeof(atlas.TexUvLines));
+  atlas.TexPixelsAlpha8 = std::exchange(read.pixels_, nullptr);
+  CachedAtlas out;
+  out.rungs = std::move(read.rungs_);
+  for (auto& [id, font] : std::exchange(read.fonts_, {})) {
+    font->ContainerAtlas = &atlas;
     atlas.Fonts.push_back(font);
-    out.fonts[{f.family, f.rung}] = font;
+    out.fonts[id] = font;
   }
   atlas.TexReady = true;
   return out;
+}
+
+std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
+                                            const AtlasRungs& wanted, ImFontAtlas& atlas) {
+  auto read = read_atlas_cache(path);
+  if (!read) return std::nullopt;
+  return adopt_atlas_cache(std::move(*read), key, wanted, atlas);
 }
 
 }  // namespace halvoro::ui::kit

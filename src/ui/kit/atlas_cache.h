@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "src/ui/kit/fonts.h"
 
@@ -35,8 +36,48 @@ struct CachedAtlas {
   AtlasFonts fonts;  // owned by the atlas
 };
 
-// Fills `atlas` from the file when it holds the atlas of `key` with every rung of `wanted`;
-// none otherwise (no file, another key, a rung missing, any damage), the atlas then left cleared.
+// The file read and checked, its fonts made (their lookup tables built) and its pixels copied,
+// in no atlas yet. Reading it takes no toolkit context, so a start can read it on a thread of its
+// own while the window opens, before the toolkit's context is made.
+class ReadAtlas {
+ public:
+  ReadAtlas(ReadAtlas&& other) noexcept;
+  ReadAtlas& operator=(ReadAtlas&& other) noexcept;
+  ~ReadAtlas();  // frees what no atlas took
+  std::uint64_t key() const { return key_; }
+  bool holds(const std::string& family, float rung) const {
+    const auto it = rungs_.find(family);
+    return it != rungs_.end() && it->second.contains(rung);
+  }
+
+ private:
+  friend std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
+  friend std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
+                                                      ImFontAtlas& atlas);
+  ReadAtlas() = default;
+  void release();
+
+  std::uint64_t key_ = 0;
+  int width_ = 0, height_ = 0, padding_ = 0;
+  int flags_ = 0;
+  std::string uvs_;                  // the texture coordinates: scale, white pixel, lines (as in the file)
+  unsigned char* pixels_ = nullptr;  // the toolkit's allocation, as the atlas keeps it
+  AtlasRungs rungs_;
+  std::vector<std::pair<std::pair<std::string, float>, ImFont*>> fonts_;  // owned until adopted
+};
+
+// The file at `path` read and checked: none when there is none, or it is damaged, truncated or of
+// another format. Whether it is the atlas a bake wants is for `adopt_atlas_cache` to tell.
+std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
+
+// Fills `atlas` (cleared first) from what was read when it is the atlas of `key` with every rung
+// of `wanted`; none otherwise, the atlas then untouched.
+std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
+                                             ImFontAtlas& atlas);
+
+// Both steps at once: fills `atlas` from the file when it holds the atlas of `key` with every
+// rung of `wanted`; none otherwise (no file, another key, a rung missing, any damage), the atlas
+// then untouched.
 std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
                                             const AtlasRungs& wanted, ImFontAtlas& atlas);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 extern "C" {
 #define HALVORO_FONT(name) extern const unsigned char halvoro_font_##name[]; extern const unsigned long long halvoro_font_##name##_size;
@@ -178,6 +179,21 @@ FontDefinitions FontDefinitions::toolkit_default() {
 
 FontBook::FontBook() : pending_(FontDefinitions::toolkit_default()) { wanted_[proportional_name()].insert(DEFAULT_RUNG); }
 
+FontBook::~FontBook() = default;
+FontBook::FontBook(FontBook&&) = default;
+FontBook& FontBook::operator=(FontBook&&) = default;
+
+bool FontBook::take_read_atlas(std::unique_ptr<ReadAtlas> read) {
+  read_early_ = true;
+  read_atlas_ = std::move(read);
+  if (!read_atlas_ || atlas_cache_.empty() || read_atlas_->key() != atlas_cache_key(pending_, pixels_per_point_))
+    return false;
+  for (const auto& [family, rungs] : wanted_)
+    for (float rung : rungs)
+      if (!read_atlas_->holds(family, rung)) return false;
+  return true;
+}
+
 const std::string& FontBook::family_of(const FontId& id) const {
   return pending_.families.contains(id.family.name) ? id.family.name : proportional_name();
 }
@@ -282,7 +298,14 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   std::optional<std::uint64_t> cache_key;
   if (!atlas_cache_.empty()) {
     cache_key = atlas_cache_key(defs, pixels_per_point_);
-    if (auto cached = load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas)) {
+    // The file read as the program started is not read again for the bake that takes it.
+    std::optional<CachedAtlas> cached;
+    if (std::exchange(read_early_, false)) {
+      if (auto read = std::move(read_atlas_)) cached = adopt_atlas_cache(std::move(*read), *cache_key, rungs, atlas);
+    } else {
+      cached = load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas);
+    }
+    if (cached) {
       fonts_ = std::move(cached->fonts);
       baked_ = std::move(cached->rungs);
       return finish_bake();

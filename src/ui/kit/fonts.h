@@ -29,6 +29,7 @@ struct FT_FaceRec_;
 namespace halvoro::ui::kit {
 
 struct Galley;
+class ReadAtlas;
 
 struct FontFamily {
   std::string name;
@@ -121,6 +122,9 @@ struct ResolvedFont {
 class FontBook {
  public:
   FontBook();
+  ~FontBook();
+  FontBook(FontBook&&);
+  FontBook& operator=(FontBook&&);
 
   // Replaces the font set; it is baked by the next `rebuild`.
   void set_definitions(FontDefinitions defs);
@@ -158,6 +162,11 @@ class FontBook {
 
   // Keeps the baked atlas in this file between runs (atlas_cache.h); empty: baked every time.
   void set_atlas_cache(std::filesystem::path path) { atlas_cache_ = std::move(path); }
+  // The cache file as read before a bake asked for it (on another thread while the window
+  // opened; null when it held nothing to read): the next bake takes this in place of reading the
+  // file. True when it is the atlas of the fonts as they are now set, holding every rung wanted so
+  // far, so that a bake now would only take it.
+  bool take_read_atlas(std::unique_ptr<ReadAtlas> read);
   // How many atlases were baked by rasterising rather than read back from the cache file.
   std::uint64_t atlases_rasterised() const { return atlases_rasterised_; }
 
@@ -205,6 +214,8 @@ class FontBook {
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
   std::filesystem::path atlas_cache_;
+  bool read_early_ = false;                 // the next bake takes `read_atlas_`, reading no file
+  std::unique_ptr<ReadAtlas> read_atlas_;
   std::uint64_t atlases_rasterised_ = 0;
   float text_floor_ = 0.0f;
   mutable std::optional<float> smallest_;

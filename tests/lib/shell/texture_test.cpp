@@ -4,9 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/shell/shell.h"
@@ -213,6 +215,32 @@ TEST(Fonts, ARebuildAskedForInTheCreatorIsReadyInTheFirstFrame) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(fonts_in_first_frame, 2);
   EXPECT_TRUE(texture_present);
+}
+
+TEST(Fonts, WorkWhileTheWindowOpensRunsOnAThreadOfItsOwnWithNoToolkitContextAndEndsBeforeTheApp) {
+  std::thread::id worker;
+  bool context_then = true;
+  std::atomic<bool> ended{false};
+  bool ended_before_creator = false;
+  auto options = shell_test::window_options();
+  options.while_opening = [&] {
+    worker = std::this_thread::get_id();
+    context_then = ImGui::GetCurrentContext() != nullptr;
+    // What the board does there: fonts made with the toolkit's allocator, for the app to take.
+    ImFont* font = IM_NEW(ImFont)();
+    IM_DELETE(font);
+    ended = true;
+  };
+  auto result = shell::run(options, [&](shell::Context& ctx) {
+    ended_before_creator = ended.load();
+    ctx.request_close();
+    return std::make_unique<shell_test::FnApp>([](shell::Context&) {}, std::array<std::uint8_t, 4>{0, 0, 0, 255});
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_NE(worker, std::thread::id{});
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_FALSE(context_then);
+  EXPECT_TRUE(ended_before_creator);
 }
 
 TEST(Texture, PixelsTheGpuRefusesGiveNoTextureAndOneReport) {

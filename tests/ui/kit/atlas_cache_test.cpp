@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "src/base/siphash.h"
 #include "src/ui/kit/fonts.h"
@@ -34,6 +38,11 @@ struct Start {
     book.set_pixels_per_point(ppp);
     for (float size : sizes) (void)book.resolve(FontId::proportional(size));
     baked = book.rebuild(*ImGui::GetIO().Fonts);
+  }
+  // Set up only: the test bakes.
+  Start(const std::filesystem::path& cache, FontDefinitions defs) {
+    book.set_atlas_cache(cache);
+    book.set_definitions(std::move(defs));
   }
   ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
   // The alpha of the atlas under a glyph: what drawing it puts on the screen.
@@ -84,6 +93,79 @@ TEST(AtlasCache, ASecondStartWithTheSameFontsReadsTheAtlasBack) {
   EXPECT_EQ(second.ink(34, U'A'), ink);
   EXPECT_EQ(second.pixels_hash(), pixels);
   EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+}
+
+// As the board starts: the file is read on a thread of its own before any toolkit context
+// exists, and the first bake takes what was read instead of reading the file.
+TEST(AtlasCache, AFileReadOnAnotherThreadBeforeAnyContextServesTheFirstBake) {
+  const auto read_early = [](const std::filesystem::path& cache) {
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    std::unique_ptr<ReadAtlas> read;
+    std::thread([&] {
+      if (auto r = read_atlas_cache(cache)) read = std::make_unique<ReadAtlas>(std::move(*r));
+    }).join();
+    return read;
+  };
+  // A start of the fonts at these sizes; when `read` is given, it is offered to the book first,
+  // and whether it serves is checked.
+  const auto start = [](const std::filesystem::path& cache, FontDefinitions defs, const std::vector<float>& sizes,
+                        std::optional<std::unique_ptr<ReadAtlas>> read = std::nullopt, bool serves = false) {
+    auto s = std::make_unique<Start>(cache, std::move(defs));
+    for (float size : sizes) (void)s->book.resolve(FontId::proportional(size));
+    if (read) {
+      EXPECT_EQ(s->book.take_read_atlas(std::move(*read)), serves);
+    }
+    s->baked = s->book.rebuild(s->atlas());
+    EXPECT_TRUE(s->baked);
+    return s;
+  };
+  {
+    // Its own file serves it with the bytes the file gives; the file is not read again.
+    TempDir dir;
+    const auto cache = dir / std::string(ATLAS_CACHE_FILE);
+    std::uint64_t pixels = 0;
+    float advance = 0;
+    {
+      Start first(cache, {20, 34});
+      pixels = first.pixels_hash();
+      advance = first.advance(34, U'A');
+    }
+    auto read = read_early(cache);
+    ASSERT_NE(read, nullptr);
+    std::filesystem::remove(cache);
+    auto s = start(cache, FontDefinitions::toolkit_default(), {20}, std::move(read), true);
+    EXPECT_EQ(s->book.atlases_rasterised(), 0u);
+    EXPECT_EQ(s->book.baked_rungs("proportional"), (std::set<float>{14, 20, 34})) << "every rung the file holds";
+    EXPECT_EQ(s->pixels_hash(), pixels);
+    EXPECT_EQ(s->advance(34, U'A'), advance);
+    EXPECT_GT(s->ink(34, U'A'), 0u);
+  }
+  FontDefinitions other = FontDefinitions::toolkit_default();
+  other.families["proportional"] = {"hack", "ubuntu"};
+  const struct {
+    const char* read;
+    FontDefinitions defs;
+    std::vector<float> sizes;
+    bool file = true;
+  } others[] = {
+      {"the file of other fonts", other, {20}},
+      {"a file without a size asked for", FontDefinitions::toolkit_default(), {20, 90}},
+      {"no file", FontDefinitions::toolkit_default(), {20}, false},
+  };
+  for (const auto& c : others) {
+    TempDir dir;
+    const auto cache = dir / std::string(ATLAS_CACHE_FILE);
+    if (c.file) {
+      Start first(cache, {20, 34});
+    }
+    auto read = read_early(cache);
+    EXPECT_EQ(read != nullptr, c.file) << c.read;
+    auto s = start(cache, c.defs, c.sizes, std::move(read), false);
+    EXPECT_EQ(s->book.atlases_rasterised(), 1u) << c.read;
+    EXPECT_GT(s->ink(20, U'A'), 0u) << c.read;
+    s.reset();
+    EXPECT_EQ(start(cache, c.defs, c.sizes)->book.atlases_rasterised(), 0u) << c.read << ": the bake wrote the file anew";
+  }
 }
 
 TEST(AtlasCache, AnotherKeyOrAMissingRungBakesAnewAndWritesTheFileAgain) {
