@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -97,6 +100,15 @@ class StopSignals {
 
 constexpr int MAX_WARMUP_PASSES = 3;
 
+// Loads the GL driver while SDL starts: loading and relocating it (with the compiler it brings,
+// tens of megabytes) is most of what making a GL window costs, and nothing of it needs the
+// window. When the window's GL picks the same file, it finds it loaded. Never unloaded: the
+// driver stays for the process's life once a window has used it.
+void load_gl_driver_early() {
+  if (auto file = mesa_dri_driver_file(); file && access(file->c_str(), R_OK) == 0)
+    (void)dlopen(file->c_str(), RTLD_NOW | RTLD_GLOBAL);
+}
+
 // Keeps the GL driver's modules loaded until the process ends. Closing the X display unloads them,
 // and a leak report about memory they allocated could then neither name nor suppress them.
 void pin_gl_driver_modules() {
@@ -118,6 +130,18 @@ void pin_gl_driver_modules() {
 
 std::atomic<Uint32> g_wake_event{0};
 
+std::optional<std::string> mesa_dri_driver_file() {
+  if (const char* dirs = std::getenv("LIBGL_DRIVERS_PATH"); dirs != nullptr && *dirs != '\0') {
+    const std::string_view first = std::string_view(dirs).substr(0, std::string_view(dirs).find(':'));
+    if (!first.empty()) return std::string(first) + "/swrast_dri.so";
+  }
+  // Kept open: the driver holds it anyway.
+  void* glapi = dlopen("libglapi.so.0", RTLD_LAZY | RTLD_LOCAL);
+  char origin[4096] = {};
+  if (glapi == nullptr || dlinfo(glapi, RTLD_DI_ORIGIN, origin) != 0 || origin[0] == '\0') return std::nullopt;
+  return std::string(origin) + "/dri/swrast_dri.so";
+}
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Set-up and tear-down
 
@@ -130,6 +154,7 @@ std::expected<void, std::string> ShellCore::open() {
   // Joined before the toolkit's context is made, or on any early return.
   std::jthread opening;
   if (options_.while_opening) opening = std::jthread(options_.while_opening);
+  std::jthread gl_driver(load_gl_driver_early);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
@@ -196,6 +221,17 @@ std::expected<void, std::string> ShellCore::open() {
   if (max_side > 0) max_texture_size_ = max_side;
   canvas_failed_ = !options_.partial_redraw || !canvas_gl_.load();
   if (!canvas_failed_) present_mode_ = options_.present_parts ? glx_.load() : PresentMode::whole;
+  // The back buffer cleared now and handed to the driver without waiting: a software driver
+  // touches the window's pixels for the first time on its own threads while the toolkit, the app
+  // and the first frame are made, instead of while that frame waits to be shown. Nothing is shown.
+  {
+    int fw = 0, fh = 0;
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFlush();
+  }
 
   if (opening.joinable()) opening.join();
   IMGUI_CHECKVERSION();
@@ -234,10 +270,17 @@ std::expected<void, std::string> ShellCore::open() {
     return std::unexpected(std::string("cannot start the OpenGL renderer"));
   }
   renderer_started_ = true;
-  // The renderer's own objects now, with the small default atlas; the shell uploads the atlas
-  // itself (upload_fonts), so the renderer's copy goes at once.
+  // The renderer's own objects now. Making them, it uploads a texture of the atlas; the shell
+  // uploads the atlas itself (upload_fonts), so the renderer is given one texel to upload (rather
+  // than Dear ImGui's own font to bake), and its copy goes at once.
+  ImFontAtlas& atlas = *io.Fonts;
+  atlas.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  atlas.TexPixelsRGBA32[0] = 0;
+  atlas.TexWidth = atlas.TexHeight = 1;
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   ImGui_ImplOpenGL3_DestroyFontsTexture();
+  atlas.ClearTexData();
+  atlas.TexWidth = atlas.TexHeight = 0;
   return {};
 }
 

@@ -35,6 +35,11 @@ inline constexpr int IMGUI_KEYS = 512;
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The file of Mesa's DRI driver, which the shell loads while SDL starts: every Mesa driver is one
+// and the same file under its drivers' names, found where LIBGL_DRIVERS_PATH says, else in the
+// dri folder beside Mesa's GL dispatch library (which the driver needs too). None without Mesa.
+std::optional<std::string> mesa_dri_driver_file();
+
 // The event type of `wake`; 0 while no window is open.
 extern std::atomic<Uint32> g_wake_event;
 

@@ -1,12 +1,49 @@
 // The window: title, full screen, content rectangle, displays and placement.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "lib/shell/inject.h"
 #include "lib/shell/shell.h"
+#include "lib/shell/shell_core.h"
 #include "shell_test_support.h"
 
 namespace {
+
+// The driver the shell loads while SDL starts is the window's own: one driver file in the process.
+TEST(Window, TheGlDriverLoadedWhileSdlStartsIsTheOneTheWindowUses) {
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) { ctx.request_close(); });
+  std::set<std::pair<dev_t, ino_t>> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) -> int {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        struct stat st {};
+        if (name.ends_with("_dri.so") && stat(name.c_str(), &st) == 0)
+          static_cast<std::set<std::pair<dev_t, ino_t>>*>(out)->insert({st.st_dev, st.st_ino});
+        return 0;
+      },
+      &drivers);
+  const auto early = shell::mesa_dri_driver_file();
+  ASSERT_TRUE(early) << "this machine draws with Mesa";
+  struct stat st {};
+  ASSERT_EQ(stat(early->c_str(), &st), 0) << *early;
+  EXPECT_EQ(drivers, (std::set<std::pair<dev_t, ino_t>>{{st.st_dev, st.st_ino}}));
+
+  // Where the drivers are said to be, the first folder named.
+  const char* was = std::getenv("LIBGL_DRIVERS_PATH");
+  const std::optional<std::string> kept = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("LIBGL_DRIVERS_PATH", "/opt/mesa/dri:/usr/lib/dri", 1);
+  EXPECT_EQ(shell::mesa_dri_driver_file(), "/opt/mesa/dri/swrast_dri.so");
+  if (kept) setenv("LIBGL_DRIVERS_PATH", kept->c_str(), 1);
+  else unsetenv("LIBGL_DRIVERS_PATH");
+}
 
 TEST(Window, OpensWithTitleAndSizeAndReportsItsContentRectangle) {
   auto options = shell_test::window_options();
