@@ -158,7 +158,7 @@ class BoardProgram : public ::testing::Test {
   }
 
   void expect_clean_exit(BoardProcess& board) {
-    const auto status = board.stop(SIGTERM, 20s);
+    const auto status = board.stop(SIGTERM, EXIT_LIMIT);
     ASSERT_TRUE(status) << "still running 20 s after SIGTERM\n" << board.log();
     const std::string log = board.log();
     // LeakSanitizer's own tracer now and then crashes while it stops the threads of a program that

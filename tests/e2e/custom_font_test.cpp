@@ -178,7 +178,7 @@ class CustomFont : public ::testing::Test {
   }
 
   void expect_clean_exit(BoardProcess& board) {
-    const auto status = board.stop(SIGTERM, 30s);
+    const auto status = board.stop(SIGTERM, EXIT_LIMIT);
     ASSERT_TRUE(status) << "still running 30 s after SIGTERM\n" << board.log();
     const std::string log = board.log();
     // LeakSanitizer's tracer now and then crashes at exit with Mesa's threads alive; that says

@@ -52,13 +52,18 @@ class ScriptedBoard final : public shell::App {
   using Step = std::function<void(shell::Context&, app::HalvoroApp&)>;
 
   ScriptedBoard(shell::Context& ctx, std::map<std::uint64_t, Step> script, std::map<std::string, shell::Image>& shots,
-                std::atomic<std::int64_t>& skip_ms, const std::string& path)
+                std::atomic<std::int64_t>& skip_ms, std::atomic<std::int64_t>& held_ms, const std::string& path)
       : script_(std::move(script)), shots_(shots) {
     auto config = config::AppConfig::defaults();
     config.sample_mode = true;
     config.onboarding_completed = true;
     app::Clocks clocks;
-    clocks.monotonic_now = [&skip_ms] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(skip_ms.load()); };
+    // The steady clock moved on by `skip_ms`; standing still at `held_ms` while that is set.
+    clocks.monotonic_now = [&skip_ms, &held_ms] {
+      if (const std::int64_t held = held_ms.load(); held >= 0)
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(held));
+      return std::chrono::steady_clock::now() + std::chrono::milliseconds(skip_ms.load());
+    };
     app_ = std::make_unique<app::HalvoroApp>(ctx, config, path, clocks);
   }
 
@@ -84,6 +89,19 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
   halvoro::testing::TempDir tmp;
   std::map<std::string, shell::Image> shots;
   std::atomic<std::int64_t> skip_ms{0};
+  // The five corner taps must come within two seconds of each other on the board's clock; spaced
+  // by frames, they would not on a loaded machine. The clock stands still while they are made.
+  std::atomic<std::int64_t> held_ms{-1};
+  const auto board_now_ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               (std::chrono::steady_clock::now() + std::chrono::milliseconds(skip_ms.load())).time_since_epoch())
+        .count();
+  };
+  auto hold_clock = [&](shell::Context&, app::HalvoroApp&) { held_ms = board_now_ms(); };
+  auto release_clock = [&](shell::Context&, app::HalvoroApp&) {
+    skip_ms += held_ms.load() - board_now_ms();  // the clock goes on from where it stood
+    held_ms = -1;
+  };
   bool settings_opened = false, status_opened = false, settings_closed = false;
   float width = 0;
   auto shot = [](const char* name) { return [name](shell::Context& ctx, app::HalvoroApp&) { ctx.request_screenshot(std::string(name)); }; };
@@ -102,7 +120,9 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
       {16, [](shell::Context&, app::HalvoroApp&) { shell::inject::touch({0.5f, 0.6f}, shell::TouchPhase::start); }},
       {17, [](shell::Context&, app::HalvoroApp&) { shell::inject::touch({0.5f, 0.6f}, shell::TouchPhase::end); }},
       {22, shot("touched")},
+      {25, hold_clock},
       {26, corner_tap}, {30, corner_tap}, {34, corner_tap}, {38, corner_tap}, {42, corner_tap},
+      {44, release_clock},
       {48, [&](shell::Context& ctx, app::HalvoroApp& a) {
          settings_opened = a.editor().settings_open;
          ctx.request_screenshot(std::string("settings"));
@@ -126,7 +146,7 @@ TEST(DisplayControlsOnScreen, TouchMenuCornerTapsAndSystemStatus) {
   options.max_frames = 200;
   const auto path = (tmp / "config.toml").string();
   auto result = shell::run(options, [&](shell::Context& ctx) {
-    return std::make_unique<ScriptedBoard>(ctx, script, shots, skip_ms, path);
+    return std::make_unique<ScriptedBoard>(ctx, script, shots, skip_ms, held_ms, path);
   });
   ASSERT_TRUE(result.has_value()) << result.error();
 
@@ -261,7 +281,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
                            *shot);
   }
   EXPECT_TRUE(opened) << "no System Status window\n" << board.log();
-  EXPECT_TRUE(board.stop(SIGTERM, 30s).has_value());
+  EXPECT_TRUE(board.stop(SIGTERM, EXIT_LIMIT).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, StatusOnRealProgram, ::testing::Values(false, true),

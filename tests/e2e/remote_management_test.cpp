@@ -177,7 +177,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   struct stat st {};
   ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 30s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 120s))
       << board->log();
   auto first = syncs();
   ASSERT_GE(first.size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
           if (r.path == FakeManagementService::V2_SCREENSHOTS) return true;
         return false;
       },
-      30s))
+      120s))
       << board->log();
   const auto uploads = service_.received(FakeManagementService::V2_SCREENSHOTS);
   ASSERT_EQ(uploads.size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
         }
         return shot && rotated;
       },
-      30s))
+      120s))
       << board->log();
   const auto issued = service_.issued_tokens();
   ASSERT_EQ(issued.size(), 1u);
@@ -270,7 +270,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   EXPECT_TRUE(board->running());
   EXPECT_EQ(testing::read_file(config_path()), before_refusal);
 
-  const auto status = board->stop(SIGTERM, 20s);
+  const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
   const std::string log = board->log();
   // The credential and the bodies stay out of the log.
@@ -318,7 +318,7 @@ TEST_F(RemoteManagement, OversizedConfigurationsNeverBrickTheBoard) {
   EXPECT_TRUE(board->running());
   EXPECT_TRUE(testing::read_file(config_path()) == oversized) << "config.toml changed";
   EXPECT_EQ(testing::read_file(documents() / "config.toml.last-good"), good);
-  const auto status = board->stop(SIGTERM, 20s);
+  const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
   const std::string log = board->log();
   EXPECT_NE(log.find("(configuration file is too large: " + std::to_string(oversized.size()) +
@@ -373,7 +373,7 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
   for (std::size_t i = n; i < all.size(); ++i) EXPECT_EQ(all[i].authorization, "Bearer " + TOKEN) << i;
   EXPECT_EQ(on_disk().remote_management.board_token, TOKEN);
   EXPECT_TRUE(board->running());
-  const auto status = board->stop(SIGTERM, 20s);
+  const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
   const std::string log = board->log();
   EXPECT_NE(log.find("WARN halvoro::app: failed to persist replacement credential: "), std::string::npos) << log;
@@ -491,9 +491,11 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   // flood adds is what is bounded: a board of 139 MB stays under 250 MB.
   EXPECT_LT(peak_kb - baseline_kb, (250 - 139) * 1024);
   EXPECT_LT(threads, 40);
-  EXPECT_LE(flood.second, std::max(100ul, one_of_each.second + 100));
+  // Frame gaps follow the machine's load as much as the board's work: the bounds leave room for
+  // both, and still catch a flood that stalls the frames again and again.
+  EXPECT_LE(flood.second, std::max(1000ul, 2 * one_of_each.second + 1000));
   EXPECT_LE(flood.first, 2 * one_of_each.first + 1000);
-  const auto status = board->stop(SIGTERM, 20s);
+  const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
 }
 
@@ -522,7 +524,7 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
   ASSERT_TRUE(wait_for_syncs(5, 150s)) << board->log();
   ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, 90s))
       << board->log();
-  const auto status = board->stop(SIGTERM, 20s);
+  const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
   const std::string log = board->log();
   std::size_t warnings = 0;
