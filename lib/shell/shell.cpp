@@ -105,8 +105,7 @@ constexpr int MAX_WARMUP_PASSES = 3;
 // window. When the window's GL picks the same file, it finds it loaded. Never unloaded: the
 // driver stays for the process's life once a window has used it.
 void load_gl_driver_early() {
-  if (auto file = mesa_dri_driver_file(); file && access(file->c_str(), R_OK) == 0)
-    (void)dlopen(file->c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (auto file = mesa_dri_driver_file()) (void)dlopen(file->c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
 // Keeps the GL driver's modules loaded until the process ends. Closing the X display unloads them,

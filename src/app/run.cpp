@@ -30,11 +30,10 @@ Result<void> run(config::AppConfig config, std::string path) {
   };
   // The font atlas kept from the last start is read while the window opens.
   auto read_atlas = std::make_shared<std::unique_ptr<ui::kit::ReadAtlas>>();
-  const auto atlas_cache = atlas_cache_path(path);
-  if (atlas_cache) {
-    options.while_opening = [read_atlas, cache = *atlas_cache] {
+  if (auto cache = atlas_cache_path(path)) {
+    options.while_opening = [read_atlas, cache = std::move(*cache)] {
       try {
-        if (auto read = ui::kit::read_atlas_cache(cache)) *read_atlas = std::make_unique<ui::kit::ReadAtlas>(std::move(*read));
+        *read_atlas = ui::kit::read_atlas_cache(cache);
       } catch (const std::exception&) {
         // Nothing read: the first bake rasterises the fonts.
       }
@@ -42,10 +41,9 @@ Result<void> run(config::AppConfig config, std::string path) {
   }
   // A finished background job wakes the loop, which otherwise sleeps until its next frame is due.
   main_loop_waker.store(&shell::wake);
-  auto ran = shell::run(options, [config = std::move(config), path = std::move(path), read_atlas,
-                                  early = atlas_cache.has_value()](shell::Context& ctx) {
+  auto ran = shell::run(options, [config = std::move(config), path = std::move(path), read_atlas](shell::Context& ctx) {
     auto app = std::make_unique<HalvoroApp>(ctx, config, path);
-    if (early) app->take_read_atlas(ctx, std::move(*read_atlas));
+    app->take_read_atlas(ctx, std::move(*read_atlas));
     return app;
   });
   main_loop_waker.store(nullptr);

@@ -333,10 +333,7 @@ TEST(HalvoroAppFonts, TheAtlasKeptByTheLastStartIsBakedBeforeTheFirstFrame) {
   const auto start = [&](bool with_file) {
     auto h = std::make_unique<AppHarness>(board(), path.string());
     h->app->kit().fonts().use_fixed_advance(0);
-    std::unique_ptr<ui::kit::ReadAtlas> read;
-    if (auto r = with_file ? ui::kit::read_atlas_cache(*cache) : std::nullopt)
-      read = std::make_unique<ui::kit::ReadAtlas>(std::move(*r));
-    h->app->take_read_atlas(h->ctx, std::move(read));
+    h->app->take_read_atlas(h->ctx, with_file ? ui::kit::read_atlas_cache(*cache) : nullptr);
     return h;
   };
   {

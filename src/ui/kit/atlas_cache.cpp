@@ -176,40 +176,19 @@ bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, cons
   return true;
 }
 
-ReadAtlas::ReadAtlas(ReadAtlas&& other) noexcept
-    : key_(other.key_),
-      width_(other.width_),
-      height_(other.height_),
-      padding_(other.padding_),
-      flags_(other.flags_),
-      uvs_(std::move(other.uvs_)),
-      pixels_(std::exchange(other.pixels_, nullptr)),
-      rungs_(std::move(other.rungs_)),
-      fonts_(std::exchange(other.fonts_, {})) {}
-
-ReadAtlas& ReadAtlas::operator=(ReadAtlas&& other) noexcept {
-  if (this != &other) {
-    release();
-    key_ = other.key_;
-    width_ = other.width_;
-    height_ = other.height_;
-    padding_ = other.padding_;
-    flags_ = other.flags_;
-    uvs_ = std::move(other.uvs_);
-    pixels_ = std::exchange(other.pixels_, nullptr);
-    rungs_ = std::move(other.rungs_);
-    fonts_ = std::exchange(other.fonts_, {});
-  }
-  return *this;
+ReadAtlas::~ReadAtlas() {
+  for (auto& [id, font] : fonts_) IM_DELETE(font);
+  if (pixels_ != nullptr) IM_FREE(pixels_);
 }
 
-ReadAtlas::~ReadAtlas() { release(); }
-
-void ReadAtlas::release() {
-  for (auto& [id, font] : fonts_) IM_DELETE(font);
-  fonts_.clear();
-  if (pixels_ != nullptr) IM_FREE(pixels_);
-  pixels_ = nullptr;
+bool ReadAtlas::serves(std::uint64_t key, const AtlasRungs& wanted) const {
+  if (key_ != key) return false;
+  for (const auto& [family, set] : wanted) {
+    const auto have = rungs_.find(family);
+    for (float rung : set)
+      if (have == rungs_.end() || !have->second.contains(rung)) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -218,38 +197,38 @@ constexpr std::size_t UV_BYTES = sizeof(ImVec2) * 2 + sizeof(ImFontAtlas::TexUvL
 
 // Needs no toolkit context: the fonts and the pixels come from the toolkit's allocator, which
 // serves before a context exists.
-std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
+std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
   auto read = file_io::read_regular(path, MAX_FILE_BYTES);
-  if (!read) return std::nullopt;
+  if (!read) return nullptr;
   Reader header(*read);
   auto magic = header.take(MAGIC.size());
   std::uint64_t file_key = 0, size = 0, sum = 0;
-  if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return std::nullopt;
-  if (size != header.left()) return std::nullopt;
+  if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return nullptr;
+  if (size != header.left()) return nullptr;
   const std::string_view payload = std::string_view(*read).substr(read->size() - size);
-  if (checksum(payload) != sum) return std::nullopt;
+  if (checksum(payload) != sum) return nullptr;
 
   Reader r(payload);
-  ReadAtlas out;
-  out.key_ = file_key;
+  std::unique_ptr<ReadAtlas> out(new ReadAtlas());
+  out->key_ = file_key;
   std::uint32_t width = 0, height = 0;
-  if (!r.get(width) || !r.get(height) || !r.get(out.flags_) || !r.get(out.padding_)) return std::nullopt;
+  if (!r.get(width) || !r.get(height) || !r.get(out->flags_) || !r.get(out->padding_)) return nullptr;
   auto uvs = r.take(UV_BYTES);
-  if (!uvs || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return std::nullopt;
-  out.uvs_.assign(*uvs);
-  out.width_ = static_cast<int>(width);
-  out.height_ = static_cast<int>(height);
+  if (!uvs || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return nullptr;
+  out->uvs_.assign(*uvs);
+  out->width_ = static_cast<int>(width);
+  out->height_ = static_cast<int>(height);
 
   std::uint32_t families = 0;
-  if (!r.get(families)) return std::nullopt;
+  if (!r.get(families)) return nullptr;
   for (std::uint32_t i = 0; i < families; ++i) {
     std::string family;
     std::uint32_t n = 0;
-    if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return std::nullopt;
-    auto& set = out.rungs_[family];
+    if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return nullptr;
+    auto& set = out->rungs_[family];
     for (std::uint32_t k = 0; k < n; ++k) {
       float rung = 0;
-      if (!r.get(rung)) return std::nullopt;
+      if (!r.get(rung)) return nullptr;
       set.insert(rung);
     }
   }
@@ -263,30 +242,30 @@ std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
   };
   std::vector<FontRecord> records;
   std::uint32_t count = 0;
-  if (!r.get(count)) return std::nullopt;
+  if (!r.get(count)) return nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
     FontRecord f;
     std::uint32_t glyphs = 0;
     if (!r.str(f.family) || !r.get(f.rung) || !r.get(f.size) || !r.get(f.ascent) || !r.get(f.descent) ||
         !r.get(f.fallback) || !r.get(f.ellipsis) || !r.get(f.dot) || !r.get(f.surface) || !r.get(glyphs))
-      return std::nullopt;
-    if (glyphs == 0 || glyphs >= 0xFFFF || glyphs > r.left() / sizeof(ImFontGlyph)) return std::nullopt;
+      return nullptr;
+    if (glyphs == 0 || glyphs >= 0xFFFF || glyphs > r.left() / sizeof(ImFontGlyph)) return nullptr;
     auto bytes = r.take(sizeof(ImFontGlyph) * glyphs);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return nullptr;
     f.glyphs = *bytes;
     records.push_back(std::move(f));
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  if (records.empty() || r.left() != pixels) return std::nullopt;
+  if (records.empty() || r.left() != pixels) return nullptr;
   auto texels = r.take(pixels);
 
   // Everything read and checked: the fonts are made from it.
-  out.pixels_ = static_cast<unsigned char*>(IM_ALLOC(pixels));
-  std::memcpy(out.pixels_, texels->data(), pixels);
-  out.fonts_.reserve(records.size());
+  out->pixels_ = static_cast<unsigned char*>(IM_ALLOC(pixels));
+  std::memcpy(out->pixels_, texels->data(), pixels);
+  out->fonts_.reserve(records.size());
   for (const FontRecord& f : records) {
     ImFont* font = IM_NEW(ImFont)();
-    out.fonts_.push_back({{f.family, f.rung}, font});
+    out->fonts_.push_back({{f.family, f.rung}, font});
     font->FontSize = f.size;
     font->Ascent = f.ascent;
     font->Descent = f.descent;
@@ -302,24 +281,21 @@ std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
   return out;
 }
 
-std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
-                                             ImFontAtlas& atlas) {
-  if (read.key_ != key) return std::nullopt;
-  for (const auto& [family, set] : wanted)
-    for (float rung : set)
-      if (!read.holds(family, rung)) return std::nullopt;
+std::optional<CachedAtlas> adopt_atlas_cache(std::unique_ptr<ReadAtlas> read, std::uint64_t key,
+                                             const AtlasRungs& wanted, ImFontAtlas& atlas) {
+  if (!read || !read->serves(key, wanted)) return std::nullopt;
   atlas.Clear();
-  atlas.Flags = read.flags_;
-  atlas.TexGlyphPadding = read.padding_;
-  atlas.TexWidth = read.width_;
-  atlas.TexHeight = read.height_;
-  std::memcpy(&atlas.TexUvScale, read.uvs_.data(), sizeof(ImVec2));
-  std::memcpy(&atlas.TexUvWhitePixel, read.uvs_.data() + sizeof(ImVec2), sizeof(ImVec2));
-  std::memcpy(atlas.TexUvLines, read.uvs_.data() + 2 * sizeof(ImVec2), sizeof(atlas.TexUvLines));
-  atlas.TexPixelsAlpha8 = std::exchange(read.pixels_, nullptr);
+  atlas.Flags = read->flags_;
+  atlas.TexGlyphPadding = read->padding_;
+  atlas.TexWidth = read->width_;
+  atlas.TexHeight = read->height_;
+  std::memcpy(&atlas.TexUvScale, read->uvs_.data(), sizeof(ImVec2));
+  std::memcpy(&atlas.TexUvWhitePixel, read->uvs_.data() + sizeof(ImVec2), sizeof(ImVec2));
+  std::memcpy(atlas.TexUvLines, read->uvs_.data() + 2 * sizeof(ImVec2), sizeof(atlas.TexUvLines));
+  atlas.TexPixelsAlpha8 = std::exchange(read->pixels_, nullptr);
   CachedAtlas out;
-  out.rungs = std::move(read.rungs_);
-  for (auto& [id, font] : std::exchange(read.fonts_, {})) {
+  out.rungs = std::move(read->rungs_);
+  for (auto& [id, font] : std::exchange(read->fonts_, {})) {
     font->ContainerAtlas = &atlas;
     atlas.Fonts.push_back(font);
     out.fonts[id] = font;
@@ -330,9 +306,7 @@ std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, 
 
 std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
                                             const AtlasRungs& wanted, ImFontAtlas& atlas) {
-  auto read = read_atlas_cache(path);
-  if (!read) return std::nullopt;
-  return adopt_atlas_cache(std::move(*read), key, wanted, atlas);
+  return adopt_atlas_cache(read_atlas_cache(path), key, wanted, atlas);
 }
 
 }  // namespace halvoro::ui::kit

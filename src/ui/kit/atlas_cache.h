@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,21 +42,17 @@ struct CachedAtlas {
 // own while the window opens, before the toolkit's context is made.
 class ReadAtlas {
  public:
-  ReadAtlas(ReadAtlas&& other) noexcept;
-  ReadAtlas& operator=(ReadAtlas&& other) noexcept;
+  ReadAtlas(const ReadAtlas&) = delete;
+  ReadAtlas& operator=(const ReadAtlas&) = delete;
   ~ReadAtlas();  // frees what no atlas took
-  std::uint64_t key() const { return key_; }
-  bool holds(const std::string& family, float rung) const {
-    const auto it = rungs_.find(family);
-    return it != rungs_.end() && it->second.contains(rung);
-  }
+  // True when it is the atlas of `key` and holds every rung of `wanted`.
+  bool serves(std::uint64_t key, const AtlasRungs& wanted) const;
 
  private:
-  friend std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
-  friend std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
-                                                      ImFontAtlas& atlas);
+  friend std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
+  friend std::optional<CachedAtlas> adopt_atlas_cache(std::unique_ptr<ReadAtlas> read, std::uint64_t key,
+                                                      const AtlasRungs& wanted, ImFontAtlas& atlas);
   ReadAtlas() = default;
-  void release();
 
   std::uint64_t key_ = 0;
   int width_ = 0, height_ = 0, padding_ = 0;
@@ -68,12 +65,12 @@ class ReadAtlas {
 
 // The file at `path` read and checked: none when there is none, or it is damaged, truncated or of
 // another format. Whether it is the atlas a bake wants is for `adopt_atlas_cache` to tell.
-std::optional<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
+std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
 
-// Fills `atlas` (cleared first) from what was read when it is the atlas of `key` with every rung
-// of `wanted`; none otherwise, the atlas then untouched.
-std::optional<CachedAtlas> adopt_atlas_cache(ReadAtlas read, std::uint64_t key, const AtlasRungs& wanted,
-                                             ImFontAtlas& atlas);
+// Fills `atlas` (cleared first) from what was read when that serves `key` and `wanted`; none
+// otherwise (or when nothing was read), the atlas then untouched.
+std::optional<CachedAtlas> adopt_atlas_cache(std::unique_ptr<ReadAtlas> read, std::uint64_t key,
+                                             const AtlasRungs& wanted, ImFontAtlas& atlas);
 
 // Both steps at once: fills `atlas` from the file when it holds the atlas of `key` with every
 // rung of `wanted`; none otherwise (no file, another key, a rung missing, any damage), the atlas

@@ -186,12 +186,14 @@ FontBook& FontBook::operator=(FontBook&&) = default;
 bool FontBook::take_read_atlas(std::unique_ptr<ReadAtlas> read) {
   read_early_ = true;
   read_atlas_ = std::move(read);
-  if (!read_atlas_ || atlas_cache_.empty() || read_atlas_->key() != atlas_cache_key(pending_, pixels_per_point_))
-    return false;
-  for (const auto& [family, rungs] : wanted_)
-    for (float rung : rungs)
-      if (!read_atlas_->holds(family, rung)) return false;
-  return true;
+  return read_atlas_ && !atlas_cache_.empty() && read_atlas_->serves(cache_key(pending_), wanted_);
+}
+
+std::uint64_t FontBook::cache_key(const FontDefinitions& defs) {
+  // The key hashes every font file's bytes: the set in use keeps its key until it changes.
+  if (&defs != &pending_) return atlas_cache_key(defs, pixels_per_point_);
+  if (!pending_key_) pending_key_ = atlas_cache_key(pending_, pixels_per_point_);
+  return *pending_key_;
 }
 
 const std::string& FontBook::family_of(const FontId& id) const {
@@ -211,12 +213,16 @@ std::set<float> FontBook::baked_rungs() const {
 
 void FontBook::set_pixels_per_point(float ppp) {
   if (!std::isfinite(ppp) || ppp <= 0) ppp = 1.0f;
-  if (ppp != pixels_per_point_) dirty_ = true;
+  if (ppp != pixels_per_point_) {
+    dirty_ = true;
+    pending_key_.reset();
+  }
   pixels_per_point_ = ppp;
 }
 
 void FontBook::set_definitions(FontDefinitions defs) {
   pending_ = std::move(defs);
+  pending_key_.reset();
   dirty_ = true;
 }
 
@@ -297,14 +303,10 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   rungs[proportional_name()].insert(DEFAULT_RUNG);
   std::optional<std::uint64_t> cache_key;
   if (!atlas_cache_.empty()) {
-    cache_key = atlas_cache_key(defs, pixels_per_point_);
+    cache_key = this->cache_key(defs);
     // The file read as the program started is not read again for the bake that takes it.
-    std::optional<CachedAtlas> cached;
-    if (std::exchange(read_early_, false)) {
-      if (auto read = std::move(read_atlas_)) cached = adopt_atlas_cache(std::move(*read), *cache_key, rungs, atlas);
-    } else {
-      cached = load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas);
-    }
+    auto cached = std::exchange(read_early_, false) ? adopt_atlas_cache(std::move(read_atlas_), *cache_key, rungs, atlas)
+                                                    : load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas);
     if (cached) {
       fonts_ = std::move(cached->fonts);
       baked_ = std::move(cached->rungs);

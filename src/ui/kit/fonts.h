@@ -201,6 +201,8 @@ class FontBook {
  private:
   bool bake(ImFontAtlas& atlas, const FontDefinitions& defs);
   bool finish_bake();
+  // The atlas cache key of `defs` at this density (kept for the set in use).
+  std::uint64_t cache_key(const FontDefinitions& defs);
   const std::string& family_of(const FontId& id) const;
 
   FontDefinitions pending_;
@@ -216,6 +218,7 @@ class FontBook {
   std::filesystem::path atlas_cache_;
   bool read_early_ = false;                 // the next bake takes `read_atlas_`, reading no file
   std::unique_ptr<ReadAtlas> read_atlas_;
+  std::optional<std::uint64_t> pending_key_;  // cache_key(pending_), until pending_ or the density changes
   std::uint64_t atlases_rasterised_ = 0;
   float text_floor_ = 0.0f;
   mutable std::optional<float> smallest_;

@@ -101,9 +101,7 @@ TEST(AtlasCache, AFileReadOnAnotherThreadBeforeAnyContextServesTheFirstBake) {
   const auto read_early = [](const std::filesystem::path& cache) {
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     std::unique_ptr<ReadAtlas> read;
-    std::thread([&] {
-      if (auto r = read_atlas_cache(cache)) read = std::make_unique<ReadAtlas>(std::move(*r));
-    }).join();
+    std::thread([&] { read = read_atlas_cache(cache); }).join();
     return read;
   };
   // A start of the fonts at these sizes; when `read` is given, it is offered to the book first,
