@@ -65,6 +65,9 @@ function(halvoro_tests name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} halvoro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     HALVORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HALVORO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(HALVORO_SANITIZE)
+    target_sources(${name} PRIVATE ${HALVORO_ASAN_OPTIONS_SOURCE})
+  endif()
   set(env "NO_COLOR=1")
   if(T_DISPLAY)
     # The suppressions are compiled into the program: a second variable in ENVIRONMENT does not
