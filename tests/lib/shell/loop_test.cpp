@@ -1,4 +1,5 @@
 // The frame loop: sleeping until a deadline or an event, closing, signals, the input clock.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,25 +23,41 @@ constexpr std::uint64_t SETTLED = 4;
 
 void settle(shell::Context& ctx) { ctx.request_repaint_after(0.05); }
 
+// Counts every event SDL takes in, those the shell turns into none of its own included (a late
+// expose or focus change of the window wakes a frame too).
+int count_sdl_event(void* count, SDL_Event*) {
+  static_cast<std::atomic<int>*>(count)->fetch_add(1);
+  return 1;
+}
+
 TEST(Loop, RepaintAfterWakesTheLoopWithoutAnyEvent) {
-  // Other windows on the same X server may send real events; frames they wake ask again for the
-  // rest of the wait, and only a frame without events counts as woken by the deadline.
+  // Other windows on the same X server may send real events, and a loaded machine may deliver the
+  // window's own late; frames they wake ask again for the rest of the wait, and only a frame
+  // without any event since the last ask counts as woken by the deadline.
   constexpr double WAIT = 0.3;
   Clock::time_point asked;
+  std::atomic<int> sdl_events{0};
+  int seen = 0;
   std::optional<double> woken_after;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
     if (ctx.frame_index() < SETTLED) return settle(ctx);
     if (ctx.frame_index() == SETTLED) {
+      SDL_AddEventWatch(count_sdl_event, &sdl_events);
+      seen = sdl_events.load();
       asked = Clock::now();
       ctx.request_repaint_after(WAIT + 1.0);
       ctx.request_repaint_after(WAIT);  // the earliest deadline counts
       return;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - asked).count();
-    if (!ctx.events().empty() && elapsed < WAIT) return ctx.request_repaint_after(WAIT - elapsed);
+    const bool evented = !ctx.events().empty() || sdl_events.load() != seen;
+    seen = sdl_events.load();
+    if (evented && elapsed < WAIT) return ctx.request_repaint_after(WAIT - elapsed);
     woken_after = elapsed;
+    SDL_DelEventWatch(count_sdl_event, &sdl_events);
     ctx.request_close();
   });
+  SDL_DelEventWatch(count_sdl_event, &sdl_events);
   ASSERT_TRUE(woken_after.has_value());
   EXPECT_GE(*woken_after, WAIT - 0.01) << "the loop ran a frame before the deadline";
   EXPECT_LT(*woken_after, WAIT + 0.9) << "the later deadline was used";
