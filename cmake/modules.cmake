@@ -65,14 +65,16 @@ function(halvoro_tests name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} halvoro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     HALVORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HALVORO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(HALVORO_SANITIZE)
-    target_sources(${name} PRIVATE ${HALVORO_ASAN_OPTIONS_SOURCE})
+  # The sanitizers' options, and for DISPLAY the suppressions, are compiled into the program: a
+  # second variable in ENVIRONMENT does not survive test discovery, and the program then also works
+  # when started by hand.
+  if(T_DISPLAY)
+    halvoro_sanitizer_options(${name} WINDOW)
+  else()
+    halvoro_sanitizer_options(${name})
   endif()
   set(env "NO_COLOR=1")
   if(T_DISPLAY)
-    # The suppressions are compiled into the program: a second variable in ENVIRONMENT does not
-    # survive test discovery, and the program then also works when started by hand.
-    target_sources(${name} PRIVATE ${HALVORO_LSAN_OPTIONS_SOURCE})
     set(labels display)
     # tests/run_display_test runs each test process, on a screen of its own with OWN_SCREEN.
     set(runner ${CMAKE_SOURCE_DIR}/tests/run_display_test)

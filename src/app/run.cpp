@@ -29,11 +29,11 @@ Result<void> run(config::AppConfig config, std::string path) {
     log::info(log::target::APP, "first frame on screen", {{"present", std::string(mode)}});
   };
   // The font atlas kept from the last start is read while the window opens.
-  auto read_atlas = std::make_shared<std::unique_ptr<ui::kit::ReadAtlas>>();
+  std::unique_ptr<ui::kit::ReadAtlas> read_atlas;
   if (auto cache = atlas_cache_path(path)) {
-    options.while_opening = [read_atlas, cache = std::move(*cache)] {
+    options.while_opening = [&read_atlas, cache = std::move(*cache)] {
       try {
-        *read_atlas = ui::kit::read_atlas_cache(cache);
+        read_atlas = ui::kit::read_atlas_cache(cache);
       } catch (const std::exception&) {
         // Nothing read: the first bake rasterises the fonts.
       }
@@ -41,9 +41,9 @@ Result<void> run(config::AppConfig config, std::string path) {
   }
   // A finished background job wakes the loop, which otherwise sleeps until its next frame is due.
   main_loop_waker.store(&shell::wake);
-  auto ran = shell::run(options, [config = std::move(config), path = std::move(path), read_atlas](shell::Context& ctx) {
+  auto ran = shell::run(options, [config = std::move(config), path = std::move(path), &read_atlas](shell::Context& ctx) {
     auto app = std::make_unique<HalvoroApp>(ctx, config, path);
-    app->take_read_atlas(ctx, std::move(*read_atlas));
+    app->take_read_atlas(ctx, std::move(read_atlas));
     return app;
   });
   main_loop_waker.store(nullptr);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,22 @@ std::string describe_status(int status) {
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
   return "status " + std::to_string(status);
+}
+
+void expect_clean_exit(BoardProcess& board) {
+  const auto status = board.stop(SIGTERM, EXIT_LIMIT);
+  ASSERT_TRUE(status) << "still running " << EXIT_LIMIT.count() << " s after SIGTERM\n" << board.log();
+  const std::string log = board.log();
+  // The checker's known crash (its guess at where a block of thread-local variables starts) is
+  // turned off in the sanitizer build; one of another cause is still told from a leak, which is
+  // reported differently and still fails.
+  if (describe_status(*status) == "exit 1" && log.find("Tracer caught signal") != std::string::npos &&
+      log.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+      log.find("detected memory leaks") == std::string::npos) {
+    std::cerr << "note: the leak check at exit did not run (its tracer crashed)\n";
+    return;
+  }
+  EXPECT_EQ(describe_status(*status), "exit 0") << log;
 }
 
 void replace_config(const std::filesystem::path& path, const config::AppConfig& cfg) {

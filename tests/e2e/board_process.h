@@ -73,6 +73,11 @@ inline bool wait_for_first_frame(const BoardProcess& board, std::chrono::millise
 // What a wait status means, for assertion messages: "exit 0", "signal 6", ...
 std::string describe_status(int status);
 
+// Stops the board with SIGTERM and expects it to end within EXIT_LIMIT with status 0, its leak
+// check at exit passed. A run whose leak checker itself crashed (its tracer, with no leak
+// reported) says nothing of the program: it passes with a note.
+void expect_clean_exit(BoardProcess& board);
+
 // Replaces config.toml the way an editor that saves atomically would: a new owner-only file renamed
 // over the old one, dated two seconds after it so the change of time cannot be missed.
 void replace_config(const std::filesystem::path& path, const config::AppConfig& cfg);

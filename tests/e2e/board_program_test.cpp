@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -155,22 +154,6 @@ class BoardProgram : public ::testing::Test {
       EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "in:\n" << log;
     }
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-  }
-
-  void expect_clean_exit(BoardProcess& board) {
-    const auto status = board.stop(SIGTERM, EXIT_LIMIT);
-    ASSERT_TRUE(status) << "still running 20 s after SIGTERM\n" << board.log();
-    const std::string log = board.log();
-    // LeakSanitizer's own tracer now and then crashes while it stops the threads of a program that
-    // has already left main (about once in a dozen runs here, with Mesa's worker threads alive). That
-    // says nothing of the program; a leak it finds is reported differently and still fails.
-    if (describe_status(*status) == "exit 1" && log.find("Tracer caught signal") != std::string::npos &&
-        log.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-        log.find("detected memory leaks") == std::string::npos) {
-      std::cerr << "note: the leak check at exit did not run (its tracer crashed)\n";
-      return;
-    }
-    EXPECT_EQ(describe_status(*status), "exit 0") << log;
   }
 
   void expect_owner_only_config() {

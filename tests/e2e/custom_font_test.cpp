@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,20 +174,6 @@ class CustomFont : public ::testing::Test {
   bool wait_for_line(BoardProcess& board, const std::string& line) {
     return wait_until([&] { return board.log().find(line) != std::string::npos || !board.running(); }, 60s) &&
            board.running();
-  }
-
-  void expect_clean_exit(BoardProcess& board) {
-    const auto status = board.stop(SIGTERM, EXIT_LIMIT);
-    ASSERT_TRUE(status) << "still running 30 s after SIGTERM\n" << board.log();
-    const std::string log = board.log();
-    // LeakSanitizer's tracer now and then crashes at exit with Mesa's threads alive; that says
-    // nothing of the program, and a leak it finds is reported differently.
-    if (describe_status(*status) == "exit 1" && log.find("Tracer caught signal") != std::string::npos &&
-        log.find("detected memory leaks") == std::string::npos) {
-      std::cerr << "note: the leak check at exit did not run (its tracer crashed)\n";
-      return;
-    }
-    EXPECT_EQ(describe_status(*status), "exit 0") << log;
   }
 
   std::optional<ScreenSession> screen_;

@@ -54,7 +54,6 @@ TEST(Loop, RepaintAfterWakesTheLoopWithoutAnyEvent) {
     seen = sdl_events.load();
     if (evented && elapsed < WAIT) return ctx.request_repaint_after(WAIT - elapsed);
     woken_after = elapsed;
-    SDL_DelEventWatch(count_sdl_event, &sdl_events);
     ctx.request_close();
   });
   SDL_DelEventWatch(count_sdl_event, &sdl_events);
