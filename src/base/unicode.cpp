@@ -212,4 +212,114 @@ size_t count_code_points(std::string_view s) {
   return n;
 }
 
+// [SECTION] Outside text
+
+namespace {
+
+constexpr char32_t ESC = 0x1b;
+constexpr char32_t BEL = 0x07;
+constexpr char32_t CSI = 0x9b;  // the one-code-point form of ESC [
+constexpr char32_t OSC = 0x9d;  // ESC ]
+constexpr char32_t ST = 0x9c;   // string terminator
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+bool is_break(char32_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_line_break(char32_t c) { return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x2028 || c == 0x2029; }
+
+// Characters that reorder the text around them (embeddings, overrides, isolates, marks): a text
+// holding them could be shown reversed or run into what follows it.
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+// Characters that show nothing: a text could look like another one.
+bool is_invisible(char32_t c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF || c == 0x00AD; }
+
+// Skips a control sequence's parameters up to and including its final byte (0x40-0x7E).
+std::size_t skip_csi(const std::u32string& s, std::size_t i) {
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3f) ++i;
+  return i < s.size() ? i + 1 : i;
+}
+
+// Skips a string (OSC, DCS, ...) up to BEL, ST or ESC \.
+std::size_t skip_string(const std::u32string& s, std::size_t i) {
+  while (i < s.size()) {
+    if (s[i] == BEL || s[i] == ST) return i + 1;
+    if (s[i] == ESC) return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : i + 1;
+    ++i;
+  }
+  return i;
+}
+
+// The code points of `text` without escape sequences; `keep` is asked about every other one.
+template <typename Keep>
+std::string without_escapes(std::string_view text, Keep keep) {
+  const std::u32string s = decode_utf8(from_utf8_lossy(text));
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t c = s[i];
+    if (c == ESC) {
+      if (i + 1 >= s.size()) break;
+      const char32_t next = s[i + 1];
+      if (next == '[') {
+        i = skip_csi(s, i + 2);
+      } else if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_') {
+        i = skip_string(s, i + 2);
+      } else {
+        i += 2;  // a two-character escape
+      }
+      continue;
+    }
+    if (c == CSI) {
+      i = skip_csi(s, i + 1);
+      continue;
+    }
+    if (c == OSC) {
+      i = skip_string(s, i + 1);
+      continue;
+    }
+    ++i;
+    keep(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string strip_controls(std::string_view text) {
+  return without_escapes(text, [](std::string& out, char32_t c) {
+    if (is_break(c)) {
+      out += ' ';
+    } else if (!is_control(c)) {
+      append_utf8(out, c);
+    }
+  });
+}
+
+std::string plain_text(std::string_view text, std::size_t max_bytes) {
+  bool in_break = false;
+  std::string out = without_escapes(text, [&](std::string& out, char32_t c) {
+    const bool line_break = is_line_break(c);
+    if (line_break) {
+      if (!in_break) out += ' ';
+    } else if (c == '\t') {
+      out += ' ';
+    } else if (!is_control(c) && !is_bidi_control(c) && !is_invisible(c)) {
+      append_utf8(out, c);
+    } else {
+      return;  // dropped: neither ends nor starts a run of breaks
+    }
+    in_break = line_break;
+  });
+  if (out.size() <= max_bytes) return out;
+  // The ellipsis counts towards the bound, so that a cut text passes unchanged next time.
+  constexpr std::string_view ELLIPSIS = "\u2026";
+  std::size_t cut = max_bytes > ELLIPSIS.size() ? max_bytes - ELLIPSIS.size() : 0;
+  // Back to the first byte of the character that straddles the limit.
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+  out.resize(cut);
+  if (ELLIPSIS.size() <= max_bytes) out += ELLIPSIS;
+  return out;
+}
+
 }  // namespace halvoro::unicode

@@ -1,6 +1,7 @@
 #pragma once
 // Unicode and UTF-8 helpers with the exact semantics the board's texts rely on.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,5 +49,18 @@ void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view s);
 // Number of code points of valid UTF-8.
 size_t count_code_points(std::string_view s);
+
+// Text from outside (a server's message, a file) made safe for a log line: bytes that are not
+// UTF-8 become U+FFFD; ESC and CSI sequences (ANSI colours, OSC titles) are dropped whole; tab,
+// line and page breaks become a space each; every other C0 and C1 control and DEL is dropped.
+std::string strip_controls(std::string_view text);
+
+// Text from outside that the board shows and keeps (a forecast, a place name): as strip_controls,
+// and on one line that cannot be shown reordered or hide characters. A run of line breaks (also
+// U+2028 and U+2029) becomes one space; the bidirectional controls (U+202A-U+202E, U+2066-U+2069,
+// U+200E, U+200F, U+061C), the zero-width characters (U+200B-U+200D, U+2060, U+FEFF) and the soft
+// hyphen (U+00AD) are dropped. A longer text than `max_bytes` is cut on a character boundary and
+// ends in "…", within the bound. Cleaning a cleaned text (with the same bound) changes nothing.
+std::string plain_text(std::string_view text, std::size_t max_bytes);
 
 }  // namespace halvoro::unicode

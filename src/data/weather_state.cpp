@@ -83,7 +83,8 @@ std::optional<std::string> read_weather_cache(const WeatherCacheLocation& where)
     return std::nullopt;
   }
   if (!unicode::is_valid_utf8(*bytes)) return std::nullopt;
-  const auto text = unicode::trim(*bytes);
+  const std::string cleaned = unicode::plain_text(*bytes, WEATHER_TEXT_MAX_BYTES);
+  const auto text = unicode::trim(cleaned);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }
@@ -133,7 +134,8 @@ void WeatherRefresh::collect() {
   }
   failures_.succeeded("weather fetch works again");
   last_error_.reset();
-  weather_text_ = std::move(*message);
+  // Whatever fetch is installed, the board shows and keeps no raw outside text.
+  weather_text_ = unicode::plain_text(*message, WEATHER_TEXT_MAX_BYTES);
   if (!cache_) return;
   if (auto saved = save_weather_cache(*cache_, *weather_text_); !saved) {
     log::warn(log::target::DATA, "unable to save weather cache: " + saved.error().message());

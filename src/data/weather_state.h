@@ -30,6 +30,9 @@ inline constexpr std::string_view WEATHER_UNAVAILABLE = "Weather temporarily una
 inline constexpr std::string_view WEATHER_CACHE_FILE = ".weather-cache.txt";
 inline constexpr std::string_view WEATHER_CACHE_TEMP_FILE = ".weather-cache.txt.tmp";
 inline constexpr std::string_view NO_WEATHER_CLIENT = "no weather client is installed";
+// A forecast line is shown and cached cleaned (unicode::plain_text) and at most this long: forty
+// periods of the weather service's line fit well within it.
+inline constexpr std::size_t WEATHER_TEXT_MAX_BYTES = 32 * 1024;
 
 // The one-line forecast for a place, blocking; runs only on the worker thread. `zone` is the board
 // zone (nullptr: the device zone). Must be safe to call from any thread.
@@ -76,10 +79,11 @@ struct WeatherCacheLocation {
 };
 std::optional<WeatherCacheLocation> weather_cache_location(const std::optional<std::filesystem::path>& config_path);
 
-// The cached text, trimmed; absent when the file is missing, unreadable, not UTF-8 or blank.
+// The cached text, cleaned again (a file an older board wrote may hold raw bytes) and trimmed;
+// absent when the file is missing, unreadable, not UTF-8 or blank.
 std::optional<std::string> read_weather_cache(const WeatherCacheLocation& where);
-// Writes the text byte for byte through the temporary file and a rename; the error names the OS
-// failure of the first step that failed.
+// Writes the text byte for byte (the refresh hands it only cleaned text) through the temporary
+// file and a rename; the error names the OS failure of the first step that failed.
 Result<void> save_weather_cache(const WeatherCacheLocation& where, std::string_view text);
 
 class WeatherRefresh {

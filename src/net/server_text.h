@@ -9,9 +9,10 @@
 
 namespace halvoro::net {
 
-// Bytes that are not UTF-8 become U+FFFD; ESC and CSI sequences (ANSI colours, OSC titles) are
-// dropped whole; tab, line and page breaks become a space; every other C0 and C1 control and DEL
-// is dropped.
+// unicode::strip_controls: bytes that are not UTF-8 become U+FFFD; ESC and CSI sequences (ANSI
+// colours, OSC titles) are dropped whole; tab, line and page breaks become a space; every other C0
+// and C1 control and DEL is dropped. A text the board shows as data goes through
+// unicode::plain_text instead.
 std::string clean_server_text(std::string_view text);
 
 inline constexpr std::size_t ERROR_EXCERPT_BYTES = 200;

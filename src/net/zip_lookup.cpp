@@ -16,41 +16,14 @@ namespace halvoro::net {
 namespace {
 
 // A member of the place as text; absent or not a string reads as empty. It goes into the label
-// and the board's location name: control characters and escape sequences are dropped (line
-// breaks and tabs become spaces).
+// and the board's location name: on one line, without controls, bidirectional controls or
+// invisible characters, and of a length a place name has.
 std::string text_member(const nlohmann::json& place, const char* name) {
   if (!place.is_object()) return {};
   auto it = place.find(name);
   if (it == place.end() || !it->is_string()) return {};
-  return std::string(unicode::trim(plain_place_name(clean_server_text(it->get_ref<const std::string&>()))));
+  return std::string(unicode::trim(unicode::plain_text(it->get_ref<const std::string&>(), PLACE_NAME_MAX_BYTES)));
 }
-
-// Characters that reorder the text around them (embeddings, overrides, isolates, marks): a name
-// holding them could be shown reversed or run into what follows it.
-bool is_bidi_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
-}
-
-}  // namespace
-
-std::string plain_place_name(std::string_view cleaned) {
-  std::string out;
-  out.reserve(cleaned.size());
-  for (std::size_t i = 0; i < cleaned.size();) {
-    const std::size_t start = i;
-    const char32_t c = unicode::next_code_point(cleaned, i);
-    if (is_bidi_control(c)) continue;
-    // The line and paragraph separators break a line like a line feed does.
-    if (c == 0x2028 || c == 0x2029) {
-      out += ' ';
-      continue;
-    }
-    out.append(cleaned.substr(start, i - start));
-  }
-  return out;
-}
-
-namespace {
 
 const std::string* string_member(const nlohmann::json& place, const char* name) {
   if (!place.is_object()) return nullptr;

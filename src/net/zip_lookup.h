@@ -35,10 +35,9 @@ struct ZipLookupResult {
 
 using ZipLookupMessage = std::expected<ZipLookupResult, std::string>;
 
-// A place or state name as the board shows it: the line and paragraph separators become spaces
-// and the bidirectional controls (U+202A-U+202E, U+2066-U+2069, U+200E, U+200F, U+061C) go, so
-// a name can neither break a line nor be shown reversed. `cleaned` has passed clean_server_text.
-std::string plain_place_name(std::string_view cleaned);
+// A place or state name longer than this is cut (the longest US place names have some forty
+// letters).
+inline constexpr std::size_t PLACE_NAME_MAX_BYTES = 120;
 
 // The lookup itself, blocking: the place or the error text of the first step that failed.
 ZipLookupMessage lookup_zip(const std::string& zip, const ZipLookupSettings& settings = {});

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include "lib/url/url.h"
@@ -39,6 +40,30 @@ constexpr std::array<IconGroup, 7> ICON_GROUPS = {{
     {{"wind", "breezy"}, "\U0001F32C"},
 }};
 constexpr std::string_view DEFAULT_ICON = "\u26C5";
+
+// The service's texts go onto the board and into the cache: each is cleaned and bounded (the
+// service's own run to a few dozen bytes, and a detailed forecast to a few hundred).
+constexpr std::size_t NAME_MAX_BYTES = 80;
+constexpr std::size_t UNIT_MAX_BYTES = 16;
+constexpr std::size_t SHORT_FORECAST_MAX_BYTES = 200;
+constexpr std::size_t DETAILED_FORECAST_MAX_BYTES = 1000;
+
+std::string plain(std::string_view text, std::size_t max_bytes) {
+  return std::string(unicode::trim(unicode::plain_text(text, max_bytes)));
+}
+
+// Air temperatures the board may show: -100 to 150 °F, or the same range in °C (any other unit
+// is taken as °F). Anything else is a fault of the answer, not weather.
+bool plausible_temperature(std::int64_t temperature, std::string_view unit) {
+  if (unicode::eq_ignore_ascii_case(unit, "C")) return temperature >= -73 && temperature <= 65;
+  return temperature >= -100 && temperature <= 150;
+}
+
+// "72°F", or nothing for an implausible temperature.
+std::optional<std::string> temperature_text(std::int64_t temperature, std::string_view unit) {
+  if (!plausible_temperature(temperature, unit)) return std::nullopt;
+  return fmt::format("{}\u00B0{}", temperature, unit);
+}
 
 constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -185,24 +210,31 @@ std::string compose_ticker(const NwsForecast& forecast, const NwsHourlyForecast&
   // Without an hourly period there is nothing to say about now; no line is made up.
   if (!hourly.properties.periods.empty()) {
     const NwsHourlyPeriod& now = hourly.properties.periods.front();
-    std::string line = fmt::format("{} {}\u00B0{}", weather_icon(now.shortForecast), now.temperature,
-                                   now.temperatureUnit);
-    if (!now.shortForecast.empty()) line += " " + now.shortForecast;
-    lines.push_back(std::move(line));
+    // Untrimmed on the line, as the service wrote it, but cleaned.
+    const std::string short_forecast = unicode::plain_text(now.shortForecast, SHORT_FORECAST_MAX_BYTES);
+    const auto temperature = temperature_text(now.temperature, plain(now.temperatureUnit, UNIT_MAX_BYTES));
+    std::string line(weather_icon(short_forecast));
+    if (temperature) line += " " + *temperature;
+    if (!short_forecast.empty()) line += " " + short_forecast;
+    // An icon alone says nothing.
+    if (temperature || !short_forecast.empty()) lines.push_back(std::move(line));
   }
 
   const auto& periods = forecast.properties.periods;
   for (std::size_t i = 0; i < periods.size() && i < n; ++i) {
     const NwsForecastPeriod& p = periods[i];
-    const std::string_view name = unicode::trim(p.name);
+    const std::string name = plain(p.name, NAME_MAX_BYTES);
     if (i < 2) {
-      lines.push_back(fmt::format("{} {}: {}", weather_icon(p.shortForecast), name, unicode::trim(p.detailedForecast)));
+      lines.push_back(fmt::format("{} {}: {}", weather_icon(unicode::plain_text(p.shortForecast, SHORT_FORECAST_MAX_BYTES)),
+                                  name, plain(p.detailedForecast, DETAILED_FORECAST_MAX_BYTES)));
       continue;
     }
-    const std::string_view short_forecast = unicode::trim(p.shortForecast);
+    const std::string short_forecast = plain(p.shortForecast, SHORT_FORECAST_MAX_BYTES);
     if (name.empty() || short_forecast.empty()) continue;
-    lines.push_back(fmt::format("{} {} {}\u00B0{}: {}", weather_icon(short_forecast), name, p.temperature,
-                                p.temperatureUnit, short_forecast));
+    const auto temperature = temperature_text(p.temperature, plain(p.temperatureUnit, UNIT_MAX_BYTES));
+    lines.push_back(temperature ? fmt::format("{} {} {}: {}", weather_icon(short_forecast), name, *temperature,
+                                              short_forecast)
+                                : fmt::format("{} {}: {}", weather_icon(short_forecast), name, short_forecast));
   }
   return join(lines);
 }

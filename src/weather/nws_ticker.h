@@ -45,7 +45,8 @@ Result<std::string> fetch_nws_ticker(double latitude, double longitude, const st
 // The fetch to install with `data::set_weather_fetch`.
 data::WeatherFetch nws_weather_fetch(NwsSettings settings = {});
 
-// The ticker line from the two forecasts (no network).
+// The ticker line from the two forecasts (no network). The service's texts are cleaned and
+// bounded (unicode::plain_text); a temperature outside -100..150 °F (-73..65 °C) is left out.
 std::string compose_ticker(const NwsForecast& forecast, const NwsHourlyForecast& hourly, std::size_t max_periods,
                            const date::time_zone& zone);
 

@@ -99,3 +99,51 @@ TEST(Unicode, BadBytesNeverThrowAndDecodeAsReplacement) {
   EXPECT_EQ(next_code_point("\xF0\x9F\x98", pos), REPLACEMENT_CHARACTER);
   EXPECT_EQ(pos, 3u);
 }
+
+TEST(Unicode, PlainTextIsOneLineThatCannotBeShownReorderedOrHideCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tonight: Rain likely", "Tonight: Rain likely"},
+      // Overrides, embeddings, isolates and marks would show the words reversed or moved.
+      {"\u202eTONIGHT: CHANCE OF RAIN 38\u202c", "TONIGHT: CHANCE OF RAIN 38"},
+      {"\u202a\u202b\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061cA", "A"},
+      // Escape sequences go whole; other controls, NUL included, go.
+      {"\x1b[2J\x1b[31mRain\x1b[0m\x1b]0;title\x07", "Rain"},
+      {std::string("Sun\0ny\x07\x7f\xc2\x85", 10), "Sunny"},
+      // Lines are joined with one space; a tab is a space.
+      {"Rain\r\nlater\u2028then\u2029snow\n\n\nend", "Rain later then snow end"},
+      {"a\n\x1b[0m\nb\tc", "a b c"},
+      // Characters that show nothing.
+      {"Bro\u200bok\u200clyn\u200d\u2060\ufeff\u00adHeights", "BrooklynHeights"},
+      // Hebrew, emoji and the replacement of bytes that are not UTF-8 stay.
+      {"\u05d1\u05e8\u05d5\u05e7\u05dc\u05d9\u05df \u2614 \xff", "\u05d1\u05e8\u05d5\u05e7\u05dc\u05d9\u05df \u2614 \uFFFD"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(plain_text(in, 1000), out) << in;
+    EXPECT_EQ(plain_text(out, 1000), out) << "cleaning twice changes nothing: " << in;
+  }
+}
+
+TEST(Unicode, PlainTextIsCutOnACharacterWithinItsBound) {
+  const struct {
+    std::string in;
+    std::size_t max;
+    std::string out;
+  } cases[] = {
+      {std::string(10, 'x'), 10, std::string(10, 'x')},
+      {std::string(11, 'x'), 10, std::string(7, 'x') + "\u2026"},
+      // A two-byte letter that would straddle the cut is left out whole.
+      {std::string(6, 'x') + "\u00e9" + "yyyy", 10, std::string(6, 'x') + "\u2026"},
+      {std::string(5, 'x') + "\u00e9" + "yyyy", 10, std::string(5, 'x') + "\u00e9\u2026"},
+      // The bound is on the cleaned text: dropped characters do not count.
+      {"\u202e" + std::string(10, 'x') + "\u202c", 10, std::string(10, 'x')},
+      {std::string(60'000, 'N'), 120, std::string(117, 'N') + "\u2026"},
+      {"abcdef", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string once = plain_text(c.in, c.max);
+    EXPECT_EQ(once, c.out) << c.in.substr(0, 40);
+    EXPECT_LE(once.size(), c.max);
+    EXPECT_EQ(plain_text(once, c.max), once) << "a cut text passes unchanged";
+  }
+}

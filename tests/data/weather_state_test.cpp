@@ -100,18 +100,20 @@ TEST(Weather, OffUsesTheTickerTextAndNeverFetches) {
   EXPECT_EQ(fake.calls(), 0u);
 }
 
-TEST(Weather, FirstFetchAnswerShownAndCachedByteForByte) {
+TEST(Weather, FirstFetchAnswerShownAndCachedCleaned) {
   TempDir dir;
   FakeFetch fake;
-  fake.answer(std::string(" Sunny, 70\u00b0F \n"));
+  // Whatever fetch is installed, its text is outside text: shown and kept on one line, without
+  // controls or bidirectional overrides; otherwise byte for byte.
+  fake.answer(std::string(" Sunny,\u202e 70\u00b0F\x1b[2J \n"));
   const AppConfig config = weather_on();
   WeatherRefresh weather(cache_in(dir), fake.function());
   EXPECT_EQ(weather.step(TEN_AM, config, nullptr, "configured"), WEATHER_UNAVAILABLE);
   EXPECT_TRUE(weather.in_flight());
   EXPECT_EQ(weather.state(config).status, WeatherStatus::loading);
-  EXPECT_EQ(settle(weather, TEN_AM, config), " Sunny, 70\u00b0F \n");
+  EXPECT_EQ(settle(weather, TEN_AM, config), " Sunny, 70\u00b0F  ");
   EXPECT_EQ(weather.state(config), (WeatherState{WeatherStatus::ok, "", false}));
-  EXPECT_EQ(read_file(dir / ".weather-cache.txt"), " Sunny, 70\u00b0F \n");
+  EXPECT_EQ(read_file(dir / ".weather-cache.txt"), " Sunny, 70\u00b0F  ");
   EXPECT_FALSE(std::filesystem::exists(dir / ".weather-cache.txt.tmp"));
   EXPECT_EQ(fake.calls(), 1u);
   EXPECT_EQ(fake.shared->user_agent, "test-board (owner@example.org)");
@@ -133,6 +135,11 @@ TEST(Weather, CacheFileContents) {
       {" \t\n ", std::nullopt},
       {"", std::nullopt},
       {"Cloudy \xff", std::nullopt},
+      // A file an older board wrote holds the service's raw text: it is cleaned as it is read.
+      {"\u202eTonight:\u202c Rain\x1b[2J\u2028later" + std::string(1, '\0') + " | \u200b38\u00b0F\n",
+       "Tonight: Rain later | 38\u00b0F"},
+      {"\x1b[31m\u2029\u00ad", std::nullopt},
+      {std::string(40'000, 'x'), std::string(32 * 1024 - 3, 'x') + "\u2026"},
   };
   for (const auto& c : cases) {
     TempDir dir;

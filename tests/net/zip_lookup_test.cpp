@@ -39,6 +39,14 @@ TEST(ZipLookup, ReadsThePlaceOfTheServiceAnswer) {
       {place(R"("place name":"\u2066\u200fKfar\u200e \u061cChabad\u2069\u202a\u202b\u202d","latitude":"31.99",)"
              R"("longitude":"34.85")"),
        ZipLookupResult{"11213", "Kfar Chabad 11213", 31.99, 34.85}},
+      // Characters that show nothing go too, and a name has a length a place name has.
+      {place(R"("place name":"Crown\u200b He\u00adights\u200d\u2060\ufeff","state abbreviation":"\u200cNY",)"
+             R"("latitude":"40.67","longitude":"-73.94")"),
+       ZipLookupResult{"11213", "Crown Heights, NY 11213", 40.67, -73.94}},
+      {place(R"("place name":")" + std::string(60'000, 'N') + R"(","state abbreviation":")" + std::string(500, 'S') +
+             R"(","latitude":"40.67","longitude":"-73.94")"),
+       ZipLookupResult{"11213", std::string(117, 'N') + "\u2026, " + std::string(117, 'S') + "\u2026 11213", 40.67,
+                       -73.94}},
       // Coordinates on Earth only.
       {place(R"("latitude":"90","longitude":"-180")"), ZipLookupResult{"11213", "ZIP 11213", 90, -180}},
       {place(R"("latitude":"-90.0","longitude":"180.0")"), ZipLookupResult{"11213", "ZIP 11213", -90, 180}},

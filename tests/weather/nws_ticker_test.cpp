@@ -6,13 +6,18 @@
 #include <date/tz.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <variant>
 #include <string>
 
+#include "src/config/app_config.h"
+#include "src/data/config_provider.h"
 #include "src/data/device_zone.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
 
 namespace halvoro::weather {
 namespace {
@@ -293,6 +298,101 @@ TEST(NwsTicker, PeriodCountAndLines) {
   EXPECT_EQ(compose_ticker(forecast, hourly, 3, new_york()), "Weather updated: Unknown | \u26C5 :  | \u2614 : ");
   EXPECT_EQ(compose_ticker(forecast, hourly, 4, new_york()),
             "Weather updated: Unknown | \u26C5 :  | \u2614 :  | \U0001F32B Last 4\u00B0C: Fog");
+}
+
+// The service's texts reach the board's ticker and its cache: none of them can reorder the line,
+// move its words, draw escape sequences, break it, or show a temperature no weather has.
+TEST(NwsTicker, ServiceTextsAreCleanedAndImplausibleTemperaturesLeftOut) {
+  const std::string rlo = "\u202e", pdf = "\u202c";
+  const struct {
+    NwsForecastPeriod period;
+    std::string line;
+  } later[] = {
+      {{rlo + "Tonight" + pdf, 38, "F", rlo + "Chance Of Rain" + pdf, "x"}, "\u2614 Tonight 38\u00B0F: Chance Of Rain"},
+      {{"\x1b[2JMon\x1b[31mday", 40, "\x1b[0mF", "Sunny\x1b]0;t\x07", "x"}, "\u2600 Monday 40\u00B0F: Sunny"},
+      {{"Wed\u2028nesday", 41, "F", "Light\u2029Rain\r\nLater", "x"}, "\u2614 Wed nesday 41\u00B0F: Light Rain Later"},
+      {{std::string("Thurs\0day", 9), 42, std::string("F\0", 2), "Fog\u200b", "x"}, "\U0001F32B Thursday 42\u00B0F: Fog"},
+      // The edges of what the air can be, in each unit, and past them.
+      {{"Hot", 150, "F", "Clear", "x"}, "\u2600 Hot 150\u00B0F: Clear"},
+      {{"Cold", -100, "F", "Clear", "x"}, "\u2600 Cold -100\u00B0F: Clear"},
+      {{"Hot", 65, "C", "Clear", "x"}, "\u2600 Hot 65\u00B0C: Clear"},
+      {{"Cold", -73, "c", "Clear", "x"}, "\u2600 Cold -73\u00B0c: Clear"},
+      {{"Hot", 151, "F", "Clear", "x"}, "\u2600 Hot: Clear"},
+      {{"Cold", -101, "F", "Clear", "x"}, "\u2600 Cold: Clear"},
+      {{"Hot", 66, "C", "Clear", "x"}, "\u2600 Hot: Clear"},
+      {{"Cold", -74, "C", "Clear", "x"}, "\u2600 Cold: Clear"},
+      {{"Odd", 999, "F", "Clear", "x"}, "\u2600 Odd: Clear"},
+      {{"Odd", std::numeric_limits<std::int64_t>::max(), "F", "Clear", "x"}, "\u2600 Odd: Clear"},
+      {{"Odd", std::numeric_limits<std::int64_t>::min(), "C", "Clear", "x"}, "\u2600 Odd: Clear"},
+      // A name of controls only is no name: the period gives no line.
+      {{rlo + "\x1b[0m" + pdf, 40, "F", "Clear", "x"}, ""},
+      // Each text has a length a forecast has.
+      {{std::string(5000, 'N'), 40, std::string(100, 'U'), std::string(5000, 'S'), "x"},
+       "\u26C5 " + std::string(77, 'N') + "\u2026 40\u00B0" + std::string(13, 'U') + "\u2026: " +
+           std::string(197, 'S') + "\u2026"},
+  };
+  NwsForecast forecast;
+  forecast.properties.updateTime = "2026-01-05T20:45:00Z";
+  NwsHourlyForecast hourly;
+  for (const auto& c : later) {
+    forecast.properties.periods = {numbered(0), numbered(1), c.period};
+    const std::string ticker = compose_ticker(forecast, hourly, 3, new_york());
+    const std::string head = "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u2601 P0: Detail 0 | \u2601 P1: Detail 1";
+    EXPECT_EQ(ticker, c.line.empty() ? head : head + " | " + c.line) << c.period.name.substr(0, 40);
+  }
+
+  // The first two periods' detailed lines and the now line are cleaned alike.
+  forecast.properties.periods = {{rlo + "Tonight:" + pdf, 38, "F", "Rain", "Rain\nlikely\x1b[2J, " + rlo + "38" + pdf},
+                                 {"Today", 999, "F", "Sun\u2028ny", std::string(3000, 'd')}};
+  hourly.properties.periods = {{999, "F", "\u202eLight Rain\u202c"}};
+  EXPECT_EQ(compose_ticker(forecast, hourly, 2, new_york()),
+            "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u2614 Light Rain | \u2614 Tonight:: Rain likely, 38 | "
+            "\u2600 Today: " + std::string(997, 'd') + "\u2026");
+  // A now line with neither a plausible temperature nor a forecast says nothing.
+  hourly.properties.periods = {{9223372036854775807, "F", "\x1b[0m"}};
+  EXPECT_EQ(count_lines(compose_ticker(forecast, hourly, 2, new_york())), 3u);
+}
+
+// From the service to the board: a weather service answering with overrides, escape sequences,
+// separators, NUL and a temperature of 999 °F gives the provider's ticker line and its cache file
+// none of them.
+TEST(NwsTicker, AHostileServiceDefacesNeitherTheTickerNorTheCache) {
+  NwsServer nws;
+  nws.forecast_body =
+      R"({"properties":{"updateTime":"2026-01-05T20:45:00+00:00","periods":[)" +
+      period("\u202eTonight\u202c", "38", "\u202eChance Of Rain\u202c", "\\u001b[2JRain\u2028likely\\u0000.") + "," +
+      period("Tuesday", "999", "Sunny", "Sunny\u2029and \\u001b]0;pwned\\u0007mild.") + "," +
+      period("Tuesday Night", "999", "Clear\\u0000", "Clear.") + "," +
+      period("\u2067Wednesday\u2069", "9223372036854775807", "Rain", "Rain.") + "]}}";
+  nws.hourly_body =
+      R"({"properties":{"periods":[{"temperature":999,"temperatureUnit":"F\u0000","shortForecast":"Fog\u001b[5m"}]}})";
+
+  halvoro::testing::TempDir dir;
+  config::AppConfig config;
+  config.weather.enabled = true;
+  config.location.latitude = 40.7128;
+  config.location.longitude = -74.006;
+  config.timezone = "America/New_York";
+  data::ConfigProvider provider(config, dir / "config.toml", nws_weather_fetch(nws.settings()));
+  const data::Moment now = std::chrono::sys_days{std::chrono::year{2026} / 1 / 5} + std::chrono::hours{21};
+  std::string ticker;
+  for (int i = 0; i < 3000; ++i) {
+    ticker = provider.get(now, "configured").ticker_line;
+    if (ticker.find("Weather updated") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string weather = ticker.substr(std::min(ticker.find("Weather updated"), ticker.size()));
+  EXPECT_EQ(weather,
+            "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \U0001F32B Fog | \u2614 Tonight: Rain likely. | "
+            "\u2600 Tuesday: Sunny and mild. | \u2600 Tuesday Night: Clear | \u2614 Wednesday: Rain")
+      << ticker;
+  const std::string cached = halvoro::testing::read_file(dir / ".weather-cache.txt");
+  EXPECT_EQ(cached, weather);
+  for (const unsigned char c : ticker + cached) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "control byte " << int(c);
+  for (const std::string_view bad : {"\u202e", "\u202c", "\u2067", "\u2069", "\u2028", "\u2029", "999", "9223372036854775807", "[2J"}) {
+    EXPECT_EQ(ticker.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(cached.find(bad), std::string::npos) << bad;
+  }
 }
 
 TEST(NwsTicker, IssueTimeFormat) {
