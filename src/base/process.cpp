@@ -243,11 +243,12 @@ class Spawner {
   bool started_ = false;
 };
 
-// The file `program` names: itself when it holds a slash, else the first executable regular file
-// of that name in a PATH directory. The errno of the failure otherwise, as execvp would give it.
-std::expected<std::string, int> find_program(const std::string& program) {
+}  // namespace
+
+// As execvp would find it, and with its errno.
+std::expected<std::string, int> find_program(std::string_view program) {
   if (program.empty()) return std::unexpected(ENOENT);
-  if (program.find('/') != std::string::npos) return program;
+  if (program.find('/') != std::string::npos) return std::string(program);
   const char* env = std::getenv("PATH");
   const std::string_view dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
   int error = ENOENT;
@@ -270,6 +271,8 @@ std::expected<std::string, int> find_program(const std::string& program) {
   }
   return std::unexpected(error);
 }
+
+namespace {
 
 // Everything the forked keeper and child need, made before the fork: after it, only
 // async-signal-safe calls are allowed (the board is multithreaded).
@@ -540,22 +543,18 @@ Result<Child> spawn(std::string_view program, std::initializer_list<std::string>
 
 namespace {
 
-std::string timed_out_text(milliseconds limit) {
-  const auto ms = limit.count();
-  return "timed out after " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
-}
-
 // Waits for the exit until `deadline`, then kills and reaps.
-Result<ExitStatus> wait_until(Child& child, steady_clock::time_point deadline, milliseconds limit) {
+Result<Ran> wait_until(Child& child, steady_clock::time_point deadline) {
   auto pause = milliseconds(1);
   for (;;) {
     auto status = child.try_wait();
     if (!status) return std::unexpected(status.error());
-    if (*status) return **status;
+    if (*status) return Ran{**status, false};
     if (steady_clock::now() >= deadline) {
       (void)child.kill();
-      (void)child.wait();
-      return fail(timed_out_text(limit));
+      auto killed = child.wait();
+      if (!killed) return std::unexpected(killed.error());
+      return Ran{*killed, true};
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, milliseconds(20));
@@ -564,11 +563,11 @@ Result<ExitStatus> wait_until(Child& child, steady_clock::time_point deadline, m
 
 }  // namespace
 
-Result<ExitStatus> run_status(std::string_view program, std::span<const std::string> args, milliseconds timeout) {
+Result<Ran> run_status(std::string_view program, std::span<const std::string> args, milliseconds timeout) {
   const auto deadline = steady_clock::now() + timeout;
   auto child = spawn(program, args);
   if (!child) return std::unexpected(child.error());
-  return wait_until(*child, deadline, timeout);
+  return wait_until(*child, deadline);
 }
 
 Result<Output> run_collect(std::string_view program, std::span<const std::string> args, RunLimits limits) {

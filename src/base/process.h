@@ -130,10 +130,20 @@ struct RunLimits {
 // (so neither pipe can fill and stall it) until it exits. Past the time limit the child is killed
 // and reaped, and the output says it timed out. Errors: the child could not be started or waited for.
 Result<Output> run_collect(std::string_view program, std::span<const std::string> args, RunLimits limits = {});
+// A finished run of `run_status`.
+struct Ran {
+  ExitStatus status;
+  bool timed_out = false;  // killed at the time limit; `status` is then the kill
+};
 // Runs a child with every standard stream discarded and waits for its exit status; past the time
-// limit the child is killed and the error says so.
-Result<ExitStatus> run_status(std::string_view program, std::span<const std::string> args,
-                              std::chrono::milliseconds timeout);
+// limit the child is killed and reaped, and the result says it timed out. Errors: the child could
+// not be started or waited for.
+Result<Ran> run_status(std::string_view program, std::span<const std::string> args,
+                       std::chrono::milliseconds timeout);
+
+// The file `spawn` would run for `program`: itself when it holds a slash, else the first
+// executable regular file of that name in a PATH directory; else the errno (ENOENT, EACCES).
+std::expected<std::string, int> find_program(std::string_view program);
 
 // The system's text for an errno.
 std::string errno_text(int error);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -76,10 +77,11 @@ TEST(Process, ExitStatusInWords) {
                         Case{"kill -9 $$", "signal 9 (Killed)", false},
                         Case{"kill -TERM $$", "signal 15 (Terminated)", false},
                         Case{"kill -SEGV $$", "signal 11 (Segmentation fault)", false}}) {
-    auto status = run_status("sh", sh(c.script), 10s);
-    ASSERT_TRUE(status) << c.script;
-    EXPECT_EQ(status->describe(), c.words) << c.script;
-    EXPECT_EQ(status->success(), c.success) << c.script;
+    auto ran = run_status("sh", sh(c.script), 10s);
+    ASSERT_TRUE(ran) << c.script;
+    EXPECT_FALSE(ran->timed_out) << c.script;
+    EXPECT_EQ(ran->status.describe(), c.words) << c.script;
+    EXPECT_EQ(ran->status.success(), c.success) << c.script;
   }
 }
 
@@ -115,9 +117,16 @@ TEST(Process, TimeLimitKillsTheChild) {
   EXPECT_EQ(out->out, "partial\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 120s) << "waited for the child's own end";
 
-  const auto status = run_status("sleep", std::vector<std::string>{"300"}, 1s);
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "timed out after 1 s");
+  // A run that is only waited for says so too, rather than failing like a missing program.
+  const auto ran = run_status("sleep", std::vector<std::string>{"300"}, 1s);
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_TRUE(ran->timed_out);
+  EXPECT_EQ(ran->status.signal, SIGKILL);
+  const auto missing = run_status("no-such-program-here", {}, 1s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
+  EXPECT_EQ(find_program("no-such-program-here"), std::unexpected(ENOENT));
+  EXPECT_EQ(find_program("/bin/sh"), "/bin/sh");
 }
 
 TEST(Process, PipesTryWaitAndKill) {

@@ -161,7 +161,9 @@ TEST(FfmpegCommand, ExactArguments) {
             (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-nostdin", "-fflags", "nobuffer", "-flags",
                                       "low_delay", "-reconnect", "1", "-reconnect_streamed", "1",
                                       "-reconnect_delay_max", "2", "-i", "https://a.example/x.m3u8", "-an", "-vf",
-                                      "fps=15,scale=640:-2", "-f", "image2pipe", "-vcodec", "mjpeg", "-q:v", "7",
+                                      "fps=15,scale=640:360:force_original_aspect_ratio=decrease:"
+                                      "force_divisible_by=2,pad=640:360:(ow-iw)/2:(oh-ih)/2",
+                                      "-f", "image2pipe", "-vcodec", "mjpeg", "-q:v", "7",
                                       "pipe:1"}));
 }
 
@@ -212,7 +214,8 @@ TEST(InlineWorker, WhatEachRunSends) {
     std::string sent;
   } cases[] = {
       {"no ffmpeg", "", "error ffmpeg not found. Install with: sudo apt-get install -y ffmpeg; "},
-      {"failing its version check", "exit 1", "error ffmpeg not found. Install with: sudo apt-get install -y ffmpeg; "},
+      // Only a missing program is advice to install it.
+      {"failing its version check", "exit 1", "error ffmpeg -version exited with status 1; "},
       {"two frames, then a clean end", version + "/bin/cat '" + frames_file.string() + "'; /bin/sleep 0.5",
        "status Inline stream: live; frame 32x18; frame 32x18; "},
       {"a failure before any frame", version + "exit 1", "error ffmpeg exited with status 1; "},

@@ -15,6 +15,7 @@
 
 #include "lib/shell/fake_context.h"
 #include "src/base/process.h"
+#include "src/ui/live_stream/stream.h"
 #include "src/ui/panel_live_stream.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -104,6 +105,60 @@ TEST(LiveStreamWithFfmpeg, AShortHlsStreamPlaysThenEnds) {
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone);
+}
+
+// The width over the height of the white picture inside a frame, measured along its middle row
+// and column (the rest is ffmpeg's black padding).
+double white_aspect(const InlineFrame& f) {
+  const auto white = [&](int x, int y) { return f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4] > 128; };
+  int wide = 0, high = 0;
+  for (int x = 0; x < f.width; ++x) wide += white(x, f.height / 2);
+  for (int y = 0; y < f.height; ++y) high += white(f.width / 2, y);
+  return high > 0 ? double(wide) / high : 0;
+}
+
+TEST(LiveStreamWithFfmpeg, APictureThatChangesSizeMidStreamKeepsItsOwnAspect) {
+  halvoro::testing::TempDir dir;
+  // The wide part outlasts what ffmpeg reads to learn the stream (and, told not to buffer, drops).
+  for (const auto& [name, picture] : {std::pair{"wide.ts", "size=1280x720:rate=12:duration=8"},
+                                      std::pair{"narrow.ts", "size=640x480:rate=12:duration=3"}}) {
+    const std::vector<std::string> make = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                           std::string("color=c=white:") + picture,
+                                           "-c:v", "mpeg2video", "-q:v", "5", "-f", "mpegts",
+                                           (dir.path() / name).string()};
+    const auto made = process::run_collect("ffmpeg", make, {60s});
+    ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error().message());
+  }
+  dir.write("index.m3u8",
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:8\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+            "#EXTINF:8.0,\nwide.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:3.0,\nnarrow.ts\n#EXT-X-ENDLIST\n");
+  halvoro::testing::LoopbackServer server;
+  ASSERT_TRUE(server.server().set_mount_point("/", dir.path().string()));
+  server.start();
+
+  auto [tx, rx] = bounded_channel<InlineVideoMsg>(2);
+  auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
+  std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), server.base_url() + "/index.m3u8",
+                     InlineVideoSettings{}, config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
+  std::vector<InlineFrame> frames;
+  std::string errors;
+  for (;;) {
+    auto got = rx.recv_timeout(100ms);
+    if (std::holds_alternative<Disconnected>(got)) break;
+    auto* msg = std::get_if<InlineVideoMsg>(&got);
+    if (!msg) continue;
+    if (auto* f = std::get_if<InlineFrame>(msg)) frames.push_back(std::move(*f));
+    if (auto* e = std::get_if<InlineError>(msg)) errors += e->text;
+  }
+  worker.join();
+  ASSERT_GE(frames.size(), 2u) << errors;
+  // Frames of one size throughout, the picture in each at the stream's own shape at the time.
+  for (const auto& f : frames) {
+    EXPECT_EQ(f.width, 960);
+    EXPECT_EQ(f.height, 540);
+  }
+  EXPECT_NEAR(white_aspect(frames.front()), 16.0 / 9.0, 0.05);
+  EXPECT_NEAR(white_aspect(frames.back()), 4.0 / 3.0, 0.05) << "stretched to the first picture's shape";
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(InlineSource, VideoSitePagesThroughYtDlp) {
     std::string result;
   } cases[] = {
       {"missing", "", "yt-dlp not found. Install with: sudo apt-get install -y yt-dlp"},
-      {"failing its version check", "exit 1", "yt-dlp not found. Install with: sudo apt-get install -y yt-dlp"},
+      {"failing its version check", "exit 1", "yt-dlp --version exited with status 1"},
       {"an error on stderr", version + "echo '  ERROR: Video unavailable  ' >&2; exit 1",
        "yt-dlp error: ERROR: Video unavailable"},
       {"a silent failure", version + "exit 3", "yt-dlp exited with status 3"},
@@ -175,6 +175,13 @@ TEST(InlineSource, YtDlpGetsThePageAsOneArgumentAfterTheOptionsAndIsTimeLimited)
   const auto r = resolve_inline_source(page, WebEmbedKind::iframe, quick);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "yt-dlp timed out after 5 s");
+
+  // A version check that hangs is no missing program either.
+  path.add("yt-dlp", "exec /bin/sleep 300");
+  quick.ytdlp_timeout = 1500ms;
+  const auto slow = resolve_inline_source(page, WebEmbedKind::iframe, quick);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error(), "yt-dlp did not answer within 1500 ms");
 }
 
 }  // namespace

@@ -158,6 +158,33 @@ TEST(InlineRetry, MissingFfmpegWaitsAndRetriesOnlyWhenDue) {
   EXPECT_EQ(state.attempts, 1u);
 }
 
+// A version check that does not answer in time (a busy start-up) says so, gives no advice to
+// install what is there, and is tried again on the schedule; it answers the next time.
+TEST(InlineRetry, ASlowFfmpegCheckSaysSoAndIsRetried) {
+  testing::StubPath path;
+  path.add("ffmpeg", "exec /bin/sleep 60");
+  InlineVideoState state;
+  state.now = fake_clock;
+  state.limits.ffmpeg_check = 1s;
+  const InlineVideoSettings settings;
+  const std::string url = "https://a.example/x.m3u8";
+  set_inline_source(state, "k");
+  start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, false);
+  poll_until_ended(state);
+  EXPECT_FALSE(state.active);
+  EXPECT_EQ(state.last_error, "ffmpeg did not answer within 1 s");
+  EXPECT_EQ(state.status, "Inline stream: reconnecting in 10s");
+
+  path.add("ffmpeg", "if [ \"$1\" = -version ]; then exit 0; fi\nexit 1");
+  state.limits.ffmpeg_check = 30s;
+  fake_now += 10s;
+  start_inline_stream(state, url, config::WebEmbedKind::iframe, settings, false);
+  EXPECT_TRUE(state.active) << "retried when due";
+  poll_until_ended(state);
+  EXPECT_EQ(state.attempts, 2u);
+  EXPECT_EQ(state.last_error, "ffmpeg exited with status 1") << "the check passed this time";
+}
+
 TEST(InlineRetry, AHungFfmpegCheckHoldsNothingUp) {
   testing::StubPath path;
   path.add("ffmpeg", "echo $$ > '" + path.dir() + "/pid'\nexec /bin/sleep 60");

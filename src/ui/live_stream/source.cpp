@@ -141,6 +141,25 @@ std::expected<StreamVuPlayerNative, std::string> parse_streamvu_player(std::stri
 
 std::string streamvu_error_text(std::string_view error) { return "player JSON parse failed: " + std::string(error); }
 
+std::string limit_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::optional<std::string> check_tool(std::string_view program, std::string_view version_arg,
+                                      std::chrono::milliseconds timeout, std::string_view missing) {
+  // A busy machine can take seconds to start a program that is there: that is no advice to
+  // install it.
+  if (!process::find_program(program)) return std::string(missing);
+  const std::vector<std::string> args = {std::string(version_arg)};
+  const auto ran = process::run_status(program, args, timeout);
+  const std::string name(program);
+  if (!ran) return name + " failed to start: " + ran.error().message();
+  if (ran->timed_out) return name + " did not answer within " + limit_text(timeout);
+  if (!ran->status.success()) return name + " " + std::string(version_arg) + " exited with status " + ran->status.describe();
+  return std::nullopt;
+}
+
 bool is_web_url(std::string_view text) {
   const auto parsed = url::parse(text);
   return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
@@ -151,20 +170,15 @@ bool is_web_url(std::string_view text) {
 namespace {
 
 std::expected<std::string, std::string> resolve_with_ytdlp(const std::string& url, const SourceResolver& resolver) {
-  const std::vector<std::string> version = {"--version"};
-  const auto checked = process::run_status("yt-dlp", version, resolver.ytdlp_timeout);
-  if (!checked || !checked->success()) {
-    return std::unexpected("yt-dlp not found. Install with: sudo apt-get install -y yt-dlp");
+  if (auto error = check_tool("yt-dlp", "--version", resolver.ytdlp_timeout,
+                              "yt-dlp not found. Install with: sudo apt-get install -y yt-dlp")) {
+    return std::unexpected(std::move(*error));
   }
   // The URL is one argument after "--", so it can never read as an option.
   const std::vector<std::string> args = {"-g", "--no-playlist", "--no-warnings", "--", url};
   const auto run = process::run_collect("yt-dlp", args, {resolver.ytdlp_timeout});
   if (!run) return std::unexpected("yt-dlp failed to start: " + run.error().message());
-  if (run->timed_out) {
-    const auto ms = resolver.ytdlp_timeout.count();
-    return std::unexpected("yt-dlp timed out after " +
-                           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
-  }
+  if (run->timed_out) return std::unexpected("yt-dlp timed out after " + limit_text(resolver.ytdlp_timeout));
   if (!run->status.success()) {
     // Cut to the excerpt every server text gets: it goes to the log and onto the panel.
     const std::string message = net::error_excerpt(run->err);

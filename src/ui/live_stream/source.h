@@ -61,6 +61,16 @@ struct SourceResolver {
 std::expected<std::string, std::string> resolve_inline_source(std::string_view url, config::WebEmbedKind kind,
                                                               const SourceResolver& resolver = {});
 
+// The version check of an outside program (`program` with `version_arg`): nothing when it exits
+// with status 0 within `timeout`, else the error text. Only a program that is not there gives
+// `missing` (the install hint); a slow one gives "{program} did not answer within {limit}", one
+// that cannot be started "{program} failed to start: {error}", and a failing one
+// "{program} {version_arg} exited with status {status}".
+std::optional<std::string> check_tool(std::string_view program, std::string_view version_arg,
+                                      std::chrono::milliseconds timeout, std::string_view missing);
+// "10 s", or "1500 ms" for a limit that is no whole number of seconds.
+std::string limit_text(std::chrono::milliseconds limit);
+
 // Whether `text` parses as an absolute http or https URL.
 bool is_web_url(std::string_view text);
 

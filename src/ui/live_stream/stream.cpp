@@ -18,7 +18,14 @@ namespace halvoro::ui {
 
 using namespace std::chrono_literals;
 
+std::uint32_t inline_frame_height(std::uint32_t max_width) { return max_width * 9 / 16 / 2 * 2; }
+
 std::vector<std::string> ffmpeg_arguments(std::string_view stream_url, const InlineVideoSettings& settings) {
+  // ffmpeg fixes the size of its output at the first picture and stretches every later one to it:
+  // a stream that changes size mid-run would be drawn distorted. So every picture is fitted, its
+  // aspect kept, into one 16:9 box and padded with black to it.
+  const std::string w = std::to_string(settings.max_width);
+  const std::string h = std::to_string(inline_frame_height(settings.max_width));
   return {"-hide_banner",
           "-loglevel", "error",
           "-nostdin",
@@ -29,7 +36,9 @@ std::vector<std::string> ffmpeg_arguments(std::string_view stream_url, const Inl
           "-reconnect_delay_max", "2",
           "-i", std::string(stream_url),
           "-an",
-          "-vf", "fps=" + std::to_string(settings.fps) + ",scale=" + std::to_string(settings.max_width) + ":-2",
+          "-vf", "fps=" + std::to_string(settings.fps) + ",scale=" + w + ":" + h +
+                     ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + w + ":" + h +
+                     ":(ow-iw)/2:(oh-ih)/2",
           "-f", "image2pipe",
           "-vcodec", "mjpeg",
           "-q:v", std::to_string(settings.jpeg_quality),
@@ -284,10 +293,8 @@ void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std
   InlineViewSize view;
   try {
     // Here rather than on the main thread: a hung ffmpeg must not stop the board.
-    const std::vector<std::string> version = {"-version"};
-    const auto checked = process::run_status("ffmpeg", version, limits.ffmpeg_check);
-    if (!checked || !checked->success()) {
-      frames.send(InlineError{std::string(FFMPEG_MISSING)});
+    if (auto error = check_tool("ffmpeg", "-version", limits.ffmpeg_check, FFMPEG_MISSING)) {
+      frames.send(InlineError{std::move(*error)});
       return;
     }
     if (stop_requested(stop, view)) return;

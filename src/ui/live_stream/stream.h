@@ -36,7 +36,10 @@ inline constexpr double INLINE_PACE = 0.9;
 using JpegBytes = std::vector<std::uint8_t>;
 using JpegSender = BoundedSender<JpegBytes>;
 
-// ffmpeg's arguments for one run (the program name not included).
+// The height of the frames ffmpeg writes for `max_width`: 16:9, even.
+std::uint32_t inline_frame_height(std::uint32_t max_width);
+// ffmpeg's arguments for one run (the program name not included). Every picture is scaled into a
+// box of `max_width` by inline_frame_height, its aspect kept, and padded with black to fill it.
 std::vector<std::string> ffmpeg_arguments(std::string_view stream_url, const InlineVideoSettings& settings);
 
 // One read of the pipe: the bytes read, 0 at its end, or the errno of a failure.
@@ -65,8 +68,9 @@ void run_ffmpeg_stream(const std::string& stream_url, InlineVideoSender& frames,
                        const InlineVideoSettings& settings, const InlineRunLimits& limits = {},
                        InlineViewSize view = {});
 
-// The worker thread's body: checks that ffmpeg runs ("ffmpeg -version"), resolves the source, then
-// runs ffmpeg. Ending drops both channel ends.
+// The worker thread's body: checks that ffmpeg runs ("ffmpeg -version", check_tool: a missing
+// ffmpeg gives FFMPEG_MISSING, a slow one "ffmpeg did not answer within 10 s"), resolves the
+// source, then runs ffmpeg. Ending drops both channel ends; the panel retries on its schedule.
 void inline_stream_worker(InlineVideoSender frames, InlineStopReceiver stop, std::string url,
                           InlineVideoSettings settings, config::WebEmbedKind kind,
                           SourceResolver resolver = {}, InlineRunLimits limits = {});
