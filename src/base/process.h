@@ -11,7 +11,8 @@
 // included) it kills the program's process group and every other process below it (a child
 // subreaper, it inherits those that moved to a group or session of their own), then ends with the
 // program's own status. The `Child` below stands for the keeper: its pid, group and status are
-// the keeper's, its status the program's.
+// the keeper's, its status the program's. The keeper goes by a name of its own (KEEPER_NAME, as
+// /proc/<pid>/comm shows it), so that killing the board by its name spares it.
 
 #include <sys/types.h>
 
@@ -27,6 +28,9 @@
 #include "src/base/error.h"
 
 namespace halvoro::process {
+
+// At most 15 bytes, the kernel's limit for a thread's name.
+inline constexpr std::string_view KEEPER_NAME = "halvoro-keeper";
 
 // An owned file descriptor, closed with the last owner.
 class Fd {
