@@ -390,8 +390,8 @@ void kill_descendants() {
   sigset_t all;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
-  // A name of its own: a kill of the board by name (killall, pkill -x) must leave the keeper
-  // alive to see the board gone and take its program's tree with it.
+  // A name of its own: a kill of the board by name (killall, pkill) must leave the keeper alive
+  // to see the board gone and take its program's tree with it.
   ::prctl(PR_SET_NAME, KEEPER_NAME.data());
   if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, KEEPER_PARENT_DEATH) != 0) report_and_exit(plan.report, errno);
   // The board may have died between the fork and the prctl: then nobody would send the signal.

@@ -29,8 +29,9 @@
 
 namespace halvoro::process {
 
-// At most 15 bytes, the kernel's limit for a thread's name.
-inline constexpr std::string_view KEEPER_NAME = "halvoro-keeper";
+// Without the board's name in it, so that a kill by pattern (pkill halvoro) spares it too; shorter
+// than 15 bytes, the kernel's limit, at which killall would compare the command line instead.
+inline constexpr std::string_view KEEPER_NAME = "hv-keeper";
 
 // An owned file descriptor, closed with the last owner.
 class Fd {
