@@ -187,6 +187,12 @@ TEST(Process, AChildTakesEverythingBelowItAlong) {
     auto child = spawn("sh", sh(std::string(WRAPPER_CHILDREN) + c.then), {Stdio::null, Stdio::pipe, Stdio::null});
     ASSERT_TRUE(child) << c.what;
     EXPECT_EQ(::getpgid(child->pid()), child->pid()) << "a group of its own";
+    // Named apart from the board, so that a kill of the board by its name or a pattern of it
+    // (killall halvoro, pkill halvoro) leaves the keeper to end what it keeps.
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(child->pid()) + "/comm"), name);
+    EXPECT_EQ(name, KEEPER_NAME) << c.what;
+    EXPECT_EQ(name.find("halvoro"), std::string::npos) << c.what;
     Fd out = child->take_stdout();
     std::vector<pid_t> below;
     for (int i = 0; i < WRAPPER_CHILD_COUNT; ++i) {
