@@ -195,9 +195,16 @@ TEST(InlineRetry, AHungFfmpegCheckHoldsNothingUp) {
   EXPECT_TRUE(state.active);
   EXPECT_EQ(state.status, "Inline stream: resolving…");
   // The check is still hanging after the start came back.
-  for (int i = 0; i < 6000 && !std::filesystem::exists(path.file("pid")); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(path.file("pid")));
-  EXPECT_EQ(::kill(std::stoi(halvoro::testing::read_file(path.file("pid"))), 0), 0);
+  // The shell makes the file before it writes the number: wait for the whole line.
+  const auto pid_line = [&] {
+    if (!std::filesystem::exists(path.file("pid"))) return std::string();
+    std::string text = halvoro::testing::read_file(path.file("pid"));
+    return !text.empty() && text.back() == '\n' ? text : std::string();
+  };
+  for (int i = 0; i < 6000 && pid_line().empty(); ++i) std::this_thread::sleep_for(10ms);
+  const std::string pid = pid_line();
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(::kill(std::stoi(pid), 0), 0);
   stop_inline_stream(state);
 }
 
