@@ -333,6 +333,32 @@ TEST_F(RemoteManagement, OversizedConfigurationsNeverBrickTheBoard) {
   EXPECT_EQ(log.find(TOKEN), std::string::npos);
 }
 
+// Sizes the service chose come back bounded: a refused revision whose bad value has 300,000
+// characters is reported with a reason of a couple of kilobytes, and a command whose id has
+// 300,000 bytes is not carried out and is answered under the id's first 256 bytes and its length.
+TEST_F(RemoteManagement, WhatTheBoardSendsBackIsBoundedWhateverTheServiceSent) {
+  auto refused = *config::write_app_config_json(paired_);
+  refused["services"]["shacharis"] = json::array({"31:99" + std::string(300'000, '9')});
+  const std::string long_id(300'000, 'i');
+  service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::pair{8, refused})});
+  service_.enqueue(FakeManagementService::V2_SYNC,
+                   {200, sync_reply(std::nullopt, json::array({json{{"id", long_id}, {"command", "capture_screenshot"}}}))});
+  auto board = start();
+  ASSERT_TRUE(wait_for_syncs(3, 120s)) << board->log();
+  const auto all = syncs();
+  const json reported = json::parse(all[1].body);
+  EXPECT_EQ(reported["rejected_revision"], 8);
+  const std::string reason = reported["rejection_reason"].get<std::string>();
+  EXPECT_TRUE(reason.starts_with("remote configuration rejected: ")) << reason.substr(0, 200);
+  EXPECT_LE(reason.size(), 2100u) << reason.substr(0, 200);
+  EXPECT_TRUE(reason.ends_with(" bytes)")) << reason.substr(reason.size() - 100);
+  EXPECT_EQ(results_of(all[2]), std::vector<std::string>{std::string(256, 'i') + "\u2026 (300000 bytes) failed " +
+                                                         "Command rejected: its id is longer than 256 bytes"});
+  EXPECT_LT(all[2].body.size(), 64u * 1024u);
+  EXPECT_TRUE(service_.received(FakeManagementService::V2_SCREENSHOTS).empty());
+  expect_clean_exit(*board);
+}
+
 // A rotation whose new credential the board must not take: one over the length any header may
 // carry, and one the board cannot write to its file (the configuration's folder replaced by a
 // regular file while the board runs). Both are answered as failed; the board keeps syncing with the
