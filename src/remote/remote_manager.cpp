@@ -16,7 +16,8 @@ RemoteManager::RemoteManager(SyncStarters starters) : starters_(std::move(starte
 
 void RemoteManager::queue_command_result(std::string id, bool success, std::string result) {
   if (id.size() > MAX_COMMAND_ID_BYTES) id = bounded_command_id(id);
-  pending_results_.push_back(CommandResult{std::move(id), success, cut_reported_text(std::move(result), MAX_REPORTED_TEXT_BYTES)});
+  result = cut_reported_text(std::move(result), MAX_REPORTED_TEXT_BYTES);
+  pending_results_.push_back(CommandResult{std::move(id), success, std::move(result)});
   answers_waiting_ = true;
 }
 
@@ -50,9 +51,7 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
       std::unordered_set<std::string_view> answered;
       for (const auto& r : pending_results_) answered.insert(r.id);
       // An over-long id was answered under its bounded form.
-      std::erase_if(outcome.commands, [&](const RemoteCommand& c) {
-        return c.id.size() > MAX_COMMAND_ID_BYTES ? answered.contains(bounded_command_id(c.id)) : answered.contains(c.id);
-      });
+      std::erase_if(outcome.commands, [&](const RemoteCommand& c) { return answered.contains(bounded_command_id(c.id)); });
       const std::unordered_set<std::string_view> delivered(in_flight_result_ids_.begin(), in_flight_result_ids_.end());
       std::erase_if(pending_results_, [&](const CommandResult& r) { return delivered.contains(r.id); });
       in_flight_result_ids_.clear();
