@@ -114,6 +114,10 @@ void HalvoroApp::remote_tick(shell::Context& ctx) {
   bool reload = false;
   std::size_t carried_out = 0;
   for (const auto& command : outcome->commands) {
+    if (command.id.size() > remote::MAX_COMMAND_ID_BYTES) {
+      remote_.manager.queue_command_result(command.id, false, std::string(ID_TOO_LONG));
+      continue;
+    }
     if (carried_out == MAX_COMMANDS_PER_REPLY) {
       remote_.manager.queue_command_result(command.id, false, std::string(TOO_MANY_COMMANDS));
       continue;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "src/base/unicode.h"
 
@@ -29,27 +30,91 @@ std::mutex g_mutex;
 Subscriber* g_subscriber = nullptr;
 std::vector<Event>* g_capture = nullptr;
 
-// The registered credentials, oldest first, and their ASCII lower-case forms for the search.
-struct Secret {
-  std::string lower;
-};
+// The registered credentials, oldest first, and every run of MIN_SECRET_BYTES characters of
+// them in their folded form (below), packed into one word each for the search.
 std::mutex g_secrets_mutex;
-std::vector<Secret> g_secrets;
+std::vector<std::string> g_secrets;
+std::unordered_set<std::uint64_t> g_secret_runs;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr std::size_t RUN = MIN_SECRET_BYTES;
+static_assert(RUN == sizeof(std::uint64_t), "a run is packed into one word");
 
-// Under g_mutex (the sink's lines) or on its own: the secrets have their own lock.
+// A credential may reach a line changed on its way: in another ASCII case (a host), with '-' and
+// '_' swapped, split into host labels by dots, or percent-encoded. Text is compared in a form where
+// none of that shows: ASCII lower case, '-' read as '_', dots left out and "%XX" read as its byte.
+// Each folded character remembers the first byte it came from.
+struct Folded {
+  std::string chars;
+  std::vector<std::uint32_t> from;
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_percent_escape(std::string_view text, std::size_t at) {
+  return text[at] == '%' && at + 2 < text.size() && hex_value(text[at + 1]) >= 0 && hex_value(text[at + 2]) >= 0;
+}
+
+char fold_char(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c == '-' ? '_' : c;
+}
+
+Folded fold(std::string_view text, bool decode_percent) {
+  Folded f;
+  f.chars.reserve(text.size());
+  f.from.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    char c = text[i++];
+    if (decode_percent && is_percent_escape(text, start)) {
+      c = static_cast<char>(hex_value(text[i]) * 16 + hex_value(text[i + 1]));
+      i += 2;
+    }
+    if (c == '.') continue;
+    f.chars.push_back(fold_char(c));
+    f.from.push_back(static_cast<std::uint32_t>(start));
+  }
+  return f;
+}
+
+// Calls `found(end)` for every run of RUN characters of `chars` that is in `runs`, `end` one past its last.
+template <typename F>
+void each_run(std::string_view chars, const std::unordered_set<std::uint64_t>& runs, F found) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    word = (word << 8) | static_cast<unsigned char>(chars[i]);
+    if (i + 1 >= RUN && runs.contains(word)) found(i + 1);
+  }
+}
+
+void add_runs(std::string_view chars) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    word = (word << 8) | static_cast<unsigned char>(chars[i]);
+    if (i + 1 >= RUN) g_secret_runs.insert(word);
+  }
+}
+
+// Under g_mutex (the sink's lines) or on its own: the secrets have their own lock. Every run of
+// RUN or more characters that a credential holds becomes asterisks, byte for byte of the text it
+// was folded from (a dot inside the run included).
 std::string redact(std::string_view text) {
   std::lock_guard lock(g_secrets_mutex);
-  if (g_secrets.empty()) return std::string(text);
   std::string out(text);
-  std::string lower(text);
-  for (char& c : lower) c = ascii_lower(c);
-  for (const Secret& secret : g_secrets) {
-    for (std::size_t at = lower.find(secret.lower); at != std::string::npos; at = lower.find(secret.lower, at + 1)) {
-      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at), secret.lower.size(), '*');
-    }
-  }
+  if (g_secret_runs.empty() || text.size() < RUN) return out;
+  // No log text comes near this; the offsets are kept in 32 bits.
+  if (text.size() > UINT32_MAX) return std::string(text.size(), '*');
+  const Folded f = fold(text, true);
+  each_run(f.chars, g_secret_runs, [&](std::size_t end) {
+    const std::size_t from = f.from[end - RUN], last = f.from[end - 1];
+    const std::size_t to = last + (is_percent_escape(text, last) ? 3 : 1);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), '*');
+  });
   return out;
 }
 
@@ -265,13 +330,18 @@ void emit(Level level, std::string_view t, std::string_view message, std::vector
 }
 
 void register_secret(std::string_view secret) {
-  if (secret.size() < MIN_SECRET_BYTES) return;
-  std::string lower(secret);
-  for (char& c : lower) c = ascii_lower(c);
+  if (fold(secret, false).chars.size() < RUN) return;
   std::lock_guard lock(g_secrets_mutex);
-  std::erase_if(g_secrets, [&](const Secret& s) { return s.lower == lower; });
-  g_secrets.push_back({std::move(lower)});
+  std::erase(g_secrets, std::string(secret));
+  g_secrets.emplace_back(secret);
   if (g_secrets.size() > MAX_SECRETS) g_secrets.erase(g_secrets.begin());
+  g_secret_runs.clear();
+  // Its runs as written and, for a credential that holds "%XX" itself, as a text that decoded it
+  // would show them.
+  for (const std::string& s : g_secrets) {
+    add_runs(fold(s, false).chars);
+    add_runs(fold(s, true).chars);
+  }
 }
 
 std::string redact_secrets(std::string_view text) { return redact(text); }

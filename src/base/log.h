@@ -52,14 +52,16 @@ inline constexpr std::size_t MAX_LOG_FIELDS = 16;
 inline constexpr std::size_t MAX_LOG_LINE_BYTES = 64 + (2 + 2 * MAX_LOG_FIELDS) * (MAX_LOG_TEXT_BYTES + 32) + 64;
 
 // A credential of the board (the remote client's token when it loads or receives one): from now on
-// every line shows it as asterisks, whatever path it took into the event (a server's redirect,
-// curl's own text, a number the server sent back), matched without regard to ASCII case. The last
-// MAX_SECRETS registered stay, so a token replaced by a rotation is still hidden. Texts shorter
-// than MIN_SECRET_BYTES are not taken: they would blot out ordinary words.
+// every line shows as asterisks any run of MIN_SECRET_BYTES or more of its characters, whatever
+// path it took into the event (a server's redirect, curl's own text, a number the server sent
+// back) and however that path changed it: ASCII case, '-' and '_' swapped, dots put between its
+// characters (host labels) or some of them percent-encoded. The last MAX_SECRETS registered stay,
+// so a token replaced by a rotation is still hidden. Texts shorter than MIN_SECRET_BYTES are not
+// taken: they would blot out ordinary words.
 inline constexpr std::size_t MAX_SECRETS = 8;
 inline constexpr std::size_t MIN_SECRET_BYTES = 8;
 void register_secret(std::string_view secret);
-// The text with every registered secret replaced by as many asterisks.
+// The text with every such run of a registered secret replaced by asterisks, one per byte.
 std::string redact_secrets(std::string_view text);
 
 void emit(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});

@@ -45,6 +45,26 @@ bool is_wire_token(std::string_view token) {
   return true;
 }
 
+namespace {
+
+// The prefix of `text` kept by a cut at `max_bytes`, then the note of the full length.
+std::string cut_view(std::string_view text, std::size_t max_bytes) {
+  std::size_t cut = max_bytes;
+  // Back to the first byte of the character that straddles the limit.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+std::string cut_reported_text(std::string text, std::size_t max_bytes) {
+  return text.size() <= max_bytes ? text : cut_view(text, max_bytes);
+}
+
+std::string bounded_command_id(std::string_view id) {
+  return id.size() <= MAX_COMMAND_ID_BYTES ? std::string(id) : cut_view(id, MAX_COMMAND_ID_BYTES);
+}
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Request bodies
 

@@ -40,6 +40,20 @@ inline constexpr std::size_t MAX_TOKEN_BYTES = 1024;
 // MAX_TOKEN_BYTES long: it goes into an HTTP header and the configuration file as is.
 bool is_wire_token(std::string_view token);
 
+// What goes back to the service is bounded whatever it sent. A command id longer than
+// MAX_COMMAND_ID_BYTES (far above any real id: a UUID has 36) is not carried out; its answer
+// carries the id cut by `bounded_command_id`, which keeps its first MAX_COMMAND_ID_BYTES bytes and
+// its length, so the service can still tell which command it answers. Answer texts and the
+// refusal reason are cut at MAX_REPORTED_TEXT_BYTES.
+inline constexpr std::size_t MAX_COMMAND_ID_BYTES = 256;
+inline constexpr std::size_t MAX_REPORTED_TEXT_BYTES = 2048;
+
+// `text` as it is when it has at most `max_bytes` bytes; else its longest prefix of at most that
+// many that splits no UTF-8 character, then "… ({n} bytes)" with n the length of `text`.
+std::string cut_reported_text(std::string text, std::size_t max_bytes);
+// The id cut to MAX_COMMAND_ID_BYTES the same way.
+std::string bounded_command_id(std::string_view id);
+
 struct CommandResult {
   std::string id;
   bool success = false;

@@ -15,8 +15,10 @@ RemoteManager::RemoteManager() : RemoteManager(default_sync_starters()) {}
 RemoteManager::RemoteManager(SyncStarters starters) : starters_(std::move(starters)) {}
 
 void RemoteManager::queue_command_result(std::string id, bool success, std::string result) {
+  if (id.size() > MAX_COMMAND_ID_BYTES) id = bounded_command_id(id);
+  result = cut_reported_text(std::move(result), MAX_REPORTED_TEXT_BYTES);
   pending_results_.push_back(CommandResult{std::move(id), success, std::move(result)});
-  last_sync_.reset();
+  answers_waiting_ = true;
 }
 
 TickResult RemoteManager::tick(const config::AppConfig& config) {
@@ -48,7 +50,8 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
       // Both matches go through hash sets: a reply and the answers waiting may each hold thousands.
       std::unordered_set<std::string_view> answered;
       for (const auto& r : pending_results_) answered.insert(r.id);
-      std::erase_if(outcome.commands, [&](const RemoteCommand& c) { return answered.contains(c.id); });
+      // An over-long id was answered under its bounded form.
+      std::erase_if(outcome.commands, [&](const RemoteCommand& c) { return answered.contains(bounded_command_id(c.id)); });
       const std::unordered_set<std::string_view> delivered(in_flight_result_ids_.begin(), in_flight_result_ids_.end());
       std::erase_if(pending_results_, [&](const CommandResult& r) { return delivered.contains(r.id); });
       in_flight_result_ids_.clear();
@@ -71,8 +74,10 @@ TickResult RemoteManager::tick(const config::AppConfig& config) {
   }
   const auto now = starters_.now();
   const auto interval = std::chrono::seconds(std::max(remote.poll_seconds, MIN_POLL_SECONDS));
-  if (last_sync_ && now - *last_sync_ < interval) return std::monostate{};
+  const auto due = answers_waiting_ ? std::min<SyncStarters::Clock::duration>(interval, ANSWER_SYNC_FLOOR) : interval;
+  if (last_sync_ && now - *last_sync_ < due) return std::monostate{};
   last_sync_ = now;
+  answers_waiting_ = false;
   start(config);
   return std::monostate{};
 }
@@ -95,7 +100,7 @@ void RemoteManager::start(const config::AppConfig& config) {
   request.bootstrap_config = bootstrap ? std::move(*bootstrap) : nlohmann::json(nullptr);
   request.command_results = pending_results_;
   if (rejection_reason) request.rejected_revision = rejected_revision;
-  request.rejection_reason = rejection_reason.value_or("");
+  request.rejection_reason = rejection_reason ? cut_reported_text(*rejection_reason, MAX_REPORTED_TEXT_BYTES) : "";
   sync_rx_ = starters_.sync_v2(base + "/api/v2/device/sync", remote.board_token, std::move(request));
 }
 

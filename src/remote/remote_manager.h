@@ -38,6 +38,10 @@ using SyncMessage = std::expected<RemoteSyncOutcome, RemoteSyncError>;
 using SyncReceiver = OneShotReceiver<SyncMessage>;
 
 inline constexpr std::uint64_t MIN_POLL_SECONDS = 15;
+// Answers waiting make the next sync come early, but never sooner than this after the one before
+// (or the interval, were that shorter): a service that sends a command in every reply cannot make
+// the board sync back to back. Answers queued meanwhile go together.
+inline constexpr std::chrono::seconds ANSWER_SYNC_FLOOR{5};
 
 struct SyncStarters {
   using Clock = std::chrono::steady_clock;
@@ -59,11 +63,14 @@ class RemoteManager {
 
   TickResult tick(const config::AppConfig& config);
 
-  // Keeps the answer until a synchronisation delivers it, and makes the next one due at once.
+  // Keeps the answer until a synchronisation delivers it, and makes the next one due early (at the
+  // floor after the last one started). What the service chose the size of is bounded first: the
+  // id as `bounded_command_id`, the text at MAX_REPORTED_TEXT_BYTES.
   void queue_command_result(std::string id, bool success, std::string result);
 
   // The last refused revision; meaningful only while `rejection_reason` is present. The
-  // application sets both when it cannot save a received configuration.
+  // application sets both when it cannot save a received configuration. The reason is sent cut
+  // to MAX_REPORTED_TEXT_BYTES.
   std::uint64_t rejected_revision = 0;
   std::optional<std::string> rejection_reason;
 
@@ -79,6 +86,8 @@ class RemoteManager {
   std::vector<std::string> in_flight_result_ids_;
   std::vector<CommandResult> pending_results_;
   std::optional<SyncStarters::Clock::time_point> last_sync_;
+  // An answer was queued since the last sync started.
+  bool answers_waiting_ = false;
   // The credential last handed to the log sink to hide.
   std::string registered_token_;
   bool warned_long_token_ = false;

@@ -1,5 +1,7 @@
 #include "src/remote/workers.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -7,6 +9,7 @@
 #include "src/base/log.h"
 #include "src/config/json_writer.h"
 #include "src/net/http.h"
+#include "src/net/server_text.h"
 #include "src/remote/intake.h"
 #include "src/remote/screenshot_png.h"
 
@@ -30,6 +33,11 @@ net::Request post(std::string url, std::string body, std::chrono::seconds timeou
 }
 
 // Runs `body` on a detached thread that sends its result; an exception sends nothing.
+//
+// Each thread's allocations come from an arena of the allocator's that keeps the memory freed in
+// it, and a job's replies, bodies and PNGs are megabytes: after a run of syncs and uploads the
+// board would stay tens of megabytes above its size. So a job, once its copies are gone, gives the
+// free pages of every arena back to the system (a few milliseconds, on the job's own thread).
 template <typename T, typename F>
 OneShotReceiver<T> spawn(F body) {
   auto [tx, rx] = one_shot<T>();
@@ -40,12 +48,19 @@ OneShotReceiver<T> spawn(F body) {
       } catch (...) {
         // The closed channel tells the receiver that the job died.
       }
+      { auto done = std::move(body); }
+      ::malloc_trim(0);
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the sender went with the job, so the receiver sees a closed channel.
   }
   return std::move(rx);
 }
+
+// An HTTP failure's text quotes what the service sent (a redirect's address, curl's reading of it):
+// it reaches the log and the service as a server text does, cleaned and cut to an excerpt.
+constexpr std::size_t FAILURE_EXCERPT_BYTES = 512;
+std::string failure_text(const net::HttpError& e) { return net::error_excerpt(e.message, FAILURE_EXCERPT_BYTES); }
 
 RemoteSyncError sync_error(std::string message, std::optional<std::uint64_t> revision = std::nullopt) {
   return RemoteSyncError{revision, std::move(message)};
@@ -61,7 +76,7 @@ SyncMessage fetch_legacy_config(const std::string& url, const std::string& token
   req.max_body = MAX_CONFIG_REPLY_BYTES;
   req.https_redirects_only = true;
   auto reply = client().send(req);
-  if (!reply) return std::unexpected(sync_error("remote configuration request failed: " + reply.error().message));
+  if (!reply) return std::unexpected(sync_error("remote configuration request failed: " + failure_text(reply.error())));
   if (reply->status == 204) return RemoteSyncOutcome{};
   auto response = read_remote_config_response(reply->body);
   if (!response) return std::unexpected(sync_error("invalid remote response: " + response.error()));
@@ -75,7 +90,7 @@ SyncMessage sync_device_v2(const std::string& url, const std::string& token, con
   net::Request req = post(url, write_sync_body(request), REQUEST_TIMEOUT, MAX_CONFIG_REPLY_BYTES);
   req.headers = {bearer(token), {"Content-Type", "application/json"}};
   auto reply = client().send(req);
-  if (!reply) return std::unexpected(sync_error("remote sync failed: " + reply.error().message));
+  if (!reply) return std::unexpected(sync_error("remote sync failed: " + failure_text(reply.error())));
   auto response = read_v2_sync_response(reply->body);
   if (!response) return std::unexpected(sync_error("invalid remote sync response: " + response.error()));
   if (!response->config) return RemoteSyncOutcome{std::move(response->commands), 0, std::nullopt};
@@ -92,7 +107,7 @@ std::expected<PairingResult, std::string> request_pairing(const std::string& url
   req.headers = {{"Content-Type", "application/json"}};
   if (!token.empty()) req.headers.push_back(bearer(token));
   auto reply = client().send(req);
-  if (!reply) return std::unexpected("pairing request failed: " + reply.error().message);
+  if (!reply) return std::unexpected("pairing request failed: " + failure_text(reply.error()));
   auto result = read_pairing_result(reply->body);
   if (!result) return std::unexpected("invalid pairing response: " + result.error());
   if (!is_wire_token(result->board_token)) return std::unexpected("pairing returned an invalid token");
@@ -112,7 +127,7 @@ std::expected<std::string, std::string> upload_png(const std::string& url, const
   net::Request req = post(url, std::string(png.begin(), png.end()), UPLOAD_TIMEOUT, MAX_SMALL_REPLY_BYTES);
   req.headers = {bearer(token), {"Content-Type", "image/png"}};
   auto reply = client().send(req);
-  if (!reply) return std::unexpected("screenshot upload failed: " + reply.error().message);
+  if (!reply) return std::unexpected("screenshot upload failed: " + failure_text(reply.error()));
   auto response = read_screenshot_upload_response(reply->body);
   if (!response) return std::unexpected("invalid screenshot upload response: " + response.error());
   return "Screenshot uploaded: " + response->id;
@@ -122,7 +137,7 @@ std::expected<std::string, std::string> request_credential_rotation(const std::s
   net::Request req = post(url, "", REQUEST_TIMEOUT, MAX_SMALL_REPLY_BYTES);
   req.headers = {bearer(token)};
   auto reply = client().send(req);
-  if (!reply) return std::unexpected("credential rotation failed: " + reply.error().message);
+  if (!reply) return std::unexpected("credential rotation failed: " + failure_text(reply.error()));
   auto response = read_credential_rotation_response(reply->body);
   if (!response) return std::unexpected("invalid credential rotation response: " + response.error());
   if (response->board_token.size() < MIN_ROTATED_TOKEN_BYTES || !is_wire_token(response->board_token))

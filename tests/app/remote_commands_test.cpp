@@ -240,9 +240,14 @@ TEST(RemoteCommandsInTheApp, AReceivedConfigurationIsSavedAndAppliedBeforeTheCom
     }
   EXPECT_TRUE(logged);
 
-  // The board's own write is not reloaded; the answers go out with the very next sync.
+  // The board's own write is not reloaded; the answers go out with the next sync, which comes at
+  // the floor after the last one started rather than at the interval.
+  h.mono += remote::ANSWER_SYNC_FLOOR - milliseconds(1);
   h.frame();
   EXPECT_EQ(h.app->config().ticker_text, "revision seven");
+  EXPECT_EQ(h.requests.size(), 1u);
+  h.mono += milliseconds(1);
+  h.frame();
   ASSERT_EQ(h.requests.size(), 2u);
   EXPECT_EQ(h.requests[1].command_results.size(), 6u);
   EXPECT_EQ(h.requests[1].applied_revision, 7u);
@@ -265,6 +270,7 @@ TEST(RemoteCommandsInTheApp, AConfigurationThatCannotBeSavedIsRefusedAndTheComma
   for (const auto& e : sink.events())
     warned |= e.level == log::Level::Warn && e.message.starts_with("failed to save remote configuration: ");
   EXPECT_TRUE(warned);
+  h.mono += remote::ANSWER_SYNC_FLOOR;
   h.frame();
   ASSERT_EQ(h.requests.size(), 2u);
   EXPECT_EQ(h.requests[1].rejected_revision, 9u);
@@ -417,10 +423,30 @@ TEST(RemoteCommandsInTheApp, AFloodOfCommandsCostsOneApplyOneRotationAndAFixedNu
   // Screenshots beyond the pending limit are refused across replies too.
   std::vector<remote::RemoteCommand> shots;
   for (int i = 0; i < 32; ++i) shots.push_back({"g" + std::to_string(i), "capture_screenshot"});
+  h.mono += remote::ANSWER_SYNC_FLOOR;
   h.frame();
   h.sync_answer(outcome(shots));
   EXPECT_EQ(h.app->remote().screenshot_ids.size(), app::MAX_PENDING_SCREENSHOTS);
   EXPECT_EQ(h.answers().back(), "g31 failed: " + std::string(app::SCREENSHOTS_BUSY));
+}
+
+// A command id longer than any real one would go into a job's address and back in its answer: the
+// command is not carried out, and its answer carries the id cut to its start and its length.
+TEST(RemoteCommandsInTheApp, ACommandWithAnOverLongIdIsAnsweredUnderItsCutIdAndNotRun) {
+  TempDir tmp;
+  RemoteHarness h(paired(), (tmp / "config.toml").string());
+  h.frame();
+  const std::string shot(300'000, 's'), rotation(remote::MAX_COMMAND_ID_BYTES + 1, 'r');
+  const std::string longest(remote::MAX_COMMAND_ID_BYTES, 't');
+  h.sync_answer(outcome({{shot, "capture_screenshot"}, {rotation, "rotate_credentials"}, {longest, "enter_test_mode"}}));
+  EXPECT_TRUE(h.ctx.screenshot_requests.empty());
+  EXPECT_TRUE(h.rotations.empty());
+  EXPECT_EQ(h.app->day_offset, 1) << "an id of the longest length allowed is carried out";
+  const std::string rejected = " failed: " + std::string(app::ID_TOO_LONG);
+  EXPECT_EQ(h.answers(), (std::vector<std::string>{
+                             std::string(remote::MAX_COMMAND_ID_BYTES, 's') + "\u2026 (300000 bytes)" + rejected,
+                             std::string(remote::MAX_COMMAND_ID_BYTES, 'r') + "\u2026 (257 bytes)" + rejected,
+                             longest + " ok: Test mode enabled with a one-day offset"}));
 }
 
 TEST(RemoteCommandsInTheApp, ARotatedTokenIsSavedThenUsedAndTheEditorRebuilt) {
@@ -469,6 +495,7 @@ TEST(RemoteCommandsInTheApp, ARotatedTokenThatCannotBeSavedIsReportedAndTheOldOn
   EXPECT_TRUE(warned);
 
   // The next rotation is authorised by the credential still in use; a failed one changes nothing.
+  h.mono += remote::ANSWER_SYNC_FLOOR;
   h.frame();
   h.sync_answer(outcome({{"r2", "rotate_credentials"}}));
   ASSERT_EQ(h.rotations.size(), 2u);

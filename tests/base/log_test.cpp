@@ -277,3 +277,55 @@ TEST(LogLine, RegisteredCredentialsAreWrittenAsAsterisksWherePresent) {
       << lines[0];
   EXPECT_TRUE(lines[3].ends_with("a short word stays")) << lines[3];
 }
+
+// A credential that came back changed on its way (a host lower-cases it and splits it into labels,
+// a query percent-encodes it, a service swaps '_' and '-' or drops a byte) is still hidden: every
+// run of 8 or more of its characters becomes one asterisk per byte, and nothing around it changes.
+TEST(LogLine, ACredentialIsHiddenInEveryFormAndInPart) {
+  const std::string token = "Zq7SECRET_k2mW9-xQ4vB8nT1pL6rY3hJ5dF0gC7aE";
+  const auto percent = [](std::string_view s, bool lower_hex) {
+    std::string out;
+    for (unsigned char c : s) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, lower_hex ? "%%%02x" : "%%%02X", c);
+      out += hex;
+    }
+    return out;
+  };
+  std::string swapped = token;
+  for (char& c : swapped) c = c == '_' ? '-' : c == '-' ? '_' : c;
+  const std::string lower = halvoro::unicode::to_ascii_lower(token);
+  struct Case {
+    const char* what;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"whole", token},
+      {"first byte percent-encoded", percent(token.substr(0, 1), false) + token.substr(1)},
+      {"every byte percent-encoded, lower-case hex", percent(token, true)},
+      {"lower case", lower},
+      {"upper case", halvoro::unicode::to_ascii_upper(token)},
+      {"one byte short at the end", token.substr(0, token.size() - 1)},
+      {"one byte short at the start", token.substr(1)},
+      {"split by a dot", token.substr(0, 20) + "." + token.substr(20)},
+      {"a host: lower case, split by dots", lower.substr(0, 12) + "." + lower.substr(12, 12) + "." + lower.substr(24)},
+      {"'_' and '-' swapped", swapped},
+      {"all at once", percent(lower.substr(0, 3), true) + "." + swapped.substr(3, 30)},
+      {"eight of its characters", token.substr(17, 8)},
+  };
+  const std::string out = child_log([&] {
+    register_secret(token);
+    for (const auto& c : cases) warn(target::APP, "remote sync failed: https://" + c.shown + ".invalid/x: TLS failure");
+    // Seven in a row are ordinary text.
+    warn(target::APP, "kept " + token.substr(17, 7) + " kept");
+  });
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), std::size(cases) + 1) << out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(lines[i].ends_with("remote sync failed: https://" + std::string(cases[i].shown.size(), '*') +
+                                   ".invalid/x: TLS failure"))
+        << cases[i].what << ": " << lines[i];
+    EXPECT_FALSE(shows_part_of(halvoro::unicode::to_ascii_lower(lines[i]), lower)) << cases[i].what;
+  }
+  EXPECT_TRUE(lines.back().ends_with("kept " + token.substr(17, 7) + " kept")) << lines.back();
+}

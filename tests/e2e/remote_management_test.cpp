@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -331,6 +333,32 @@ TEST_F(RemoteManagement, OversizedConfigurationsNeverBrickTheBoard) {
   EXPECT_EQ(log.find(TOKEN), std::string::npos);
 }
 
+// Sizes the service chose come back bounded: a refused revision whose bad value has 300,000
+// characters is reported with a reason of a couple of kilobytes, and a command whose id has
+// 300,000 bytes is not carried out and is answered under the id's first 256 bytes and its length.
+TEST_F(RemoteManagement, WhatTheBoardSendsBackIsBoundedWhateverTheServiceSent) {
+  auto refused = *config::write_app_config_json(paired_);
+  refused["services"]["shacharis"] = json::array({"31:99" + std::string(300'000, '9')});
+  const std::string long_id(300'000, 'i');
+  service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::pair{8, refused})});
+  service_.enqueue(FakeManagementService::V2_SYNC,
+                   {200, sync_reply(std::nullopt, json::array({json{{"id", long_id}, {"command", "capture_screenshot"}}}))});
+  auto board = start();
+  ASSERT_TRUE(wait_for_syncs(3, 120s)) << board->log();
+  const auto all = syncs();
+  const json reported = json::parse(all[1].body);
+  EXPECT_EQ(reported["rejected_revision"], 8);
+  const std::string reason = reported["rejection_reason"].get<std::string>();
+  EXPECT_TRUE(reason.starts_with("remote configuration rejected: ")) << reason.substr(0, 200);
+  EXPECT_LE(reason.size(), 2100u) << reason.substr(0, 200);
+  EXPECT_TRUE(reason.ends_with(" bytes)")) << reason.substr(reason.size() - 100);
+  EXPECT_EQ(results_of(all[2]), std::vector<std::string>{std::string(256, 'i') + "\u2026 (300000 bytes) failed " +
+                                                         "Command rejected: its id is longer than 256 bytes"});
+  EXPECT_LT(all[2].body.size(), 64u * 1024u);
+  EXPECT_TRUE(service_.received(FakeManagementService::V2_SCREENSHOTS).empty());
+  expect_clean_exit(*board);
+}
+
 // A rotation whose new credential the board must not take: one over the length any header may
 // carry, and one the board cannot write to its file (the configuration's folder replaced by a
 // regular file while the board runs). Both are answered as failed; the board keeps syncing with the
@@ -500,8 +528,8 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
 }
 
 // A service that puts the board's credential where the board may quote it: in the path of a
-// redirect, in the host of a redirect (curl's own error text repeats it) and in JSON numbers. No
-// line of the board's log shows 8 of its characters in a row.
+// redirect, in the host of a redirect (curl's own error text repeats it), either of them changed on
+// the way, and in JSON numbers. No line of the board's log shows 8 of its characters in a row.
 TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLog) {
   const std::string digits = "481726395048172639504817263950481726395048172639";
   paired_.remote_management.board_token = digits;
@@ -516,12 +544,23 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
       R"({"commands":[{"id":)" + digits + R"(,"command":"x"}]})",
       R"({"config":{"revision":)" + digits + R"(}})",
   };
+  // Changed on its way as a proxy or a host name would change it: the first byte percent-encoded,
+  // one byte short, split into host labels.
+  const auto to = [&](int status, const std::string& url) {
+    return FakeManagementService::Reply{status, "", "application/json", 0ms, url};
+  };
+  const FakeManagementService::Reply changed[] = {
+      to(307, service_.base_url() + "/%34" + digits.substr(1) + "/sync"),
+      to(302, "https://" + digits.substr(1) + ".localhost:" + port + "/"),
+      to(302, "https://" + digits.substr(0, 24) + "." + digits.substr(24) + ".localhost:" + port + "/"),
+  };
   service_.enqueue(FakeManagementService::V2_SYNC, to_path);
   service_.enqueue(FakeManagementService::V2_SYNC, to_host);
+  for (const auto& reply : changed) service_.enqueue(FakeManagementService::V2_SYNC, reply);
   for (const auto& body : replies) service_.enqueue(FakeManagementService::V2_SYNC, {200, body});
   auto board = start();
   // Each failure comes one interval after the one before.
-  ASSERT_TRUE(wait_for_syncs(5, 150s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(8, 240s)) << board->log();
   ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, 90s))
       << board->log();
   const auto status = board->stop(SIGTERM, EXIT_LIMIT);
@@ -536,8 +575,107 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
     EXPECT_FALSE(shows_part_of(line, digits)) << line;
     start = end + 1;
   }
-  EXPECT_GE(warnings, 5u) << log;
+  EXPECT_GE(warnings, 8u) << log;
   EXPECT_NE(log.find("localhost"), std::string::npos) << log;
+}
+
+// A service that puts commands in every reply, the way a runaway job or a replaying proxy does: one
+// of each kind the board knows and one it does not. The board syncs early for its answers, but
+// never sooner than 5 s after the sync before (not back to back, as it would for a reply of
+// commands each time), answers every command, and a minute after the last such reply its memory
+// is back within 10 % of where it was before.
+TEST_F(RemoteManagement, CommandsInEveryReplyNeitherMakeTheBoardSyncBackToBackNorKeepItsMemory) {
+  // Without the allocator's free pages given back, a storm of this length leaves a Release board
+  // some 35 MB (25 %) above its size, most of it within the first 20 s. A sanitizer build has an
+  // allocator of its own that gives pages back by itself: there the check catches memory the board
+  // holds on to, not the allocator's.
+  constexpr auto STORM = 60s;
+  constexpr auto QUIET = 60s;
+  std::atomic<bool> storming = false;
+  std::atomic<int> replies = 0;
+  std::mutex sent_mutex;
+  std::vector<std::string> sent;  // every command id the storm sent
+  std::optional<std::chrono::steady_clock::time_point> last_storm_reply;
+  service_.set_default(FakeManagementService::V2_SYNC, [&](const Request&) {
+    if (!storming) return FakeManagementService::Reply{200, "{}"};
+    const std::string n = std::to_string(replies++);
+    json commands = json::array();
+    for (const char* kind : {"capture_screenshot", "rotate_credentials", "refresh_data", "reboot_now"})
+      commands.push_back(json{{"id", std::string(kind) + "-" + n}, {"command", kind}});
+    std::lock_guard lock(sent_mutex);
+    for (const auto& c : commands) sent.push_back(c["id"].get<std::string>());
+    last_storm_reply = std::chrono::steady_clock::now();
+    return FakeManagementService::Reply{200, sync_reply(std::nullopt, commands)};
+  });
+  // The sanitizer keeps freed memory in quarantine (256 MB by default), which would count as the
+  // board's: kept small here, so the figure is the board's own.
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  auto board = start({{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"}});
+  ASSERT_TRUE(wait_for_first_frame(*board, 120s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(1, 60s)) << board->log();
+  const auto rss_mb = [&] { return proc_status(board->pid(), "VmRSS").value_or(0) / 1024.0; };
+  // Settled: the first sync answered and a few quiet seconds of frames.
+  std::this_thread::sleep_for(10s);
+  const double before = rss_mb();
+
+  storming = true;
+  const auto storm_from = std::chrono::steady_clock::now();
+  double peak = before;
+  std::string timeline;
+  for (int s = 0; std::chrono::steady_clock::now() - storm_from < STORM; ++s) {
+    std::this_thread::sleep_for(1s);
+    peak = std::max(peak, rss_mb());
+    if (s % 10 == 0) timeline += " " + std::to_string(static_cast<int>(rss_mb()));
+  }
+  storming = false;
+  const auto storm_to = std::chrono::steady_clock::now();
+  ASSERT_TRUE(board->running()) << board->log();
+
+  // Every command answered, in the syncs that follow.
+  const auto unanswered = [&] {
+    const auto answers = answers_by_id(syncs());
+    std::lock_guard lock(sent_mutex);
+    return std::ranges::count_if(sent, [&](const std::string& id) { return !answers.contains(id); });
+  };
+  ASSERT_TRUE(wait_until([&] { return unanswered() == 0; }, 120s)) << unanswered() << " unanswered\n" << board->log();
+  const auto answers = answers_by_id(syncs());
+  EXPECT_EQ(answers.at("reboot_now-0"), "failed Unknown command rejected");
+  EXPECT_EQ(answers.at("refresh_data-1"), "ok Display data reloaded");
+  EXPECT_TRUE(answers.at("capture_screenshot-2").starts_with("ok Screenshot uploaded: ")) << answers.at("capture_screenshot-2");
+
+  // The syncs of the storm: never two within the floor (less the time a request takes to arrive,
+  // which varies by a second or so on a busy machine), and on the whole one per floor at most.
+  // The answers still bring them forward: far more often than the 15 s interval.
+  std::vector<std::chrono::steady_clock::time_point> at;
+  for (const auto& sync : syncs())
+    if (sync.at >= storm_from && sync.at <= storm_to) at.push_back(sync.at);
+  ASSERT_GE(at.size(), 2u);
+  std::chrono::milliseconds shortest = 1h;
+  for (std::size_t i = 1; i < at.size(); ++i)
+    shortest = std::min(shortest, std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]));
+  const auto span = at.back() - at.front();
+  std::cout << at.size() << " syncs in " << std::chrono::duration_cast<std::chrono::seconds>(STORM).count()
+            << " s of storm, shortest gap " << shortest.count() << " ms, " << replies << " replies with commands"
+            << std::endl;
+  EXPECT_GE(shortest, 4s);
+  EXPECT_LE(static_cast<double>(at.size() - 1) * 5.0, std::chrono::duration<double>(span).count() + 1.0);
+  EXPECT_LE(std::chrono::duration<double>(span).count() / static_cast<double>(at.size() - 1), 10.0);
+
+  // A minute after the last reply of the storm.
+  std::chrono::steady_clock::time_point last;
+  {
+    std::lock_guard lock(sent_mutex);
+    last = *last_storm_reply;
+  }
+  for (int s = 0; std::chrono::steady_clock::now() < last + QUIET; ++s) {
+    std::this_thread::sleep_for(1s);
+    if (s % 10 == 0) timeline += " " + std::to_string(static_cast<int>(rss_mb()));
+  }
+  const double after = rss_mb();
+  std::cout << "RSS before the storm " << before << " MB, peak " << peak << " MB, a minute after it " << after
+            << " MB; every 10 s:" << timeline << std::endl;
+  EXPECT_LE(after, before * 1.10);
+  expect_clean_exit(*board);
 }
 
 }  // namespace

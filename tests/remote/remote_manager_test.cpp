@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/base/log.h"
+#include "src/base/unicode.h"
 #include "src/config/json_text.h"
 #include "src/config/json_writer.h"
 
@@ -170,7 +171,12 @@ TEST(RemoteManager, ResultsStayPendingUntilTheSyncThatCarriedThemSucceeds) {
   EXPECT_EQ(std::get<std::string>(r), "remote sync failed: down");
   EXPECT_EQ(ids(m.pending_results()), (std::vector<std::string>{"a", "b"}));
 
-  // Queued answers make the next sync due at once; it carries both.
+  // An answer queued meanwhile makes the next sync due at the floor after the last one started
+  // (not at once, not at the interval); it carries both.
+  f.now += ANSWER_SYNC_FLOOR - milliseconds(1);
+  m.tick(c);
+  EXPECT_EQ(f.jobs.size(), 1u);
+  f.now += milliseconds(1);
   m.tick(c);
   ASSERT_EQ(f.jobs.size(), 2u);
   EXPECT_EQ(ids(f.jobs[1].request->command_results), (std::vector<std::string>{"a", "b"}));
@@ -179,6 +185,7 @@ TEST(RemoteManager, ResultsStayPendingUntilTheSyncThatCarriedThemSucceeds) {
   m.tick(c);
   EXPECT_EQ(ids(m.pending_results()), std::vector<std::string>{"c"});
   EXPECT_TRUE(m.in_flight_result_ids().empty());
+  f.now += ANSWER_SYNC_FLOOR;
   m.tick(c);
   ASSERT_EQ(f.jobs.size(), 3u);
   EXPECT_EQ(ids(f.jobs[2].request->command_results), std::vector<std::string>{"c"});
@@ -256,12 +263,15 @@ TEST(RemoteManager, AJobThatDiesIsForgottenAndTheSameTickMayStartAnother) {
   EXPECT_FALSE(m.syncing());
   EXPECT_EQ(f.jobs.size(), 1u);
   EXPECT_EQ(ids(m.pending_results()), std::vector<std::string>{"a"});
-  // An answer queued while a job runs makes the tick that finds it dead start the next one.
+  // An answer queued since makes the next one due at the floor; and an answer queued while a job
+  // runs makes the tick that finds it dead start the next one, once the floor has passed.
   m.queue_command_result("b", true, "y");
+  f.now += ANSWER_SYNC_FLOOR;
   m.tick(enabled());
   ASSERT_EQ(f.jobs.size(), 2u);
   m.queue_command_result("c", true, "z");
   f.drop();
+  f.now += ANSWER_SYNC_FLOOR;
   m.tick(enabled());
   ASSERT_EQ(f.jobs.size(), 3u);
   EXPECT_TRUE(m.syncing());
@@ -283,4 +293,103 @@ TEST(RemoteManager, TheSyncBodyCarriesTheAppliedConfigurationAndTheFixedHealth) 
                       R"(,"command_results":[{"id":"id&1","result":"Unknown command rejected","success":false}],)"
                       R"("health":{"app_version":"0.7.2","last_error":"","platform":"ios","uptime_seconds":0},)"
                       R"("rejected_revision":null,"rejection_reason":""})");
+}
+
+// A service that puts a command in every reply: each answer brings the next sync forward, but
+// never to sooner than the floor after the one before, and the answers gathered meanwhile go
+// together. Without answers, and after a failure, the interval holds.
+TEST(RemoteManager, AnswersBringTheNextSyncForwardButNeverSoonerThanTheFloor) {
+  FakeJobs f;
+  RemoteManager m(f.starters());
+  auto c = enabled();
+  std::vector<SyncStarters::Clock::time_point> starts;
+  std::size_t delivered = 0;
+  const auto start_of_test = f.now;
+  for (int frame = 0; f.now - start_of_test < minutes(1); ++frame, f.now += milliseconds(50)) {
+    const std::size_t before = f.jobs.size();
+    auto r = m.tick(c);
+    if (f.jobs.size() > before) starts.push_back(f.now);
+    if (auto* o = std::get_if<RemoteSyncOutcome>(&r)) {
+      for (const auto& command : o->commands) m.queue_command_result(command.id, false, "Unknown command rejected");
+      // A job's answer (a screenshot upload) that ends meanwhile joins them.
+      m.queue_command_result("job-" + std::to_string(frame), true, "Screenshot uploaded: s");
+    }
+    // Each sync is answered within a frame, with one new command.
+    if (m.syncing() && f.jobs.size() > before) {
+      delivered += f.jobs.back().request->command_results.size();
+      f.answer(RemoteSyncOutcome{{{"c" + std::to_string(frame), "x"}}, 0, std::nullopt});
+    }
+  }
+  ASSERT_GE(starts.size(), 12u);
+  EXPECT_LE(starts.size(), 13u) << "one at the start, then one every 5 s";
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], ANSWER_SYNC_FLOOR) << i;
+  EXPECT_EQ(delivered, 2 * (starts.size() - 1)) << "every answer went with the sync after it";
+
+
+  // A sync that fails with answers on board: the next try comes at the interval, as any retry.
+  FakeJobs g;
+  RemoteManager retry(g.starters());
+  retry.queue_command_result("a", true, "x");
+  retry.tick(c);
+  g.answer(std::unexpected(RemoteSyncError{std::nullopt, "remote sync failed: down"}));
+  retry.tick(c);
+  g.now += seconds(29);
+  retry.tick(c);
+  EXPECT_EQ(g.jobs.size(), 1u);
+  g.now += seconds(1);
+  retry.tick(c);
+  EXPECT_EQ(g.jobs.size(), 2u);
+}
+
+// Sizes the service chose go back bounded: an id over the bound is cut (its start and its length
+// kept, so the service can still tell which command it answers) and no character is split; a
+// repeated over-long command whose answer waits is not run again; answer texts and the refusal
+// reason are cut at their bound. Ids and texts within the bounds go back byte for byte.
+TEST(RemoteManager, WhatGoesBackToTheServiceIsBounded) {
+  FakeJobs f;
+  RemoteManager m(f.starters());
+  auto c = enabled();
+  const std::string long_id(300'000, 'i');
+  const std::string accented = "\xc3\xa9";  // two bytes: the bound falls inside one
+  std::string split_id = "x";
+  while (split_id.size() < 300) split_id += accented;
+  const std::string real_id = "3f2b8a7e-0c1d-4e5f-9a6b-7c8d9e0f1a2b";
+  m.tick(c);
+  m.queue_command_result(long_id, false, "Command rejected");
+  m.queue_command_result(split_id, true, std::string(300'000, 'r'));
+  m.queue_command_result(std::string(MAX_COMMAND_ID_BYTES, 'k'), true, std::string(MAX_REPORTED_TEXT_BYTES, 'k'));
+  m.queue_command_result(real_id, true, "Display data reloaded");
+  const auto& p = m.pending_results();
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0].id, std::string(MAX_COMMAND_ID_BYTES, 'i') + "\u2026 (300000 bytes)");
+  EXPECT_EQ(p[1].id, split_id.substr(0, MAX_COMMAND_ID_BYTES - 1) + "\u2026 (301 bytes)");
+  EXPECT_EQ(p[1].result, std::string(MAX_REPORTED_TEXT_BYTES, 'r') + "\u2026 (300000 bytes)");
+  EXPECT_EQ(p[2].id, std::string(MAX_COMMAND_ID_BYTES, 'k'));
+  EXPECT_EQ(p[2].result, std::string(MAX_REPORTED_TEXT_BYTES, 'k'));
+  EXPECT_EQ(p[3].id, real_id);
+
+  std::string split_reason = "remote configuration rejected: ";
+  while (split_reason.size() < 300'000) split_reason += accented;
+  f.answer(RemoteSyncOutcome{{{long_id, "capture_screenshot"}, {long_id + "x", "capture_screenshot"}}, 0, std::nullopt});
+  auto r = m.tick(c);
+  ASSERT_TRUE(std::holds_alternative<RemoteSyncOutcome>(r));
+  const auto& commands = std::get<RemoteSyncOutcome>(r).commands;
+  ASSERT_EQ(commands.size(), 1u) << "the repeat of the waiting one is dropped";
+  EXPECT_EQ(commands[0].id.size(), long_id.size() + 1);
+
+  f.now += ANSWER_SYNC_FLOOR;
+  m.tick(c);
+  ASSERT_EQ(f.jobs.size(), 2u);
+  f.answer(std::unexpected(RemoteSyncError{9, split_reason}));
+  m.tick(c);
+  f.now += seconds(30);
+  m.tick(c);
+  ASSERT_EQ(f.jobs.size(), 3u);
+  const std::string sent = f.jobs[2].request->rejection_reason;
+  const std::string note = "\u2026 (" + std::to_string(split_reason.size()) + " bytes)";
+  ASSERT_TRUE(sent.ends_with(note)) << sent.substr(sent.size() - 40);
+  EXPECT_LE(sent.size() - note.size(), MAX_REPORTED_TEXT_BYTES);
+  EXPECT_TRUE(split_reason.starts_with(sent.substr(0, sent.size() - note.size())));
+  EXPECT_TRUE(unicode::is_valid_utf8(sent));
+  EXPECT_LT(write_sync_body(*f.jobs[2].request).size(), 64u * 1024u);
 }

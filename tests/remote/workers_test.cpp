@@ -166,6 +166,22 @@ TEST_F(RemoteWorkers, RedirectsNeverCarryTheCredentialAway) {
   EXPECT_EQ(plain_requests.load(), 0);
 }
 
+// What a failure's text quotes of a reply (a redirect's host, as curl repeats it) goes to the log
+// and back to the service as an excerpt: cleaned and cut, however long the service made it.
+TEST_F(RemoteWorkers, AFailureTextQuotesARedirectOnlyAsAnExcerpt) {
+  const std::string port = service.base_url().substr(service.base_url().rfind(':') + 1);
+  std::string host;
+  for (int i = 0; i < 4; ++i) host += std::string(60, static_cast<char>('a' + i)) + ".";
+  service.enqueue(FakeManagementService::V2_SYNC, Reply{302, "", "text/plain", {}, "https://" + host + "localhost:" + port + "/"});
+  const std::string sync = url("/api/v2/device/sync");
+  auto r = sync_device_v2(sync, "tok", V2SyncRequest{});
+  ASSERT_FALSE(r);
+  const std::string& text = r.error().message;
+  EXPECT_TRUE(text.starts_with("remote sync failed: https://" + host.substr(0, 61))) << text;
+  EXPECT_TRUE(text.ends_with("\u2026")) << text;
+  EXPECT_LE(text.size(), std::string("remote sync failed: ").size() + 512 + std::string("\u2026").size()) << text;
+}
+
 TEST_F(RemoteWorkers, PairingSendsTheCredentialOnlyToTheServiceThatIssuedIt) {
   const auto applied = board(service.base_url());
   // Same service (written differently): the token goes along, in the header and the body.

@@ -20,6 +20,7 @@ std::string make_token(int n) {
 FakeManagementService::FakeManagementService() : server_(LoopbackServer::Scheme::Https) {
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Request r;
+    r.at = std::chrono::steady_clock::now();
     r.method = req.method;
     r.path = req.path;
     for (const auto& [k, v] : req.params) r.query[k] = v;

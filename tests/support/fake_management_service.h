@@ -39,6 +39,7 @@ class FakeManagementService {
     std::optional<std::string> authorization;  // absent when the header was not sent
     std::string content_type;
     std::string body;
+    std::chrono::steady_clock::time_point at;  // when it arrived
   };
 
   struct Reply {

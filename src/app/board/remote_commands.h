@@ -64,6 +64,10 @@ inline constexpr std::string_view ROTATION_PERSISTED = "Replacement credential p
 // after the first MAX_COMMANDS_PER_REPLY are answered as rejected and not carried out.
 inline constexpr std::size_t MAX_COMMANDS_PER_REPLY = 32;
 inline constexpr std::string_view TOO_MANY_COMMANDS = "Command rejected: more than 32 commands in one reply";
+// A command whose id is longer than any real one is not carried out (its id would go into job
+// addresses and answers); its answer carries the id cut as `remote::bounded_command_id` cuts it.
+inline constexpr std::string_view ID_TOO_LONG = "Command rejected: its id is longer than 256 bytes";
+static_assert(remote::MAX_COMMAND_ID_BYTES == 256, "the text names the bound");
 // One rotation at a time: each one revokes the credential the next would be authorised by.
 inline constexpr std::string_view ROTATION_BUSY = "Command rejected: a credential rotation is already in progress";
 // Screenshot commands waiting for their capture or upload, at most.
