@@ -162,8 +162,8 @@ std::optional<XScreens> g_x_screens;
 // outputs of every screen as displays all placed at 0,0, and so makes every window on the first
 // screen and sizes it full screen by the first screen's bounds. Told to leave RandR alone, it sees
 // only the screen the display name selects: DISPLAY is set to name the chosen screen. It stays so,
-// and the programs the board starts show where the board is.
-// The probe's connection is handed back, to be closed once SDL's own is made.
+// and the programs the board starts show where the board is. The probe's connection is handed
+// back, to be closed once SDL's own is made.
 std::expected<XProbeConnection, std::string> prepare_x_display(const Options& options) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver != nullptr && *driver != '\0' && std::string_view(driver) != "x11") return XProbeConnection();

@@ -267,9 +267,9 @@ std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, s
   if (!parsed) return std::unexpected(XProbeError{XProbeFault::bad_name, "the X display name " + shown + " has " + parsed.error()});
   const auto deadline = Clock::now() + limit;
   const auto silent = [&] {
-    return XProbeError{XProbeFault::silent, "the X display " + shown + " did not answer within " +
-                                                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                                                " s"};
+    const auto ms = limit.count();
+    const std::string within = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return XProbeError{XProbeFault::silent, "the X display " + shown + " did not answer within " + within};
   };
 
   // Where Xlib would connect, in its order.
