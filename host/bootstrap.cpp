@@ -87,7 +87,7 @@ HostDirs host_dirs() {
   return dirs;
 }
 
-std::optional<fs::path> copy_bundled_config(const HostDirs& dirs) {
+std::optional<fs::path> copy_bundled_config(const HostDirs& dirs, std::string* unusable_documents) {
   if (!dirs.documents_dir || !dirs.resource_dir) return std::nullopt;
   const fs::path bundled = *dirs.resource_dir / "config.toml";
   std::error_code ec;
@@ -99,6 +99,7 @@ std::optional<fs::path> copy_bundled_config(const HostDirs& dirs) {
     std::error_code copy_error = ec ? ec : copy_owner_only(bundled, target);
     if (copy_error) {
       system_log(("Failed to copy bundled config: " + copy_error.message()).c_str());
+      if (unusable_documents) *unusable_documents = copy_error.message();
       return std::nullopt;
     }
   }
@@ -107,6 +108,6 @@ std::optional<fs::path> copy_bundled_config(const HostDirs& dirs) {
   return target;
 }
 
-std::optional<fs::path> copy_bundled_config() { return copy_bundled_config(host_dirs()); }
+std::optional<fs::path> copy_bundled_config() { return copy_bundled_config(host_dirs(), nullptr); }
 
 }  // namespace halvoro::host

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace halvoro::host {
 
@@ -20,8 +21,9 @@ HostDirs host_dirs();
 // Returns the path of config.toml in the documents directory, copying the bundled default there
 // (owner-only) when it is missing, and sets HALVORO_RESOURCE_DIR and HALVORO_CONFIG_DIR. Returns
 // nothing, and sets no variable, when a directory is unknown, the bundle holds no config.toml, or
-// the copy fails.
-std::optional<std::filesystem::path> copy_bundled_config(const HostDirs& dirs);
+// the copy fails; then, when the documents directory is known but could not take the copy (it
+// cannot be read or written, or its path runs through a file), `unusable_documents` gets why.
+std::optional<std::filesystem::path> copy_bundled_config(const HostDirs& dirs, std::string* unusable_documents = nullptr);
 std::optional<std::filesystem::path> copy_bundled_config();
 
 // Writes a line of the host's own (outside the core's logging, which is not set up yet).

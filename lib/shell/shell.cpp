@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "lib/shell/shell_core.h"
+#include "lib/shell/x_probe.h"
 
 namespace shell {
 
@@ -147,18 +148,84 @@ std::optional<std::string> mesa_dri_driver_file() {
 namespace {
 // SDL's drivers that show nothing: what it falls back to when it finds no screen.
 bool is_unseen_video_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
+// Set when SDL video first starts on an X server of several screens: those screens as displays
+// (see displays()) and the one SDL, and so the window, is on.
+struct XScreens {
+  std::vector<Display> list;
+  int window = 0;
+};
+std::optional<XScreens> g_x_screens;
+
+// Before SDL connects to the X display: makes sure the server answers (SDL would wait for ever on
+// one that never does) and, when it has several screens, picks the one to open on. SDL lists the
+// outputs of every screen as displays all placed at 0,0, and so makes every window on the first
+// screen and sizes it full screen by the first screen's bounds. Told to leave RandR alone, it sees
+// only the screen the display name selects: DISPLAY is set to name the chosen screen. It stays so,
+// and the programs the board starts show where the board is. The probe's connection is handed
+// back, to be closed once SDL's own is made.
+std::expected<XProbeConnection, std::string> prepare_x_display(const Options& options) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0' && std::string_view(driver) != "x11") return XProbeConnection();
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return XProbeConnection();
+  auto server = probe_x_display(name, X_ANSWER_LIMIT);
+  if (!server) {
+    if (server.error().fault == XProbeFault::silent) return std::unexpected(server.error().message);
+    return XProbeConnection();  // nothing there, or a name Xlib reads otherwise: SDL's verdict follows
+  }
+  const int screens = static_cast<int>(server->screens.size());
+  if (screens < 2 || server->default_screen >= screens) return std::move(server->connection);
+  XScreens found;
+  std::vector<int> numbers{server->default_screen};
+  for (int n = 0; n < screens; ++n)
+    if (n != server->default_screen) numbers.push_back(n);
+  for (int i = 0; i < screens; ++i) {
+    const XScreenSize size = server->screens[static_cast<std::size_t>(numbers[static_cast<std::size_t>(i)])];
+    found.list.push_back(Display{i, "X screen " + std::to_string(numbers[static_cast<std::size_t>(i)]),
+                                 PixelRect{0, 0, size.width, size.height}});
+  }
+  const std::optional<int> chosen = options.choose_display ? options.choose_display(found.list) : options.display;
+  SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  if (chosen && *chosen > 0 && *chosen < screens) {
+    found.window = *chosen;
+    const std::string selected = x_display_name_with_screen(name, numbers[static_cast<std::size_t>(*chosen)]);
+    ::setenv("DISPLAY", selected.c_str(), 1);
+  }
+  g_x_screens = std::move(found);
+  return std::move(server->connection);
+}
 }  // namespace
+
+std::optional<int> ShellCore::window_display() const {
+  if (!window_) return std::nullopt;
+  if (g_x_screens) return g_x_screens->window;
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (index < 0) return std::nullopt;
+  return index;
+}
 
 std::expected<void, std::string> ShellCore::open() {
   // Joined before the toolkit's context is made, or on any early return.
   std::jthread opening;
-  if (options_.while_opening) opening = std::jthread(options_.while_opening);
-  std::jthread gl_driver(load_gl_driver_early);
+  std::jthread gl_driver;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
+  {
+    XProbeConnection probe;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+      auto prepared = prepare_x_display(options_);
+      if (!prepared) return std::unexpected(prepared.error());
+      probe = std::move(*prepared);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      return std::unexpected(std::string("cannot start SDL video: ") + SDL_GetError());
+    }
   }
   sdl_started_ = true;
+  // Only now the threads that load while the window opens: SDL's video start-up above is where
+  // it forks, and the child, which allocates before it execs, must not find a lock held.
+  if (options_.while_opening) opening = std::jthread(options_.while_opening);
+  gl_driver = std::jthread(load_gl_driver_early);
   // Finding no screen, SDL falls back to a driver that draws nowhere, and the program would run
   // on unseen. Such a driver serves only when asked for by name.
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_unseen_video_driver(driver)) {
@@ -184,8 +251,11 @@ std::expected<void, std::string> ShellCore::open() {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
   if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
   int position = SDL_WINDOWPOS_CENTERED;
-  if (options_.display && *options_.display >= 0 && *options_.display < SDL_GetNumVideoDisplays()) {
-    position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*options_.display));
+  // On a multi-screen X server SDL is on the chosen screen already, as its display 0.
+  std::optional<int> display;
+  if (!g_x_screens) display = options_.choose_display ? options_.choose_display(displays()) : options_.display;
+  if (display && *display >= 0 && *display < SDL_GetNumVideoDisplays()) {
+    position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*display));
   }
   int x = position, y = position;
   int width = std::max(options_.width, 1), height = std::max(options_.height, 1);
@@ -193,9 +263,9 @@ std::expected<void, std::string> ShellCore::open() {
     // Created at the display's own size and place: without a window manager the full-screen
     // request is not honoured, and the window would keep its windowed size while the content
     // rectangle reports the whole display.
-    const int display = position == SDL_WINDOWPOS_CENTERED ? 0 : *options_.display;
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+    if (SDL_GetDisplayBounds(position == SDL_WINDOWPOS_CENTERED ? 0 : *display, &bounds) == 0 && bounds.w > 0 &&
+        bounds.h > 0) {
       x = bounds.x;
       y = bounds.y;
       width = bounds.w;
@@ -307,6 +377,8 @@ void ShellCore::shut_down() {
 }
 
 bool ShellCore::move_window_to_display(int display) {
+  // An X window cannot leave the screen it was made on.
+  if (g_x_screens) return window_ && display == g_x_screens->window;
   if (!window_ || display < 0 || display >= SDL_GetNumVideoDisplays()) return false;
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
@@ -417,6 +489,7 @@ bool Context::key_pressed(Key key) const {
 std::vector<Display> displays() {
   std::vector<Display> out;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return out;
+  if (g_x_screens) return g_x_screens->list;
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     Display display;

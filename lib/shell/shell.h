@@ -7,6 +7,7 @@
 
 #include <any>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -138,7 +139,9 @@ struct Display {
 };
 
 // The connected displays; empty before the first run has started SDL video (it then stays up until
-// the process ends).
+// the process ends). On an X server of several screens (each a desktop of its own, which a window
+// cannot leave) each screen is one display: first the screen the display name selects, then the
+// others in the server's order; the window stays on the one it was opened on.
 std::vector<Display> displays();
 
 // ------------------------------------------------------------------------------------------------
@@ -226,6 +229,9 @@ struct Options {
   int width = 1280;         // points, when not full screen
   int height = 720;
   std::optional<int> display;  // open centred on this display; the primary one otherwise
+  // Picks the display to open on from those there are (as `displays()` lists them), in place of
+  // `display`; none: the primary one. The only way onto another screen of a multi-screen X server.
+  std::function<std::optional<int>(const std::vector<Display>&)> choose_display;
   bool resizable = true;
   bool vsync = true;
   // Draw only what changed since the frame on screen (kept in an offscreen canvas), where the
@@ -238,6 +244,8 @@ struct Options {
   // Runs on a thread of its own while the window and its GL context are made: work the app's
   // first frame needs that uses neither (reading its caches). It must not throw; the shell waits
   // for it to end before it makes the toolkit's context, so it may use the toolkit's allocator.
+  // It starts once SDL's video is up: SDL's set-up may fork (D-Bus starting its session bus), and
+  // a child forked while another thread holds a lock of the allocator never gets it.
   std::function<void()> while_opening;
   // Called once, right after the first frame went on the window, with how frames reach it
   // ("copy_sub_buffer", "buffer_age", "whole" or "direct").
@@ -249,6 +257,10 @@ struct Options {
   std::function<void(Context&)> before_frame;
   std::function<double()> clock;
 };
+
+// How long the shell waits for an X server to answer a connection before it gives up: Xlib itself
+// would wait for ever on one that takes the connection and never answers.
+inline constexpr std::chrono::milliseconds X_ANSWER_LIMIT{5000};
 
 // The error of `run` when SDL finds no screen to show the window on.
 inline constexpr std::string_view NO_DISPLAY_ERROR =

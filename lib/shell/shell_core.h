@@ -130,12 +130,7 @@ class ShellCore final : public Context {
     SDL_GL_GetDrawableSize(window_, &fw, &fh);
     return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
   }
-  std::optional<int> window_display() const override {
-    if (!window_) return std::nullopt;
-    const int index = SDL_GetWindowDisplayIndex(window_);
-    if (index < 0) return std::nullopt;
-    return index;
-  }
+  std::optional<int> window_display() const override;
   PixelRect window_bounds() const override {
     PixelRect r;
     if (!window_) return r;

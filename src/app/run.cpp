@@ -4,11 +4,13 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
 #include "src/base/channel.h"
 #include "src/base/log.h"
+#include "src/external_display/router.h"
 #include "src/ui/kit/atlas_cache.h"
 #include "src/weather/nws_ticker.h"
 
@@ -22,6 +24,10 @@ Result<void> run(config::AppConfig config, std::string path) {
   shell::Options options;
   options.title = config.window_title;
   options.fullscreen = config.fullscreen;
+  // Opened where the router would put it: a screen of another X desktop cannot be reached later.
+  options.choose_display = [mode = config.external_display.mode](const std::vector<shell::Display>& screens) {
+    return external_display::target_screen(mode, screens);
+  };
   // For measuring what a driver that keeps no back buffer costs: every frame swapped whole.
   if (const char* present = std::getenv("HALVORO_PRESENT"); present && std::string_view(present) == "whole")
     options.present_parts = false;

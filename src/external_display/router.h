@@ -42,6 +42,10 @@ class ShellScreens final : public Screens {
   shell::Context& ctx_;
 };
 
+// The screen the window belongs on for `mode`: the first screen other than the main one when the
+// mode is automatic and there is one, else the main screen; none when the list has neither.
+std::optional<int> target_screen(config::ExternalDisplayMode mode, const std::vector<shell::Display>& screens);
+
 class IosExternalDisplayRouter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -57,6 +61,7 @@ class IosExternalDisplayRouter {
  private:
   std::function<Clock::time_point()> now_;
   std::optional<Clock::time_point> last_check_;
+  std::optional<int> routed_to_;  // the screen of the last routing logged
 };
 
 }  // namespace halvoro::external_display

@@ -189,20 +189,28 @@ void XPointer::button(bool down) {
   XFlush(display_);
 }
 
-OwnScreen::OwnScreen(int width, int height) {
+OwnScreen::OwnScreen(int width, int height) : OwnScreen(std::vector<Size>{{width, height}}) {}
+
+OwnScreen::OwnScreen(const std::vector<Size>& screens) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
     return;
   }
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(fds[1]);
+  // The server picks a free display and writes its number to the pipe once it takes clients.
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-nolisten", "tcp"};
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    args.insert(args.end(), {"-screen", std::to_string(i),
+                             std::to_string(screens[i].width) + "x" + std::to_string(screens[i].height) + "x24"});
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
-    // The server picks a free display and writes its number to the pipe once it takes clients.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -240,6 +248,26 @@ OwnScreen::~OwnScreen() {
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, &status, 0);
+}
+
+std::optional<ScreenArea> window_on_screen(pid_t pid, const std::string& display_name, int screen) {
+  XSetErrorHandler(ignore_x_error);
+  DisplayPtr display(XOpenDisplay(display_name.c_str()), XCloseDisplay);
+  if (!display || screen >= ScreenCount(display.get())) return std::nullopt;
+  Display* d = display.get();
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, RootWindow(d, screen), &root_return, &parent_return, &children, &count)) return std::nullopt;
+  std::optional<ScreenArea> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (window_pid(d, children[i]) != static_cast<unsigned long>(pid)) continue;
+    found = ScreenArea{attributes.x, attributes.y, attributes.width, attributes.height};
+  }
+  if (children) XFree(children);
+  return found;
 }
 
 double colour_share(const shell::Image& image, Rgb colour, int tolerance) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ class XPointer {
 class OwnScreen {
  public:
   OwnScreen(int width, int height);
+  // A server of several screens, each a desktop of its own (no Xinerama), in this order.
+  struct Size {
+    int width = 0, height = 0;
+  };
+  explicit OwnScreen(const std::vector<Size>& screens);
   ~OwnScreen();
   OwnScreen(const OwnScreen&) = delete;
   OwnScreen& operator=(const OwnScreen&) = delete;
@@ -109,6 +115,10 @@ class OwnScreen {
   std::string name_;
   std::string error_;
 };
+
+// Where the shown top-level window of process `pid` sits on screen `screen` of the X display
+// `display_name`; none while it has none shown there.
+std::optional<ScreenArea> window_on_screen(pid_t pid, const std::string& display_name, int screen);
 
 // The share (0 to 1) of the image's pixels within `tolerance` of `colour` in each channel.
 double colour_share(const shell::Image& image, Rgb colour, int tolerance);

@@ -17,9 +17,11 @@ struct FakeScreens final : external_display::Screens {
   std::vector<shell::Display> list{{0, "device", {0, 0, 1280, 720}}};
   std::optional<int> window = 0;
   std::vector<int> moves;
+  bool stuck = false;  // the window cannot leave its screen (one of another X desktop)
   std::vector<shell::Display> screens() const override { return list; }
   std::optional<int> window_screen() const override { return window; }
   bool move_window_to(int screen) override {
+    if (stuck) return false;
     moves.push_back(screen);
     window = screen;
     return true;
@@ -88,6 +90,28 @@ TEST(ExternalDisplayRouter, ModesThatKeepTheMainScreen) {
     EXPECT_EQ(h.routed()[0].fields[0], (log::Field{"external", "false"}));
     EXPECT_EQ(h.routed()[0].fields[1], (log::Field{"width", "1280"}));
   }
+}
+
+// Two screens of one X server: the window is opened on the external one and can never leave it.
+// Its routing is logged once, at the first run, and neither repeated nor retried into a line.
+TEST(ExternalDisplayRouter, AWindowOpenedOnTheExternalScreenIsLoggedOnceAndAScreenItCannotReachNever) {
+  RouterHarness h;
+  h.screens.list = {{0, "X screen 0", {0, 0, 1280, 720}}, {1, "X screen 1", {0, 0, 1920, 1080}}};
+  h.screens.window = 1;
+  h.screens.stuck = true;
+  h.router.update(h.screens, Mode::automatic, true);
+  for (int i = 0; i < 5; ++i) {
+    h.t += seconds(1);
+    h.router.update(h.screens, Mode::automatic, false);
+  }
+  ASSERT_EQ(h.routed().size(), 1u);
+  EXPECT_EQ(h.routed()[0].fields, (std::vector<log::Field>{{"external", "true"}, {"width", "1920"}, {"height", "1080"}}));
+  for (int i = 0; i < 5; ++i) {
+    h.t += seconds(1);
+    h.router.update(h.screens, Mode::device_only, false);  // the main screen is out of its reach
+  }
+  EXPECT_TRUE(h.screens.moves.empty());
+  EXPECT_EQ(h.routed().size(), 1u);
 }
 
 TEST(ExternalDisplayRouter, ForceSkipsTheThrottleAndNoWindowMeansNothing) {

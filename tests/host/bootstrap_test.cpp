@@ -80,10 +80,17 @@ TEST(CopyBundledConfig, UnknownDirectoriesOrFailedCopyGiveNothing) {
   TempDir tmp;
   ScopedEnv r("HALVORO_RESOURCE_DIR", nullptr), c("HALVORO_CONFIG_DIR", nullptr);
   tmp.write("res/config.toml", "bundled");
-  EXPECT_FALSE(copy_bundled_config(HostDirs{std::nullopt, tmp / "docs"}));
-  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", std::nullopt}));
-  // A documents "directory" whose parent is a regular file: the copy fails (even as root).
+  std::string unusable;
+  EXPECT_FALSE(copy_bundled_config(HostDirs{std::nullopt, tmp / "docs"}, &unusable));
+  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", std::nullopt}, &unusable));
+  EXPECT_EQ(unusable, "") << "no documents directory known: nothing is wrong with one";
+  // A documents "directory" that cannot be used, even as root: its parent, or itself, a regular file.
   tmp.write("blocker", "x");
-  EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", tmp / "blocker" / "docs"}));
+  for (const auto& docs : {tmp / "blocker" / "docs", tmp / "blocker"}) {
+    unusable.clear();
+    EXPECT_FALSE(copy_bundled_config(HostDirs{tmp / "res", docs}, &unusable)) << docs;
+    EXPECT_NE(unusable, "") << docs << ": why it could not be used";
+  }
   EXPECT_EQ(env_or_none("HALVORO_CONFIG_DIR"), "<unset>");
+  EXPECT_EQ(halvoro::testing::read_file(tmp / "blocker"), "x");
 }

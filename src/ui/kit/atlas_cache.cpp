@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "src/base/file_io.h"
+#include "src/base/log.h"
 #include "src/base/siphash.h"
 
 namespace halvoro::ui::kit {
@@ -193,42 +195,81 @@ bool ReadAtlas::serves(std::uint64_t key, const AtlasRungs& wanted) const {
 
 namespace {
 constexpr std::size_t UV_BYTES = sizeof(ImVec2) * 2 + sizeof(ImFontAtlas::TexUvLines);
+
+// A right checksum proves the file whole, not sane: what the records say is checked before the
+// fonts are made from them. The lookup tables are sized by the largest code point, and a glyph's
+// metrics decide every text's layout.
+bool finite_within(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool texture_coordinate(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
+
+const char* glyph_fault(const ImFontGlyph& g) {
+  if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return "a code point outside Unicode";
+  const float limit = static_cast<float>(MAX_SIDE);
+  if (!finite_within(g.AdvanceX, limit) || g.AdvanceX < 0.0f || !finite_within(g.X0, limit) ||
+      !finite_within(g.Y0, limit) || !finite_within(g.X1, limit) || !finite_within(g.Y1, limit) || g.X1 < g.X0 ||
+      g.Y1 < g.Y0)
+    return "a glyph's metrics out of range";
+  if (!texture_coordinate(g.U0) || !texture_coordinate(g.V0) || !texture_coordinate(g.U1) ||
+      !texture_coordinate(g.V1) || g.U1 < g.U0 || g.V1 < g.V0)
+    return "a glyph's rectangle outside the texture";
+  return nullptr;
+}
+
+bool uvs_inside(std::string_view uvs) {
+  for (std::size_t at = 0; at + sizeof(float) <= uvs.size(); at += sizeof(float)) {
+    float v = 0;
+    std::memcpy(&v, uvs.data() + at, sizeof v);
+    if (!texture_coordinate(v)) return false;
+  }
+  return true;
+}
+
+// Says once, for the file the start found, why it is baked again rather than used.
+std::nullptr_t refuse(const std::filesystem::path& path, std::string_view why) {
+  log::warn(log::target::UI, "font atlas cache not used: " + std::string(why) + "; the fonts are baked again",
+            {{"path", path.string()}});
+  return nullptr;
+}
 }  // namespace
 
 // Needs no toolkit context: the fonts and the pixels come from the toolkit's allocator, which
 // serves before a context exists.
 std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nullptr;  // none kept yet
   auto read = file_io::read_regular(path, MAX_FILE_BYTES);
-  if (!read) return nullptr;
+  if (!read) return refuse(path, "it cannot be read");
+  const auto damaged = [&] { return refuse(path, "it is damaged"); };
   Reader header(*read);
   auto magic = header.take(MAGIC.size());
   std::uint64_t file_key = 0, size = 0, sum = 0;
-  if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return nullptr;
-  if (size != header.left()) return nullptr;
+  if (!magic || *magic != MAGIC || !header.get(file_key) || !header.get(size) || !header.get(sum)) return damaged();
+  if (size != header.left()) return damaged();
   const std::string_view payload = std::string_view(*read).substr(read->size() - size);
-  if (checksum(payload) != sum) return nullptr;
+  if (checksum(payload) != sum) return damaged();
 
   Reader r(payload);
   std::unique_ptr<ReadAtlas> out(new ReadAtlas());
   out->key_ = file_key;
   std::uint32_t width = 0, height = 0;
-  if (!r.get(width) || !r.get(height) || !r.get(out->flags_) || !r.get(out->padding_)) return nullptr;
+  if (!r.get(width) || !r.get(height) || !r.get(out->flags_) || !r.get(out->padding_)) return damaged();
   auto uvs = r.take(UV_BYTES);
-  if (!uvs || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return nullptr;
+  if (!uvs || width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return damaged();
+  if (!uvs_inside(*uvs)) return refuse(path, "its texture coordinates lie outside the texture");
   out->uvs_.assign(*uvs);
   out->width_ = static_cast<int>(width);
   out->height_ = static_cast<int>(height);
 
   std::uint32_t families = 0;
-  if (!r.get(families)) return nullptr;
+  if (!r.get(families)) return damaged();
   for (std::uint32_t i = 0; i < families; ++i) {
     std::string family;
     std::uint32_t n = 0;
-    if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return nullptr;
+    if (!r.str(family) || !r.get(n) || n > r.left() / sizeof(float)) return damaged();
     auto& set = out->rungs_[family];
     for (std::uint32_t k = 0; k < n; ++k) {
       float rung = 0;
-      if (!r.get(rung)) return nullptr;
+      if (!r.get(rung)) return damaged();
       set.insert(rung);
     }
   }
@@ -242,21 +283,30 @@ std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path) {
   };
   std::vector<FontRecord> records;
   std::uint32_t count = 0;
-  if (!r.get(count)) return nullptr;
+  if (!r.get(count)) return damaged();
   for (std::uint32_t i = 0; i < count; ++i) {
     FontRecord f;
     std::uint32_t glyphs = 0;
     if (!r.str(f.family) || !r.get(f.rung) || !r.get(f.size) || !r.get(f.ascent) || !r.get(f.descent) ||
         !r.get(f.fallback) || !r.get(f.ellipsis) || !r.get(f.dot) || !r.get(f.surface) || !r.get(glyphs))
-      return nullptr;
-    if (glyphs == 0 || glyphs >= 0xFFFF || glyphs > r.left() / sizeof(ImFontGlyph)) return nullptr;
+      return damaged();
+    if (glyphs == 0 || glyphs >= 0xFFFF || glyphs > r.left() / sizeof(ImFontGlyph)) return damaged();
     auto bytes = r.take(sizeof(ImFontGlyph) * glyphs);
-    if (!bytes) return nullptr;
+    if (!bytes) return damaged();
     f.glyphs = *bytes;
+    const float limit = static_cast<float>(MAX_SIDE);
+    if (!finite_within(f.rung, limit) || f.rung <= 0.0f || !finite_within(f.size, limit) || f.size <= 0.0f ||
+        !finite_within(f.ascent, limit) || !finite_within(f.descent, limit))
+      return refuse(path, "a font's metrics out of range");
+    for (std::size_t at = 0; at < f.glyphs.size(); at += sizeof(ImFontGlyph)) {
+      ImFontGlyph g;
+      std::memcpy(&g, f.glyphs.data() + at, sizeof g);
+      if (const char* fault = glyph_fault(g)) return refuse(path, std::string("it holds ") + fault);
+    }
     records.push_back(std::move(f));
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  if (records.empty() || r.left() != pixels) return nullptr;
+  if (records.empty() || r.left() != pixels) return damaged();
   auto texels = r.take(pixels);
 
   // Everything read and checked: the fonts are made from it.

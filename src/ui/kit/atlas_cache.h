@@ -5,7 +5,10 @@
 // file's bytes, face index, scale, offset and character ranges, the families, the pixels per point
 // and the versions of the builder. It records the rungs it holds; it serves a bake that wants no
 // others. A damaged, truncated or stale file (checked by its key, its lengths and a checksum of its
-// contents) is never used: the atlas is baked as if there were none, and the file written anew.
+// contents) is never used, nor one whose records say what no bake writes (a code point outside
+// Unicode, metrics that are not finite or not of an atlas's size, a rectangle outside the texture):
+// the atlas is baked as if there were none, and the file written anew. A file refused for what it
+// holds is named in one warning.
 
 #include <cstdint>
 #include <filesystem>
@@ -63,8 +66,8 @@ class ReadAtlas {
   std::vector<std::pair<std::pair<std::string, float>, ImFont*>> fonts_;  // owned until adopted
 };
 
-// The file at `path` read and checked: none when there is none, or it is damaged, truncated or of
-// another format. Whether it is the atlas a bake wants is for `adopt_atlas_cache` to tell.
+// The file at `path` read and checked: none when there is none, or it is damaged, truncated, of
+// another format or holds records no bake writes (then logged once, as a warning). Whether it is the atlas a bake wants is for `adopt_atlas_cache` to tell.
 std::unique_ptr<ReadAtlas> read_atlas_cache(const std::filesystem::path& path);
 
 // Fills `atlas` (cleared first) from what was read when that serves `key` and `wanted`; none

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "src/base/log.h"
 #include "src/base/siphash.h"
 #include "src/ui/kit/fonts.h"
+#include "tests/support/atlas_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/kit/headless.h"
 
@@ -222,6 +225,65 @@ TEST(AtlasCache, ADamagedFileIsNeverUsedAndTheTextStillDraws) {
     }
     Start after(cache, {20});
     EXPECT_EQ(after.book.atlases_rasterised(), 0u) << c.damage << ": written anew";
+  }
+}
+
+// Records that no bake writes, in a file whose checksum is right: every advance NaN (each text
+// drew as one letter), a code point far past Unicode (its lookup tables took gigabytes), a glyph
+// whose rectangle leaves the texture. Each is refused with one warning, and every letter draws.
+TEST(AtlasCache, RecordsNoBakeWritesAreRefusedOnceAndEveryLetterDraws) {
+  const struct {
+    const char* damage;
+    std::function<void(ImFontGlyph&)> apply;
+    const char* warning;  // empty: the file is used, without a warning
+  } cases[] = {
+      {"resealed unchanged", [](ImFontGlyph&) {}, ""},
+      {"every advance NaN", [](ImFontGlyph& g) { g.AdvanceX = std::nanf(""); }, "a glyph's metrics out of range"},
+      {"a code point beyond U+10FFFF",
+       [](ImFontGlyph& g) {
+         if (g.Codepoint == U'A') g.Codepoint = 0x3fffffff;
+       },
+       "a code point outside Unicode"},
+      {"a rectangle outside the texture",
+       [](ImFontGlyph& g) {
+         if (g.Codepoint == U'B') g.U1 = 2.5f;
+       },
+       "a glyph's rectangle outside the texture"},
+  };
+  const std::u32string letters = U"Shabbat Good ABC";
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto cache = dir / std::string(ATLAS_CACHE_FILE);
+    { Start first(cache, {20}); }
+    std::string bytes = halvoro::testing::read_file(cache);
+    ASSERT_TRUE(halvoro::testing::change_atlas_glyphs(bytes, c.apply)) << c.damage;
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+    log::CaptureSink sink;
+    {
+      Start damaged(cache, {20});
+      ASSERT_TRUE(damaged.baked) << c.damage;
+      EXPECT_EQ(damaged.book.atlases_rasterised(), *c.warning ? 1u : 0u) << c.damage;
+      for (char32_t letter : letters) {
+        EXPECT_GT(damaged.advance(20, letter), 0.0f) << c.damage << ": U+" << std::hex << unsigned(letter);
+        if (letter == U' ') continue;
+        EXPECT_GT(damaged.ink(20, letter), 0u) << c.damage << ": U+" << std::hex << unsigned(letter);
+      }
+    }
+    std::vector<log::Event> warnings;
+    for (const auto& e : sink.events())
+      if (e.level == log::Level::Warn) warnings.push_back(e);
+    if (!*c.warning) {
+      EXPECT_TRUE(warnings.empty()) << c.damage;
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.damage;
+    EXPECT_EQ(warnings[0].target, "halvoro::ui");
+    EXPECT_NE(warnings[0].message.find(c.warning), std::string::npos) << warnings[0].message;
+    EXPECT_EQ(warnings[0].fields, (std::vector<log::Field>{{"path", cache.string()}})) << c.damage;
+    sink.clear();
+    Start after(cache, {20});
+    EXPECT_EQ(after.book.atlases_rasterised(), 0u) << c.damage << ": written anew";
+    EXPECT_TRUE(sink.events().empty()) << c.damage;
   }
 }
 
