@@ -182,7 +182,7 @@ Shown last_frame(bool partial, bool present_parts, int frames) {
   shell::TextureHandle texture;
   auto update = [&](shell::Context& ctx) {
     for (const auto& event : ctx.events())
-      if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) shown.drawn = *s->image;
+      if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) shown.drawn = s->image();
     // After the last frame the picture stays for a while, so that a late expose of the window is
     // answered before the window is read; a window found under another is raised and waited for.
     const auto n = static_cast<int>(ctx.frame_index());
