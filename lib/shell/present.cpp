@@ -396,10 +396,15 @@ void ShellCore::present_canvas(const std::optional<std::vector<DamageRect>>& rec
   }
   canvas_gl_.bind(GL_FRAMEBUFFER, 0);
   if (present_mode_ == PresentMode::copy_sub_buffer) {
-    // Only this frame's damage goes to the window (the copy flushes first).
-    const auto& shown = rects ? *rects : whole;
-    for (const DamageRect& r : shown)
+    // Only this frame's damage goes to the window, in as few copies as pay. The frame is finished
+    // first, so the copies follow one another with nothing between them (each would otherwise
+    // wait for the drawing at its own flush), and one flush sends the last.
+    const std::vector<DamageRect> copies = copies_for(rects ? *rects : whole);
+    if (copies.empty()) return;
+    glFinish();
+    for (const DamageRect& r : copies)
       glx_.copy_sub_buffer(glx_.display, glx_.drawable, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
+    glFlush();
   }
 }
 
