@@ -219,12 +219,11 @@ void ShellCore::capture_screenshots() {
   request_repaint_after(0.0);
 }
 
-bool ShellCore::collect_captures(bool wait) {
+bool ShellCore::collect_captures() {
   bool handed_on = false;
   while (!captures_in_flight_.empty()) {
     CaptureInFlight& capture = captures_in_flight_.front();
-    const std::uint64_t timeout = wait ? 5'000'000'000ull : 0;
-    const GLenum status = capture_gl_.wait(capture.fence, GL_SYNC_FLUSH_COMMANDS_BIT, timeout);
+    const GLenum status = capture_gl_.wait(capture.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED && status != GL_WAIT_FAILED) break;
     auto shot = std::make_shared<Capture>();
     shot->width = capture.width;

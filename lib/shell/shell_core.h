@@ -205,9 +205,9 @@ class ShellCore final : public Context {
   bool ensure_canvas(int fw, int fh);
   // Starts reading this frame back for the screenshots asked for in it.
   void capture_screenshots();
-  // Hands on the captures the GPU has finished, oldest first, as the next frame's events;
-  // `wait` waits for them all (when the window goes). True when one was handed on.
-  bool collect_captures(bool wait = false);
+  // Hands on the captures the GPU has finished, oldest first, as the next frame's events, without
+  // waiting for the others. True when one was handed on.
+  bool collect_captures();
   std::string_view present_mode_name() const;
   void update_modifiers();
   void release_keys();
