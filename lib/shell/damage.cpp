@@ -134,6 +134,26 @@ std::optional<std::vector<DamageRect>> damage_between(const FrameSummary& shown,
   return rects;
 }
 
+std::vector<DamageRect> copies_for(const std::vector<DamageRect>& rects, float overhead) {
+  std::vector<DamageRect> copies;
+  for (const DamageRect& r : rects)
+    if (!r.empty()) copies.push_back(r);
+  // Two copies become one of their box while that saves the most; a handful at most, so each
+  // round looks at every pair.
+  for (;;) {
+    std::size_t best_a = 0, best_b = 0;
+    float best = -1;  // what merging the best pair saves; merged while it is not negative
+    for (std::size_t a = 0; a < copies.size(); ++a)
+      for (std::size_t b = a + 1; b < copies.size(); ++b) {
+        const float saved = overhead + copies[a].area() + copies[b].area() - unite(copies[a], copies[b]).area();
+        if (saved > best) best = saved, best_a = a, best_b = b;
+      }
+    if (best < 0) return copies;
+    copies[best_a] = unite(copies[best_a], copies[best_b]);
+    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(best_b));
+  }
+}
+
 std::optional<std::vector<DamageRect>> damage_since(const DamageHistory& recent, unsigned age) {
   if (age == 0 || age > recent.size()) return std::nullopt;
   std::vector<DamageRect> rects;

@@ -58,6 +58,16 @@ std::optional<std::vector<DamageRect>> damage_between(const FrameSummary& shown,
                                                        DamageRect screen, std::size_t max_rects = 4,
                                                        float margin = 2.0f);
 
+// What one copy to the window costs beyond its pixels (a request to the display server and its
+// round trip), in pixels copied: about 128 K of them.
+inline constexpr float COPY_OVERHEAD_PIXELS = 128.0f * 1024.0f;
+
+// The copies that put `rects` on the window: two of them are copied as their bounding box once
+// wherever that costs no more than copying them apart (each copy costing `overhead` pixels more
+// than its own), down to one box of all. The fewer the copies, the shorter the screen shows parts
+// of two frames.
+std::vector<DamageRect> copies_for(const std::vector<DamageRect>& rects, float overhead = COPY_OVERHEAD_PIXELS);
+
 // The damage of the frames drawn lately, newest first: none for a frame drawn whole.
 using DamageHistory = std::deque<std::optional<std::vector<DamageRect>>>;
 inline constexpr std::size_t DAMAGE_HISTORY = 4;

@@ -35,6 +35,35 @@ void Image::set_pixel(int x, int y, std::array<std::uint8_t, 4> colour) {
   std::memcpy(&rgba[(static_cast<std::size_t>(y) * width + x) * 4], colour.data(), 4);
 }
 
+Image Capture::image() const {
+  Image out;
+  if (width <= 0 || height <= 0) return out;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  if (bottom_up.size() != stride * static_cast<std::size_t>(height)) return out;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(bottom_up.size());
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = out.rgba.data() + stride * static_cast<std::size_t>(y);
+    std::memcpy(row, bottom_up.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+    for (std::size_t i = 3; i < stride; i += 4) row[i] = 255;
+  }
+  return out;
+}
+
+Capture Capture::of(const Image& image) {
+  Capture out;
+  if (!image.valid()) return out;
+  out.width = image.width;
+  out.height = image.height;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  out.bottom_up.resize(image.rgba.size());
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(out.bottom_up.data() + stride * static_cast<std::size_t>(image.height - 1 - y),
+                image.rgba.data() + stride * static_cast<std::size_t>(y), stride);
+  return out;
+}
+
 namespace {
 
 // libpng reports errors through longjmp; the message is kept here before the jump.

@@ -23,6 +23,21 @@ struct Image {
   void set_pixel(int x, int y, std::array<std::uint8_t, 4> colour);
 };
 
+// A window's pixels as the GPU hands them back: rows from the bottom up, alpha as drawn (the
+// blending's, not what the screen shows). Making the upright, opaque Image of a full-HD capture
+// costs tens of milliseconds, so whoever takes one does it beside the frame.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bottom_up;  // RGBA8, width × 4 bytes a row
+
+  // Upright, every alpha 255: what the screen shows. An empty image when the pixels do not fill
+  // the capture's size.
+  Image image() const;
+  // The capture a window showing `image` would give (for tests and benchmarks).
+  static Capture of(const Image& image);
+};
+
 // PNG of colour type RGBA, 8 bits per channel, fast compression, adaptive filtering, no metadata.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Image& image);
 std::expected<void, std::string> write_png(const std::string& path, const Image& image);

@@ -166,31 +166,93 @@ bool ShellCore::same_as_presented(const std::array<std::uint8_t, 4>& clear, int 
   return drawn_ == presented_;
 }
 
+bool CaptureGl::load() {
+  gen = reinterpret_cast<GenBuffers>(SDL_GL_GetProcAddress("glGenBuffers"));
+  del = reinterpret_cast<DeleteBuffers>(SDL_GL_GetProcAddress("glDeleteBuffers"));
+  bind = reinterpret_cast<BindBuffer>(SDL_GL_GetProcAddress("glBindBuffer"));
+  data = reinterpret_cast<BufferData>(SDL_GL_GetProcAddress("glBufferData"));
+  map = reinterpret_cast<MapBufferRange>(SDL_GL_GetProcAddress("glMapBufferRange"));
+  unmap = reinterpret_cast<UnmapBuffer>(SDL_GL_GetProcAddress("glUnmapBuffer"));
+  fence = reinterpret_cast<FenceSync>(SDL_GL_GetProcAddress("glFenceSync"));
+  wait = reinterpret_cast<ClientWaitSync>(SDL_GL_GetProcAddress("glClientWaitSync"));
+  del_sync = reinterpret_cast<DeleteSync>(SDL_GL_GetProcAddress("glDeleteSync"));
+  return gen && del && bind && data && map && unmap && fence && wait && del_sync;
+}
+
+// The frame is read into a pixel-buffer object and fenced: the read runs on the GPU's time (on a
+// software driver, its own threads), and the pixels are taken a later frame, once the fence has
+// passed. Turning them upright and opaque is the taker's (ScreenshotEvent::image).
 void ShellCore::capture_screenshots() {
   if (screenshot_requests_.empty()) return;
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window_, &width, &height);
-  auto image = std::make_shared<Image>();
-  if (width > 0 && height > 0) {
-    image->width = width;
-    image->height = height;
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottom_up(stride * static_cast<std::size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-    image->rgba.resize(bottom_up.size());
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(image->rgba.data() + stride * static_cast<std::size_t>(y),
-                  bottom_up.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
-    }
-    for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
-  }
-  std::shared_ptr<const Image> shared = std::move(image);
-  for (auto& user_data : screenshot_requests_) screenshots_ready_.push_back({shared, std::move(user_data)});
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+  CaptureInFlight capture;
+  capture.width = width;
+  capture.height = height;
+  capture.requests = std::move(screenshot_requests_);
   screenshot_requests_.clear();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadBuffer(GL_BACK);
+  if (capture_async_ && bytes > 0) {
+    capture_gl_.gen(1, &capture.buffer);
+    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, capture.buffer);
+    capture_gl_.data(GL_PIXEL_PACK_BUFFER, static_cast<std::intptr_t>(bytes), nullptr, GL_STREAM_READ);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, 0);
+    capture.fence = capture_gl_.fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // the read starts now rather than at the next frame's first flush
+    captures_in_flight_.push_back(std::move(capture));
+    return;
+  }
+  // Without pixel-buffer objects the frame is read at once.
+  auto shot = std::make_shared<Capture>();
+  shot->width = width;
+  shot->height = height;
+  shot->bottom_up.resize(bytes);
+  if (bytes > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, shot->bottom_up.data());
+  std::shared_ptr<const Capture> shared = std::move(shot);
+  for (auto& user_data : capture.requests) screenshots_ready_.push_back({shared, std::move(user_data)});
   request_repaint_after(0.0);
+}
+
+bool ShellCore::collect_captures() {
+  bool handed_on = false;
+  while (!captures_in_flight_.empty()) {
+    CaptureInFlight& capture = captures_in_flight_.front();
+    const GLenum status = capture_gl_.wait(capture.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED && status != GL_WAIT_FAILED) break;
+    auto shot = std::make_shared<Capture>();
+    shot->width = capture.width;
+    shot->height = capture.height;
+    const std::size_t bytes = static_cast<std::size_t>(capture.width) * 4 * static_cast<std::size_t>(capture.height);
+    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, capture.buffer);
+    const void* mapped = status == GL_WAIT_FAILED ? nullptr
+                                                   : capture_gl_.map(GL_PIXEL_PACK_BUFFER, 0,
+                                                                     static_cast<std::intptr_t>(bytes), GL_MAP_READ_BIT);
+    if (mapped) {
+      const auto* from = static_cast<const std::uint8_t*>(mapped);
+      shot->bottom_up.assign(from, from + bytes);
+      capture_gl_.unmap(GL_PIXEL_PACK_BUFFER);
+    }
+    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, 0);
+    capture_gl_.del(1, &capture.buffer);
+    capture_gl_.del_sync(capture.fence);
+    // A capture the driver lost still answers its requests: with no pixels, which its taker sees
+    // as an empty image.
+    if (!mapped) {
+      shot->width = 0;
+      shot->height = 0;
+    }
+    std::shared_ptr<const Capture> shared = std::move(shot);
+    for (auto& user_data : capture.requests) screenshots_ready_.push_back({shared, std::move(user_data)});
+    captures_in_flight_.pop_front();
+    handed_on = true;
+  }
+  return handed_on;
 }
 
 bool ShellCore::ensure_canvas(int fw, int fh) {
@@ -333,10 +395,15 @@ void ShellCore::present_canvas(const std::optional<std::vector<DamageRect>>& rec
   }
   canvas_gl_.bind(GL_FRAMEBUFFER, 0);
   if (present_mode_ == PresentMode::copy_sub_buffer) {
-    // Only this frame's damage goes to the window (the copy flushes first).
-    const auto& shown = rects ? *rects : whole;
-    for (const DamageRect& r : shown)
+    // Only this frame's damage goes to the window, in as few copies as pay. The frame is finished
+    // first, so the copies follow one another with nothing between them (each would otherwise
+    // wait for the drawing at its own flush), and one flush sends the last.
+    const std::vector<DamageRect> copies = copies_for(rects ? *rects : whole);
+    if (copies.empty()) return;
+    glFinish();
+    for (const DamageRect& r : copies)
       glx_.copy_sub_buffer(glx_.display, glx_.drawable, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
+    glFlush();
   }
 }
 

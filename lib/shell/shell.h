@@ -119,10 +119,14 @@ struct CutEvent {};
 struct PasteEvent {
   std::string text;
 };
-// A screenshot asked for with Context::request_screenshot, delivered in a later frame.
+// A screenshot asked for with Context::request_screenshot, delivered in a later frame. The capture
+// is shared by every request of its frame; `image()` makes the upright picture of it, a cost to be
+// borne off the main thread where it matters (a full-HD picture takes tens of milliseconds).
 struct ScreenshotEvent {
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const Capture> capture;
   std::any user_data;
+
+  Image image() const { return capture ? capture->image() : Image{}; }
 };
 
 using Event = std::variant<KeyEvent, TextEvent, PointerMovedEvent, PointerButtonEvent, PointerGoneEvent,
@@ -177,7 +181,8 @@ class Context {
   virtual void request_repaint_after(double seconds) = 0;
 
   // Captures the window as rendered at the end of this frame (or of the first frame when asked for
-  // in the creator); delivered as a ScreenshotEvent carrying `user_data` in the next frame.
+  // in the creator); delivered as a ScreenshotEvent carrying `user_data` in a later frame, once the
+  // GPU has handed the pixels back (the frames between go on as usual).
   virtual void request_screenshot(std::any user_data = {}) = 0;
 
   // Runs `rebuild` between frames (never inside one), before the next frame starts, then uploads

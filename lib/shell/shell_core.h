@@ -32,6 +32,8 @@ namespace shell {
 
 inline constexpr int MOUSE_BUTTONS = 5;
 inline constexpr int IMGUI_KEYS = 512;
+// How often the loop, waiting for the next frame, looks whether a frame being read back is done.
+inline constexpr int CAPTURE_POLL_MS = 4;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -59,6 +61,41 @@ struct CanvasGl {
   BlitFramebuffer blit = nullptr;
 
   bool load();  // false when the driver lacks one of them
+};
+
+// The calls of GL 3.2 that read a frame back without waiting for it: a pixel-buffer object that
+// the read fills on the GPU's time, and a fence that says when it is done.
+struct CaptureGl {
+  using GenBuffers = void (*)(GLsizei, GLuint*);
+  using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+  using BindBuffer = void (*)(GLenum, GLuint);
+  using BufferData = void (*)(GLenum, std::intptr_t, const void*, GLenum);
+  using MapBufferRange = void* (*)(GLenum, std::intptr_t, std::intptr_t, GLbitfield);
+  using UnmapBuffer = GLboolean (*)(GLenum);
+  using FenceSync = void* (*)(GLenum, GLbitfield);
+  using ClientWaitSync = GLenum (*)(void*, GLbitfield, std::uint64_t);
+  using DeleteSync = void (*)(void*);
+  GenBuffers gen = nullptr;
+  DeleteBuffers del = nullptr;
+  BindBuffer bind = nullptr;
+  BufferData data = nullptr;
+  MapBufferRange map = nullptr;
+  UnmapBuffer unmap = nullptr;
+  FenceSync fence = nullptr;
+  ClientWaitSync wait = nullptr;
+  DeleteSync del_sync = nullptr;
+
+  bool load();  // false when the driver lacks one of them: frames are then read back at once
+};
+
+// A frame being read back: the buffer the pixels go to, the fence after the read, and the
+// requests it answers.
+struct CaptureInFlight {
+  unsigned buffer = 0;
+  void* fence = nullptr;
+  int width = 0;
+  int height = 0;
+  std::vector<std::any> requests;
 };
 
 // How the canvas reaches the window. A swap leaves the back buffer undefined unless the driver
@@ -161,7 +198,11 @@ class ShellCore final : public Context {
   bool draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
   void present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh);
   bool ensure_canvas(int fw, int fh);
+  // Starts reading this frame back for the screenshots asked for in it.
   void capture_screenshots();
+  // Hands on the captures the GPU has finished, oldest first, as the next frame's events, without
+  // waiting for the others. True when one was handed on.
+  bool collect_captures();
   std::string_view present_mode_name() const;
   void update_modifiers();
   void release_keys();
@@ -186,6 +227,9 @@ class ShellCore final : public Context {
   bool input_deferred_ = false;     // the last frame left some of its input for the next
   std::vector<std::any> screenshot_requests_;
   std::vector<ScreenshotEvent> screenshots_ready_;
+  CaptureGl capture_gl_;
+  bool capture_async_ = false;
+  std::deque<CaptureInFlight> captures_in_flight_;
   std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
   std::vector<std::function<void(Context&)>> between_frames_;
   std::optional<std::string> clipboard_;

@@ -25,7 +25,7 @@ void HalvoroApp::remote_job_results(shell::Context& ctx) {
     work.capture.reset();
     work.batch = std::move(work.waiting);
     work.waiting.clear();
-    work.encoding = r.starters.screenshot_encode(shot->image);
+    work.encoding = r.starters.screenshot_encode(shot->capture);
   }
 
   if (work.encoding) {

@@ -203,11 +203,12 @@ JobReceiver<std::string> start_screenshot_upload(const config::AppConfig& config
       });
 }
 
-JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Image> image) {
-  return spawn<std::expected<SharedPng, std::string>>([image = std::move(image)]() mutable -> std::expected<SharedPng, std::string> {
-    if (!image) return std::unexpected(std::string("screenshot pixel data is invalid"));
-    auto png = encode_screenshot_png(*image);
-    image.reset();  // the frame's pixels go as soon as the PNG is made
+JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Capture> capture) {
+  return spawn<std::expected<SharedPng, std::string>>([capture = std::move(capture)]() mutable -> std::expected<SharedPng, std::string> {
+    if (!capture) return std::unexpected(std::string("screenshot pixel data is invalid"));
+    const shell::Image image = capture->image();
+    capture.reset();  // the frame's pixels go as soon as they are upright
+    auto png = encode_screenshot_png(image);
     if (!png) return std::unexpected(std::move(png.error()));
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
   });

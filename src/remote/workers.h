@@ -55,10 +55,10 @@ JobReceiver<std::string> start_screenshot_upload(const config::AppConfig& config
                                                  std::shared_ptr<const shell::Image> image);
 JobReceiver<std::string> start_credential_rotation(const config::AppConfig& config, std::string command_id);
 
-// One capture answers every screenshot command that waited for it: it is encoded once, and that
-// one PNG is uploaded for each of them.
+// One capture answers every screenshot command that waited for it: it is made upright and opaque
+// and encoded once, on the job's thread, and that one PNG is uploaded for each of them.
 using SharedPng = std::shared_ptr<const std::vector<std::uint8_t>>;
-JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Image> image);
+JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Capture> capture);
 JobReceiver<std::string> start_png_upload(const config::AppConfig& config, std::string command_id, SharedPng png);
 
 }  // namespace halvoro::remote

@@ -96,7 +96,7 @@ class RemoteHarness {
       requests.push_back(std::move(r));
       return sync_job();
     };
-    starters.screenshot_encode = [this](std::shared_ptr<const shell::Image> img) {
+    starters.screenshot_encode = [this](std::shared_ptr<const shell::Capture> img) {
       encodes.push_back(img);
       auto [tx, rx] = one_shot<std::expected<remote::SharedPng, std::string>>();
       encode_tx.push_back(std::move(tx));
@@ -150,7 +150,7 @@ class RemoteHarness {
   remote::SyncStarters::Clock::time_point mono{};
   std::vector<remote::V2SyncRequest> requests;
   std::vector<OneShotSender<remote::SyncMessage>> sync_tx;
-  std::vector<std::shared_ptr<const shell::Image>> encodes;
+  std::vector<std::shared_ptr<const shell::Capture>> encodes;
   std::vector<OneShotSender<std::expected<remote::SharedPng, std::string>>> encode_tx;
   std::vector<std::pair<std::string, remote::SharedPng>> uploads;
   std::vector<TextJobSender> upload_tx;
@@ -305,12 +305,8 @@ TEST(RemoteCommandsInTheApp, ASyncErrorIsWarnedAndChangesNothing) {
   EXPECT_EQ(sink.events().back().fields, (std::vector<log::Field>{{"repeats", "3"}}));
 }
 
-std::shared_ptr<shell::Image> tiny_image() {
-  auto image = std::make_shared<shell::Image>();
-  image->width = 2;
-  image->height = 1;
-  image->rgba.assign(8, 255);
-  return image;
+std::shared_ptr<const shell::Capture> tiny_image() {
+  return std::make_shared<const shell::Capture>(shell::Capture::of(shell::Image::filled(2, 1, {255, 255, 255, 255})));
 }
 
 TEST(RemoteCommandsInTheApp, OneScreenshotPerIdUploadedWhenDeliveredAndAnsweredOnce) {

@@ -19,7 +19,7 @@ AppHarness::AppHarness(shell::Context& ctx, config::AppConfig config, std::strin
 void AppHarness::update(shell::Context& ctx) {
   for (const auto& event : ctx.events())
     if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
-      if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
+      if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = shot->image();
   registry_.begin_frame();
   kit::install_registry(&registry_);
   app_->update(ctx);

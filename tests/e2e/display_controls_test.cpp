@@ -70,7 +70,7 @@ class ScriptedBoard final : public shell::App {
   void update(shell::Context& ctx) override {
     for (const auto& event : ctx.events())
       if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
-        if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = *shot->image;
+        if (const auto* name = std::any_cast<std::string>(&shot->user_data)) shots_[*name] = shot->image();
     app_->update(ctx);
     if (auto it = script_.find(ctx.frame_index()); it != script_.end()) it->second(ctx, *app_);
     ctx.request_repaint_after(app::FRAME_SECONDS);  // the script counts frames, not seconds

@@ -98,7 +98,7 @@ class ReloadingBoard final : public shell::App {
   void update(shell::Context& ctx) override {
     for (const auto& event : ctx.events())
       if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event))
-        out_.decoded_during_load = join(halvoro::testing::read_qr_codes(*shot->image));
+        out_.decoded_during_load = join(halvoro::testing::read_qr_codes(shot->image()));
     app_->update(ctx);
     const CardRecord card = record_of(app_->kit());
     switch (phase_) {

@@ -412,8 +412,8 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
 // One sync reply of 1000 screenshot, 1000 rotation and 1000 refresh commands, while the ticker
 // scrolls: every command is answered, and the board stays within bounded memory and threads. Its
 // frames (counted by the X server's damage reports) are held no longer than for a reply of one
-// command of each kind. Both replies cost one capture and one applied configuration (its fonts
-// are baked on the frame), which make one long pause whose length follows the machine's load;
+// command of each kind. Both replies cost one capture and one applied configuration; the apply
+// (its fonts are baked on the frame) makes one long pause whose length follows the machine's load;
 // apart from that pause the flood adds at most 100 ms to any gap, and the pause itself stays
 // within twice that of the small reply, plus a second.
 TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFrames) {

@@ -44,7 +44,7 @@ class SceneApp : public shell::App {
   void update(shell::Context& ctx) override {
     for (const auto& event : ctx.events()) {
       if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
-        shots_.push_back({shot->image, pending_.hebrew_title, pending_.bold_label});
+        shots_.push_back({std::make_shared<const shell::Image>(shot->image()), pending_.hebrew_title, pending_.bold_label});
         ++theme_;
         frames_in_theme_ = 0;
       }
@@ -145,7 +145,7 @@ class IconsApp : public shell::App {
   void update(shell::Context& ctx) override {
     for (const auto& event : ctx.events()) {
       if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) {
-        shot_ = s->image;
+        shot_ = std::make_shared<const shell::Image>(s->image());
         ctx.request_close();
         return;
       }

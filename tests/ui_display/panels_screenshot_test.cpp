@@ -326,7 +326,7 @@ class ReadableBoardApp : public shell::App {
 
   void update(shell::Context& ctx) override {
     for (const auto& event : ctx.events()) {
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) result_.image = shot->image;
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) result_.image = std::make_shared<const shell::Image>(shot->image());
     }
     install_style(kit_, config_.ui.theme);
     const auto content = ctx.content_rect();

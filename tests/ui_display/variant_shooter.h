@@ -33,7 +33,7 @@ class VariantShooter : public shell::App {
   void update(shell::Context& ctx) final {
     for (const auto& event : ctx.events()) {
       if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
-        pending_.image = shot->image;
+        pending_.image = std::make_shared<const shell::Image>(shot->image());
         shots_.push_back(pending_);
         ++index_;
         stable_frames_ = 0;

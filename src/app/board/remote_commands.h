@@ -77,7 +77,7 @@ inline constexpr std::string_view SCREENSHOTS_BUSY = "Command rejected: too many
 // How the application starts its remote jobs; tests replace them.
 struct RemoteStarters {
   remote::SyncStarters sync = remote::default_sync_starters();
-  std::function<remote::JobReceiver<remote::SharedPng>(std::shared_ptr<const shell::Image>)> screenshot_encode =
+  std::function<remote::JobReceiver<remote::SharedPng>(std::shared_ptr<const shell::Capture>)> screenshot_encode =
       remote::start_screenshot_encode;
   std::function<remote::JobReceiver<std::string>(const config::AppConfig&, std::string, remote::SharedPng)>
       screenshot_upload = remote::start_png_upload;

@@ -86,6 +86,32 @@ TEST(Png, WritesAFileAndReportsAPathThatCannotBeWritten) {
   EXPECT_NE(failed.error().find(blocked.string()), std::string::npos);
 }
 
+// A capture's rows come bottom up with the blending's alpha; its image is upright and opaque, and
+// keeps the colours as drawn.
+TEST(Capture, ImageIsUprightAndOpaqueAndRefusesPixelsThatDoNotFitItsSize) {
+  const Image drawn = gradient(5, 3);
+  const shell::Capture capture = shell::Capture::of(drawn);
+  ASSERT_EQ(capture.bottom_up.size(), drawn.rgba.size());
+  EXPECT_EQ(capture.bottom_up[0], drawn.pixel(0, 2)[0]) << "the first row read is the bottom one";
+  const Image shown = capture.image();
+  ASSERT_TRUE(shown.valid());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      auto expected = drawn.pixel(x, y);
+      expected[3] = 255;
+      EXPECT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+    }
+
+  struct Case {
+    int width, height;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{5, 3, 59}, Case{5, 3, 61}, Case{0, 3, 0}, Case{-1, 3, 12}}) {
+    shell::Capture bad{c.width, c.height, std::vector<std::uint8_t>(c.bytes, 9)};
+    EXPECT_FALSE(bad.image().valid()) << c.width << "x" << c.height << " with " << c.bytes << " bytes";
+  }
+}
+
 TEST(Keys, EveryKeyTranslatesToSdlAndBack) {
   for (int k = static_cast<int>(shell::Key::a); k <= static_cast<int>(shell::Key::slash); ++k) {
     const auto key = static_cast<shell::Key>(k);

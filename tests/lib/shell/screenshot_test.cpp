@@ -31,12 +31,15 @@ void draw_scene() {
 
 bool bright(std::array<std::uint8_t, 4> p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; }
 
+// The shot is of the frame that asked for it, whichever later frame delivers it: the frames after
+// it show a green square where the capture must show none.
 TEST(Screenshot, DeliversTheRenderedSceneUprightWithEachRequestsUserData) {
   std::vector<ScreenshotEvent> shots;
   std::uint64_t delivered_in_frame = 0;
   ImVec2 text_size;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
     draw_scene();
+    if (ctx.frame_index() > 2) ImGui::GetBackgroundDrawList()->AddRectFilled({400, 200}, {500, 300}, IM_COL32(0, 255, 0, 255));
     text_size = ImGui::CalcTextSize(TEXT);
     for (const auto& event : ctx.events()) {
       if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) {
@@ -54,14 +57,15 @@ TEST(Screenshot, DeliversTheRenderedSceneUprightWithEachRequestsUserData) {
   });
 
   ASSERT_EQ(shots.size(), 3u);
-  EXPECT_EQ(delivered_in_frame, 3u);
+  EXPECT_GE(delivered_in_frame, 3u);
   ASSERT_EQ(std::any_cast<std::string>(&shots[0].user_data) != nullptr, true);
   EXPECT_EQ(std::any_cast<std::string>(shots[0].user_data), "shot-1");
   EXPECT_EQ(std::any_cast<int>(shots[1].user_data), 42);
   EXPECT_FALSE(shots[2].user_data.has_value());
-  EXPECT_EQ(shots[0].image, shots[1].image) << "one capture serves every request of a frame";
+  EXPECT_EQ(shots[0].capture, shots[1].capture) << "one capture serves every request of a frame";
+  EXPECT_EQ(shots[0].capture, shots[2].capture);
 
-  const Image& image = *shots[0].image;
+  const Image image = shots[0].image();
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 360);
   ASSERT_TRUE(image.valid());
@@ -77,9 +81,10 @@ TEST(Screenshot, DeliversTheRenderedSceneUprightWithEachRequestsUserData) {
   EXPECT_NE(image.pixel(38, 60), red);
   EXPECT_NE(image.pixel(120, 92), red);
 
-  // Elsewhere the clear colour.
+  // Elsewhere the clear colour, also where the frames after the one asked for drew.
   const std::array<std::uint8_t, 4> background{0, 0, 64, 255};
   EXPECT_EQ(image.pixel(600, 300), background);
+  EXPECT_EQ(image.pixel(450, 250), background);
   EXPECT_EQ(image.pixel(5, 355), background);
 
   // Text pixels inside the laid-out box, none just below it.
@@ -112,7 +117,7 @@ TEST(Screenshot, ForcesAlphaOpaqueOverATranslucentClearColour) {
       shell_test::window_options(),
       [&](shell::Context& ctx) {
         for (const auto& event : ctx.events()) {
-          if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) image = shot->image;
+          if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) image = std::make_shared<const Image>(shot->image());
         }
         if (ctx.frame_index() == 0) ctx.request_screenshot(std::string("x"));
         if (image) ctx.request_close();

@@ -43,7 +43,7 @@ TEST(Texture, UpdatesInPlaceKeepTheIdAndShowTheNewPixels) {
   std::vector<std::shared_ptr<const Image>> shots;
   shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
     for (const auto& event : ctx.events()) {
-      if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) shots.push_back(shot->image);
+      if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) shots.push_back(std::make_shared<const Image>(shot->image()));
     }
     if (ctx.frame_index() == 0) {
       swatch = ctx.load_texture("swatch", Image::filled(2, 2, RED_PIXEL), TextureFilter::nearest);
@@ -86,7 +86,7 @@ TEST(Texture, FilteringIsTheOneAskedFor) {
       draw(textures[i], ImVec2(300, static_cast<float>(cases[i].y)), ImVec2(500, cases[i].y + 20.0f));
     }
     for (const auto& event : ctx.events()) {
-      if (const auto* s = std::get_if<ScreenshotEvent>(&event)) shot = s->image;
+      if (const auto* s = std::get_if<ScreenshotEvent>(&event)) shot = std::make_shared<const Image>(s->image());
     }
     if (ctx.frame_index() == 1) ctx.request_screenshot();
     if (shot) ctx.request_close();

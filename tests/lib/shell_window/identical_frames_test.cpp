@@ -41,7 +41,7 @@ TEST(IdenticalFrames, OnlyAChangedFrameOrAScreenshotIsRendered) {
   auto update = [&](shell::Context& ctx) {
     if (ctx.frame_index() >= SETTLED) seen.push_back(ctx.frame_stats());
     for (const auto& event : ctx.events())
-      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) shot_pixel = shot->image->pixel(20, 20);
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) shot_pixel = shot->image().pixel(20, 20);
     const std::size_t i = ctx.frame_index() < SETTLED ? 0 : ctx.frame_index() - SETTLED;
     if (i >= steps.size()) return ctx.request_close();
     if (steps[i].new_pixels) texture.set(shell::Image::filled(2, 2, {0, 0, 255, 255}));

@@ -89,6 +89,30 @@ TEST(Damage, WhatABackBufferOfAGivenAgeLacks) {
   for (const auto& c : cases) EXPECT_EQ(shell::damage_since(recent, c.age), c.copy) << "age " << c.age;
 }
 
+TEST(Damage, RectanglesAreCopiedAsTheirBoxWhereThatCostsLessThanCopyingThemApart) {
+  constexpr float OVERHEAD = 10'000;  // pixels a copy costs beyond its own
+  const DamageRect digit_a{100, 20, 130, 60}, digit_b{140, 20, 170, 60};
+  const DamageRect left_edge{0, 0, 100, 1080}, right_edge{1820, 0, 1920, 1080};
+  const DamageRect corner{1800, 1000, 1820, 1020};
+  const struct {
+    const char* what;
+    std::vector<DamageRect> rects;
+    std::vector<DamageRect> copies;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"one rectangle", {digit_a}, {digit_a}},
+      {"two near ones: their box", {digit_a, digit_b}, {{100, 20, 170, 60}}},
+      {"overlapping ones: their box", {digit_a, {120, 30, 150, 70}}, {{100, 20, 150, 70}}},
+      {"two far edges: apart", {left_edge, right_edge}, {left_edge, right_edge}},
+      {"near ones and a far one: the near ones' box and the far one", {digit_a, digit_b, corner},
+       {{100, 20, 170, 60}, corner}},
+      {"empty ones are left out", {digit_a, {5, 5, 5, 9}}, {digit_a}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::copies_for(c.rects, OVERHEAD), c.copies) << c.what;
+  // With the default cost two digits far apart on one line are still one copy.
+  EXPECT_EQ(shell::copies_for({{100, 20, 130, 60}, {900, 20, 930, 60}}).size(), 1u);
+}
+
 struct Shown {
   std::optional<shell::Image> drawn;   // the frame as drawn (the back buffer)
   std::optional<shell::Image> window;  // what reached the window
@@ -182,7 +206,7 @@ Shown last_frame(bool partial, bool present_parts, int frames) {
   shell::TextureHandle texture;
   auto update = [&](shell::Context& ctx) {
     for (const auto& event : ctx.events())
-      if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) shown.drawn = *s->image;
+      if (const auto* s = std::get_if<shell::ScreenshotEvent>(&event)) shown.drawn = s->image();
     // After the last frame the picture stays for a while, so that a late expose of the window is
     // answered before the window is read; a window found under another is raised and waited for.
     const auto n = static_cast<int>(ctx.frame_index());

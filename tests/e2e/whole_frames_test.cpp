@@ -1,0 +1,225 @@
+// The board keeps presenting while it takes screenshots and carries out a busy reply, and puts
+// each frame on the window at once. A library preloaded into the real board program records every
+// image it puts on the X server and every flush and swap it asks for, stamped with CLOCK_MONOTONIC
+// (the clock of std::chrono::steady_clock here), outside the frame loop. A frame is the puts up to
+// the flush or swap that ends it; it is presented when its last put ends.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "src/config/app_config.h"
+#include "src/config/json_text.h"
+#include "support/fake_management_service.h"
+#include "support/temp_dir.h"
+#include "tests/e2e/board_process.h"
+#include "tests/e2e/x_screen.h"
+
+namespace halvoro::e2e::whole_frames {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeManagementService;
+
+const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro_test_board";
+const std::string TOKEN = "board-token-" + std::string(40, 'f');
+
+struct Put {
+  std::int64_t start = 0, end = 0;
+};
+struct Frame {
+  std::vector<Put> puts;
+  std::int64_t presented() const { return puts.back().end; }
+  std::int64_t spread() const { return puts.back().end - puts.front().start; }
+};
+
+// The frames of the log, in order; a flush or swap with no put before it ends no frame.
+std::vector<Frame> frames_of(const fs::path& log) {
+  std::vector<Frame> frames;
+  Frame open;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    Put p;
+    fields >> kind >> p.start >> p.end;
+    if (kind == "put") open.puts.push_back(p);
+    if ((kind == "flush" || kind == "swap") && !open.puts.empty()) frames.push_back(std::exchange(open, {}));
+  }
+  return frames;
+}
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The sanitizer's runtime must come first in a sanitized program's LD_PRELOAD: it is the one this
+// test runs with, if any.
+std::string sanitizer_runtime() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto at = line.find('/');
+    if (at != std::string::npos && line.find("libasan.so") != std::string::npos) return line.substr(at);
+  }
+  return "";
+}
+
+struct Window {
+  std::int64_t from = 0, to = 0;
+};
+// What a stretch of frames shows: the two longest gaps between presents and where the longest
+// ended, and the largest time between the start of a frame's first copy and the end of its last.
+struct Seen {
+  std::size_t frames = 0;
+  std::int64_t longest_gap = 0, second_gap = 0, gap_at = 0;
+  std::int64_t largest_spread = 0;
+  std::size_t most_puts = 0;
+};
+Seen seen_in(const std::vector<Frame>& frames, Window w) {
+  Seen s;
+  std::optional<std::int64_t> previous;
+  for (const Frame& f : frames) {
+    if (f.presented() < w.from || f.presented() > w.to) continue;
+    ++s.frames;
+    s.largest_spread = std::max(s.largest_spread, f.spread());
+    s.most_puts = std::max(s.most_puts, f.puts.size());
+    if (previous) {
+      const std::int64_t gap = f.presented() - *previous;
+      if (gap > s.longest_gap) {
+        s.second_gap = std::exchange(s.longest_gap, gap);
+        s.gap_at = f.presented() - w.from;
+      } else {
+        s.second_gap = std::max(s.second_gap, gap);
+      }
+    }
+    previous = f.presented();
+  }
+  return s;
+}
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << s.frames << " frames, longest gaps " << s.longest_gap / 1'000'000.0 << " ms (ending at +"
+             << s.gap_at / 1'000'000 << " ms) and " << s.second_gap / 1'000'000.0
+             << " ms, largest spread of one frame's copies " << s.largest_spread / 1'000'000.0 << " ms, at most "
+             << s.most_puts << " copies a frame";
+}
+
+std::map<std::string, std::string> answers_by_id(const std::vector<FakeManagementService::Request>& syncs) {
+  std::map<std::string, std::string> out;
+  for (const auto& s : syncs) {
+    const json body = json::parse(s.body);
+    for (const auto& r : body["command_results"])
+      out[r["id"].get<std::string>()] = (r["success"].get<bool>() ? "ok " : "failed ") + r["result"].get<std::string>();
+  }
+  return out;
+}
+
+// A ticker that keeps scrolling makes every frame new, so the board presents continuously and
+// any gap is the board standing still. Idle first (until the second sync), then a screenshot
+// command, then a reply of 16 screenshot and 16 refresh commands (one capture, 16 uploads of its
+// PNG, one apply).
+TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutAtOnce) {
+  ScreenSession screen;
+  ASSERT_TRUE(screen.open());
+  ASSERT_TRUE(fs::exists(PROGRAM)) << PROGRAM;
+  halvoro::testing::TempDir temp;
+  FakeManagementService service;
+  const fs::path data_home = temp.path() / "data", log = temp.path() / "presents.log";
+  fs::create_directories(data_home / "halvoro");
+  auto loaded = config::AppConfig::load_or_default(BUNDLED_CONFIG);
+  ASSERT_TRUE(loaded);
+  config::AppConfig cfg = *loaded;
+  cfg.onboarding_completed = true;
+  cfg.ticker_text = "A ticker that keeps scrolling so that every frame shows something new. ";
+  for (int i = 0; i < 4; ++i) cfg.ticker_text += cfg.ticker_text;
+  auto& rm = cfg.remote_management;
+  rm.enabled = true;
+  rm.service_url = service.base_url();
+  rm.board_id = "board-9";
+  rm.board_token = TOKEN;
+  rm.poll_seconds = 15;
+  rm.protocol_version = 2;
+  ASSERT_TRUE(cfg.save(data_home / "halvoro" / "config.toml"));
+
+  const std::string runtime = sanitizer_runtime();
+  BoardProcess board(PROGRAM,
+                     {{"XDG_DATA_HOME", data_home.string()},
+                      {"NO_COLOR", "1"},
+                      {"HALVORO_TEST_EXTRA_CA", service.ca_pem().string()},
+                      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+                      {"LD_PRELOAD", (runtime.empty() ? "" : runtime + ":") + HALVORO_PRESENT_LOGGER},
+                      {"HALVORO_PRESENT_LOG", log.string()},
+                      {"HALVORO_CONFIG", std::nullopt},
+                      {"HALVORO_CONFIG_DIR", std::nullopt},
+                      {"HALVORO_RESOURCE_DIR", std::nullopt},
+                      {"SDL_VIDEODRIVER", std::nullopt}},
+                     temp.path() / "board.log");
+  ASSERT_EQ(board.spawn_error(), "");
+  const auto syncs = [&] { return service.received(FakeManagementService::V2_SYNC); };
+  ASSERT_TRUE(wait_for_first_frame(board, 120s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 1; }, 60s)) << board.log();
+
+  // The second sync (one interval on) takes the screenshot command; its answer brings the next
+  // sync at once, which takes the busy reply.
+  json shot = json::array({json{{"id", "s0"}, {"command", "capture_screenshot"}}});
+  json busy = json::array();
+  for (int i = 0; i < 32; ++i)
+    busy.push_back(json{{"id", "b" + std::to_string(i)}, {"command", i % 2 == 0 ? "capture_screenshot" : "refresh_data"}});
+  service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", shot}})});
+  service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", busy}})});
+  const std::int64_t idle_from = steady_ns();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, 60s)) << board.log();
+  const std::int64_t shot_from = steady_ns() - 500'000'000;
+  // The service has the third sync before the board has its reply: nothing of the busy reply
+  // happens before this.
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 120s)) << board.log();
+  const std::int64_t busy_from = steady_ns();
+  ASSERT_TRUE(service.wait_for(
+      [&](const auto&) {
+        const auto answers = answers_by_id(syncs());
+        return std::ranges::all_of(busy, [&](const json& c) { return answers.contains(c["id"].get<std::string>()); });
+      },
+      180s))
+      << board.log();
+  std::this_thread::sleep_for(1s);
+  const std::int64_t busy_to = steady_ns();
+
+  const auto answers = answers_by_id(syncs());
+  EXPECT_TRUE(answers.at("s0").starts_with("ok Screenshot uploaded: ")) << answers.at("s0");
+  EXPECT_TRUE(answers.at("b0").starts_with("ok Screenshot uploaded: ")) << answers.at("b0");
+  EXPECT_EQ(answers.at("b1"), "ok Display data reloaded");
+  EXPECT_EQ(service.received(FakeManagementService::V2_SCREENSHOTS).size(), 17u);
+
+  const auto frames = frames_of(log);
+  const Seen idle = seen_in(frames, {idle_from, shot_from});
+  const Seen shot_seen = seen_in(frames, {shot_from, busy_from});
+  const Seen busy_seen = seen_in(frames, {busy_from, busy_to});
+  std::cout << "idle: " << idle << "\none screenshot over " << (busy_from - shot_from) / 1'000'000
+            << " ms: " << shot_seen << "\nthe busy reply over " << (busy_to - busy_from) / 1'000'000
+            << " ms: " << busy_seen << std::endl;
+  ASSERT_GT(idle.frames, 50u) << "the scrolling ticker should keep the board presenting";
+  ASSERT_GT(shot_seen.frames, 5u);
+  ASSERT_GT(busy_seen.frames, 50u);
+  // A frame is due every few milliseconds throughout, so a gap is the board standing still. The
+  // machine's load makes gaps of its own, as the idle stretch shows: the limit is 100 ms or twice
+  // the idle stretch's longest gap, whichever is more. The busy reply's refresh commands make one
+  // configuration apply, which is allowed its own pause: its second-longest gap is held to the limit.
+  const std::int64_t limit = std::max<std::int64_t>(100'000'000, 2 * idle.longest_gap);
+  EXPECT_LE(shot_seen.longest_gap, limit) << shot_seen;
+  EXPECT_LE(busy_seen.second_gap, limit) << busy_seen;
+  expect_clean_exit(board);
+}
+
+}  // namespace
+}  // namespace halvoro::e2e::whole_frames

@@ -1,0 +1,100 @@
+// A library the whole-program tests preload into the board to record, from inside the process but
+// outside its frame loop, each time pixels go to the X server: every image put (the copies of
+// part of a frame and the whole-frame swaps of Mesa's software path end in one), every swap and
+// every flush the program itself asks for, each stamped with CLOCK_MONOTONIC when it starts and
+// ends. One line per call is appended to the file named by HALVORO_PRESENT_LOG:
+//   put <start ns> <end ns> <x> <y> <width> <height>
+//   swap <start ns> <end ns>
+//   flush <start ns> <end ns>
+// Only the calls are timed; the program's own functions are called unchanged.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+struct SDL_Window;
+
+namespace {
+
+std::int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int log_fd() {
+  static const int fd = [] {
+    const char* path = std::getenv("HALVORO_PRESENT_LOG");
+    if (path == nullptr || *path == '\0') return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }();
+  return fd;
+}
+
+// One write per line: lines of several threads never mix.
+void record(const char* kind, std::int64_t start, std::int64_t end, int x = -1, int y = -1, int w = -1, int h = -1) {
+  const int fd = log_fd();
+  if (fd < 0) return;
+  char line[160];
+  int n = 0;
+  if (w >= 0)
+    n = std::snprintf(line, sizeof line, "%s %lld %lld %d %d %d %d\n", kind, static_cast<long long>(start),
+                      static_cast<long long>(end), x, y, w, h);
+  else
+    n = std::snprintf(line, sizeof line, "%s %lld %lld\n", kind, static_cast<long long>(start), static_cast<long long>(end));
+  if (n > 0) [[maybe_unused]] auto written = ::write(fd, line, static_cast<std::size_t>(n));
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int src_x, int src_y, int dst_x,
+                  int dst_y, unsigned int width, unsigned int height, Bool send_event) {
+  using Fn = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int, Bool);
+  static const Fn real = next<Fn>("XShmPutImage");
+  const std::int64_t start = now_ns();
+  const Bool result = real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
+  record("put", start, now_ns(), dst_x, dst_y, static_cast<int>(width), static_cast<int>(height));
+  return result;
+}
+
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int src_x, int src_y, int dst_x, int dst_y,
+              unsigned int width, unsigned int height) {
+  using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int);
+  static const Fn real = next<Fn>("XPutImage");
+  const std::int64_t start = now_ns();
+  const int result = real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height);
+  record("put", start, now_ns(), dst_x, dst_y, static_cast<int>(width), static_cast<int>(height));
+  return result;
+}
+
+void SDL_GL_SwapWindow(SDL_Window* window) {
+  using Fn = void (*)(SDL_Window*);
+  static const Fn real = next<Fn>("SDL_GL_SwapWindow");
+  const std::int64_t start = now_ns();
+  real(window);
+  record("swap", start, now_ns());
+}
+
+void glFlush() {
+  using Fn = void (*)();
+  static const Fn real = next<Fn>("glFlush");
+  const std::int64_t start = now_ns();
+  real();
+  record("flush", start, now_ns());
+}
+
+}  // extern "C"
