@@ -96,8 +96,10 @@ TEST(LiveStreamWithFfmpeg, AShortHlsStreamPlaysThenEnds) {
 
   // A run stopped in the middle leaves no ffmpeg either.
   start_inline_stream(state, e.web_embed_url, e.web_embed_kind, InlineVideoSettings::clamped(e), true);
-  for (int i = 0; i < 6000 && ffmpeg_children() == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GT(ffmpeg_children(), 0) << "ffmpeg never started";
+  // Counted once per look: the short stream may end between two looks.
+  int started = 0;
+  for (int i = 0; i < 6000 && (started = ffmpeg_children()) == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(started, 0) << "ffmpeg never started";
   stop_inline_stream(state);
   bool gone = false;
   for (int i = 0; i < 3000 && !gone; ++i) {
