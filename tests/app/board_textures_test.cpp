@@ -19,6 +19,7 @@
 #include "src/config/toml_writer.h"
 #include "src/base/log.h"
 #include "support/loopback_server.h"
+#include "support/owner_qr.h"
 #include "support/temp_dir.h"
 
 using namespace halvoro;
@@ -318,6 +319,55 @@ TEST(PaymentQr, UploadThenLinkThenPicture) {
   ASSERT_TRUE(texture);
   EXPECT_EQ(texture.width(), app::qr_code_image(**link)->width);
   EXPECT_GT(texture.width(), link_side);
+}
+
+TEST(PaymentQr, AnOwnersQrPictureIsDrawnAsTheBoardsOwnCodeOfItsLink) {
+  // A donation link of a gateway's length: 49 modules at level M.
+  const std::string link =
+      "https://give.example.org/d/spring-appeal-2026/zelle?board=board-7f3a9c2e41&to=https%3A%2F%2Fenroll.zellepay.com"
+      "%2Fqr-codes%3Fdata%3Dhalvoro-main&v=1";
+  const auto picture = halvoro::testing::owner_qr_picture(link);
+  ASSERT_TRUE(picture.has_value()) << "the qrencode program (scripts/setup installs it)";
+  ASSERT_EQ(picture->width, 318);
+  ASSERT_EQ(app::generated_qr_modules(*picture), 0) << "uneven modules: not a code the board made";
+  auto png = shell::encode_png(*picture);
+  ASSERT_TRUE(png.has_value());
+  const std::string bytes(png->begin(), png->end());
+  TempDir tmp;
+  tmp.write("owner.png", bytes);
+  tmp.write("plain.png", png_bytes(40, 40));
+  const auto expected = app::qr_code_image(link);
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_EQ(app::generated_qr_modules(*expected), 49);
+
+  config::PaymentsConfig payments;
+  payments.enabled = true;
+  const struct {
+    const char* what;
+    std::optional<std::string> upload;
+    std::string picture;
+    bool code;  // drawn as the board's own code of the link, else as the picture itself
+  } cases[] = {
+      {"an uploaded QR picture", "data:image/png;base64," + base64(bytes), "", true},
+      {"a QR picture by path", std::nullopt, "owner.png", true},
+      {"a picture that is no QR code", "data:image/png;base64," + base64(png_bytes(40, 40)), "", false},
+  };
+  for (const auto& c : cases) {
+    config::PaymentAccountConfig account;
+    account.payment_url = "";
+    account.qr_image_data = c.upload;
+    account.qr_image = c.picture;
+    const auto image = app::payment_qr_image("payment_zelle", config::PaymentProvider::zelle, account, payments,
+                                             (tmp / "config.toml").string());
+    ASSERT_TRUE(image.has_value()) << c.what;
+    if (c.code) {
+      EXPECT_EQ(image->width, expected->width) << c.what;
+      EXPECT_EQ(image->rgba, expected->rgba) << c.what;
+    } else {
+      EXPECT_EQ(image->width, 40) << c.what;
+      EXPECT_EQ(app::generated_qr_modules(*image), 0) << c.what;
+    }
+  }
 }
 
 TEST(RefreshBoardTextures, PaymentTexturesOnlyWithPaymentsOnAndTheAccountEnabled) {

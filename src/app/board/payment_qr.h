@@ -28,7 +28,8 @@ std::expected<shell::Image, std::string> qr_code_image(std::string_view text);
 int generated_qr_modules(const shell::Image& image);
 
 // The picture of one payment method (not uploaded): the upload, else the link's code, else the
-// picture path or address; none after the warnings of a failure.
+// picture path or address; none after the warnings of a failure. A picture that holds one
+// readable QR code is drawn as the board's own code of its text, at level M.
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
                                              const config::PaymentAccountConfig& account,
                                              const config::PaymentsConfig& payments, const std::string& config_path,
