@@ -281,9 +281,12 @@ void donations_card(Ui& ui, const BoardPalette& palette, DisplayLanguage languag
   if (loaded > 1) repaint.request(DONATIONS_REPAINT_SECONDS);
   const std::string_view title = language == DisplayLanguage::english ? "DONATIONS" : "תרומות";
   // Codes still being made (a configuration was just applied): nothing yet, not a false "none".
-  bool loading = false;
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    loading = loading || (textures.qr_loading[i] && payments.account(config::PAYMENT_PROVIDERS[i]).enabled);
+  bool loading = false, failed = false;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const bool enabled = payments.account(config::PAYMENT_PROVIDERS[i]).enabled;
+    loading = loading || (textures.qr_loading[i] && enabled);
+    failed = failed || (textures.qr_failed[i] && enabled);
+  }
   const float s = board_scale(ui.ctx());
   const CardMeasures m = card_measures(palette.heritage, s);
   const Rect inner = ui.available_rect().shrink(3 + m.stroke_width);
@@ -292,6 +295,10 @@ void donations_card(Ui& ui, const BoardPalette& palette, DisplayLanguage languag
                        ui.painter().with_clip_rect(inner.shrink(-m.stroke_width)), std::nullopt};
   board_card_frame(ui, palette, palette.heritage ? std::nullopt : std::optional<std::string_view>(title), [&](Ui& body) {
     if (shown.provider == PaymentProvider::none && loading) return;
+    if (shown.provider == PaymentProvider::none && failed) {
+      payments_unavailable_state(language, palette, body);
+      return;
+    }
     draw_payment_card(shown.provider, language, payments, textures, palette, body, &card);
   });
   if (!card.title_text.empty()) {
@@ -382,13 +389,23 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   ui.allocate_rect(body);
 }
 
-void payments_empty_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
-  const std::string_view text =
-      language == DisplayLanguage::english ? "No payment method configured" : "לא הוגדר אמצעי תשלום";
+namespace {
+void centred_notice(std::string_view text, const BoardPalette& palette, Ui& ui) {
   Ui centred = ui.child(ui.available_rect(), kit::Layout::centered_and_justified(kit::Direction::top_down));
   // Wrapped in reading order, then each row put into visual order.
   centred.label(kit::LayoutJob::logical(std::string(text), kit::FontId::proportional(14), palette[ROLE_SECONDARY_TEXT]));
   ui.allocate_rect(centred.min_rect());
+}
+}  // namespace
+
+void payments_empty_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
+  centred_notice(language == DisplayLanguage::english ? "No payment method configured" : "לא הוגדר אמצעי תשלום",
+                 palette, ui);
+}
+
+void payments_unavailable_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
+  centred_notice(language == DisplayLanguage::english ? PAYMENT_CODE_UNAVAILABLE_EN : PAYMENT_CODE_UNAVAILABLE_HE,
+                 palette, ui);
 }
 
 }  // namespace halvoro::ui

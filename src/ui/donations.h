@@ -103,5 +103,10 @@ void draw_payment_card(config::PaymentProvider provider, config::DisplayLanguage
                        const config::PaymentsConfig& payments, const BoardTextures& textures,
                        const BoardPalette& palette, kit::Ui& ui, PaymentCardRoom* card = nullptr);
 void payments_empty_state(config::DisplayLanguage language, const BoardPalette& palette, kit::Ui& ui);
+// The body when methods are configured but none of their pictures ever loaded (a picture host
+// that is down, a broken upload): said so, rather than that nothing is configured.
+inline constexpr std::string_view PAYMENT_CODE_UNAVAILABLE_EN = "Payment code could not be loaded";
+inline constexpr std::string_view PAYMENT_CODE_UNAVAILABLE_HE = "קוד התשלום לא נטען";
+void payments_unavailable_state(config::DisplayLanguage language, const BoardPalette& palette, kit::Ui& ui);
 
 }  // namespace halvoro::ui

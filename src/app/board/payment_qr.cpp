@@ -90,10 +90,10 @@ std::optional<shell::Image> as_board_code(std::string_view name, std::optional<s
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
                                              const config::PaymentAccountConfig& account,
                                              const config::PaymentsConfig& payments, const std::string& config_path,
-                                             const PictureBox& box) {
+                                             const PictureBox& box, const std::optional<std::filesystem::path>& cache_dir) {
   const bool has_upload = unicode::is_present(account.qr_image_data);
   if (has_upload) {
-    if (auto image = load_board_picture(name, account.qr_image_data, config_path, box))
+    if (auto image = load_board_picture(name, account.qr_image_data, config_path, box, cache_dir))
       return as_board_code(name, std::move(image));
   }
   const auto link = config::payment_target_link(provider, account, payments);
@@ -108,7 +108,14 @@ std::optional<shell::Image> payment_qr_image(std::string_view name, config::Paym
     return std::move(*image);
   }
   // No usable link: the picture path or address. An upload that failed above is not tried again.
-  return as_board_code(name, load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box));
+  return as_board_code(name, load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box, cache_dir));
+}
+
+bool payment_has_source(config::PaymentProvider provider, const config::PaymentAccountConfig& account,
+                        const config::PaymentsConfig& payments) {
+  if (unicode::is_present(account.qr_image_data) || !unicode::trim(account.qr_image).empty()) return true;
+  const auto link = config::payment_target_link(provider, account, payments);
+  return link && *link;
 }
 
 shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
