@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <fstream>
 
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "lib/shell/fake_context.h"
 #include "src/app/hot_reload.h"
 #include "src/app/board/payment_qr.h"
+#include "src/app/board/picture_source.h"
 #include "src/config/payment_links.h"
 #include "src/config/toml_writer.h"
 #include "src/base/log.h"
@@ -204,6 +206,47 @@ TEST(LoadBoardImage, DownloadsUpToEightMebibytes) {
       EXPECT_TRUE(w[0].ends_with(c.warning_end)) << w[0];
     }
   }
+}
+
+TEST(LoadBoardImage, ADownloadThatFailsShowsTheLastGoodCopyKeptBesideTheConfiguration) {
+  TempDir tmp;
+  std::atomic<int> status{200};
+  halvoro::testing::LoopbackServer server;
+  server.server().Get(R"(/(\w+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
+    res.status = status;
+    if (status == 200) res.set_content(png_bytes(req.path == "/a.png" ? 5 : 7, 3), "image/png");
+  });
+  server.start();
+  const auto config_path = (tmp / "config.toml").string();
+  const auto dir = app::picture_cache_dir(config_path);
+  ASSERT_EQ(dir, tmp / ".board-pictures");
+  const auto load = [&](const std::string& path, std::optional<std::filesystem::path> cache) {
+    return app::load_board_picture("logo", server.base_url() + path, config_path, {}, cache);
+  };
+  ASSERT_EQ(load("/a.png", dir).value().width, 5);
+  ASSERT_EQ(load("/b.png", dir).value().width, 7);
+
+  status = 503;
+  log::CaptureSink sink;
+  const struct {
+    const char* what;
+    std::string path;
+    std::optional<std::filesystem::path> cache;
+    int width;  // 0: none
+  } cases[] = {
+      {"each address its own copy", "/a.png", dir, 5},
+      {"each address its own copy, again", "/b.png", dir, 7},
+      {"an address never downloaded", "/c.png", dir, 0},
+      {"without the folder", "/a.png", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const auto image = load(c.path, c.cache);
+    EXPECT_EQ(image ? image->width : 0, c.width) << c.what;
+  }
+  // The download's failure is still logged; no temporary file is left.
+  EXPECT_EQ(warnings(sink).size(), 4u);
+  for (const auto& entry : std::filesystem::directory_iterator(*dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST(LoadBoardImage, RelativePathsBesideTheConfigurationThenTheResources) {

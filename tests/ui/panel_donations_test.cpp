@@ -148,6 +148,38 @@ TEST(DonationsCard, WithoutAnyCodeShowsTheEmptyStateInTheBoardLanguage) {
   EXPECT_NE(testing::find_text(en.texts, "No payment method configured"), nullptr);
 }
 
+TEST(DonationsCard, SaysNoMethodIsConfiguredOnlyWhenNoneIs) {
+  const std::string none_en = "No payment method configured";
+  const std::string failed_en(PAYMENT_CODE_UNAVAILABLE_EN);
+  BoardTextures failed = codes({});
+  failed.qr_failed[0] = true;  // Zelle names a picture that never loaded
+  BoardTextures loading = codes({});
+  loading.qr_loading[1] = true;
+  BoardTextures failed_disabled = codes({});
+  failed_disabled.qr_failed[2] = true;  // Venmo, not enabled
+  const struct {
+    const char* what;
+    BoardTextures textures;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"nothing to show", codes({}), none_en},
+      {"a configured picture that never loaded", failed, failed_en},
+      {"a picture still loading", loading, std::nullopt},
+      {"a failed picture of a disabled method", failed_disabled, none_en},
+  };
+  for (const auto& c : cases) {
+    const CardFrame f = card_at(0, two_accounts(10), c.textures);
+    const bool none_shown = testing::find_text(f.texts, none_en) != nullptr;
+    const bool failed_shown = testing::find_text(f.texts, failed_en) != nullptr;
+    EXPECT_EQ(none_shown, c.message == none_en) << c.what;
+    EXPECT_EQ(failed_shown, c.message == failed_en) << c.what;
+  }
+  BoardTextures failed_he = codes({});
+  failed_he.qr_failed[1] = true;
+  const CardFrame he = card_at(0, two_accounts(10), failed_he, config::DisplayLanguage::hebrew);
+  EXPECT_NE(testing::find_text(he.texts, text::visual(PAYMENT_CODE_UNAVAILABLE_HE)), nullptr);
+}
+
 TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
   const struct {
     float s, body, band;
