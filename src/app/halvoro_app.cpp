@@ -104,8 +104,15 @@ void HalvoroApp::start_pictures(shell::Context& ctx) {
     picture_keys_[slot] = key;
     pictures_loading_[slot] = false;
   }
+  for (std::size_t i = 0; i < payment_sources_.size(); ++i) {
+    const auto provider = config::PAYMENT_PROVIDERS[i];
+    const auto& account = config_.payments.account(provider);
+    payment_sources_[i] = config_.payments.enabled && account.enabled &&
+                          payment_has_source(provider, account, config_.payments);
+  }
   ++textures_generation_;
-  pending_textures_ = start_board_textures(config_, config_path_, board_picture_box(ctx));
+  pending_textures_ =
+      start_board_textures(config_, config_path_, board_picture_box(ctx), picture_cache_dir(config_path_));
   for (const auto& job : pending_textures_.jobs) pictures_loading_[job.first] = true;
 }
 
@@ -125,15 +132,12 @@ void HalvoroApp::collect_pictures(shell::Context& ctx) {
       pictures_loading_[slot] = false;
     });
   }
-  // A picture that failed this time is not shown from an earlier apply either.
+  // A picture that failed this time: the one shown from the same sources (kept by the apply) stays,
+  // its last good copy; a slot without one stays empty.
   for (std::size_t slot = 0; slot < was_pending.size(); ++slot) {
     const bool still = std::any_of(pending_textures_.jobs.begin(), pending_textures_.jobs.end(),
                                    [&](const auto& job) { return job.first == slot; });
-    if (was_pending[slot] && !still && !made[slot]) {
-      textures_[slot] = {};
-      qr_modules_[slot] = 0;
-      pictures_loading_[slot] = false;
-    }
+    if (was_pending[slot] && !still && !made[slot]) pictures_loading_[slot] = false;
   }
 }
 
@@ -196,6 +200,7 @@ void HalvoroApp::draw_board(shell::Context& ctx) {
     for (std::size_t i = 0; i < textures.qr_modules.size(); ++i) {
       textures.qr_modules[i] = qr_modules_[FIRST_PAYMENT_TEXTURE + i];
       textures.qr_loading[i] = pictures_loading_[FIRST_PAYMENT_TEXTURE + i];
+      textures.qr_failed[i] = payment_sources_[i] && !textures_[FIRST_PAYMENT_TEXTURE + i] && !textures.qr_loading[i];
     }
     auto context = ui::RenderContext::of(config_, day_offset, time_override);
     context.savings.background_cleared = ui::theme_colour(0, config_.ui.theme).a == 255;  // see clear_color

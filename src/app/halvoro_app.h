@@ -140,6 +140,8 @@ class HalvoroApp final : public shell::App {
   std::array<std::optional<std::uint64_t>, 7> picture_keys_{};
   std::array<bool, 7> pictures_loading_{};
   std::array<int, 7> qr_modules_{};
+  // Per payment method: it names something to draw (an upload, a link or a picture).
+  std::array<bool, 5> payment_sources_{};
   EditorState editor_;
   std::string config_path_;
   std::optional<data::DisplayData> display_;

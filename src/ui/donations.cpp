@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "src/base/unicode.h"
 #include "src/config/payment_links.h"
@@ -86,8 +87,14 @@ struct Placed {
   Rect rect;
   Rect uv{{0, 0}, {1, 1}};
   int pixels_per_module = 0;
+  int quiet = 0;
   float side = 0;  // in points, to compare two placements
 };
+
+Rect quiet_uv(int quiet, int modules) {
+  const float trim = static_cast<float>(QR_DRAWN_QUIET_MODULES - quiet) / static_cast<float>(modules + 2 * QR_DRAWN_QUIET_MODULES);
+  return Rect{{trim, trim}, {1 - trim, 1 - trim}};
+}
 
 // The code in `area`: for a made code on whole pixels (its side modules × an integer, its corner
 // on a pixel), else the texture fitted and centred.
@@ -99,14 +106,20 @@ Placed place_code(Rect area, Vec2 texture_size, int modules, float ppp) {
     if (fit.pixels > 0) {
       const float side_px = static_cast<float>((modules + 2 * fit.quiet) * fit.pixels);
       const Vec2 c = area.center() * ppp;
-      // On an even pixel too, so that a view at half the size still finds whole modules.
+      // On an even pixel too, so that a view at half the size still finds whole modules; a
+      // centre that the even corner would push out of the area takes the odd one.
       const auto even = [](float v) { return 2 * std::round(v / 2); };
-      const Vec2 min{even(c.x - side_px / 2), even(c.y - side_px / 2)};
+      Vec2 min{even(c.x - side_px / 2), even(c.y - side_px / 2)};
+      const auto inside = [&](float& v, float lo, float hi) {
+        if (v < lo) v = std::ceil(lo);
+        if (v + side_px > hi) v = std::floor(hi - side_px);
+      };
+      inside(min.x, area.min.x * ppp, area.max.x * ppp);
+      inside(min.y, area.min.y * ppp, area.max.y * ppp);
       out.rect = Rect{min * (1 / ppp), (min + Vec2{side_px, side_px}) * (1 / ppp)};
-      const float trim = static_cast<float>(QR_DRAWN_QUIET_MODULES - fit.quiet) /
-                         static_cast<float>(modules + 2 * QR_DRAWN_QUIET_MODULES);
-      out.uv = Rect{{trim, trim}, {1 - trim, 1 - trim}};
+      out.uv = quiet_uv(fit.quiet, modules);
       out.pixels_per_module = fit.pixels;
+      out.quiet = fit.quiet;
       out.side = side_px / ppp;
       return out;
     }
@@ -116,39 +129,111 @@ Placed place_code(Rect area, Vec2 texture_size, int modules, float ppp) {
   return out;
 }
 
+struct Candidate {
+  Rect area;
+  bool beside = false;
+  bool code_right = false;
+};
+
 }  // namespace
 
-PaymentCardLayout payment_card_layout(Rect body, Rect room, float s, Vec2 texture_size, int modules, float ppp,
-                                      float band_min_width, std::optional<Rect> beside_room, bool code_right) {
+PaymentCardLayout payment_card_layout(const PaymentCodeRooms& rooms, float s, Vec2 texture_size, int modules,
+                                      float ppp, float band_min_width) {
   ppp = ppp > 0 ? ppp : 1.0f;
-  // Under the code: the band along the body's bottom, the code above it up to the room's top.
+  const Rect& body = rooms.body;
   const float b = payment_band_height(s, body.height());
   const Rect band_under{{body.min.x, body.max.y - b}, body.max};
-  const Rect area_under{{room.min.x, room.min.y}, {room.max.x, band_under.min.y - 3 * s}};
-  const Placed under = place_code(area_under, texture_size, modules, ppp);
+  const float gap = 4 * s;
+  constexpr float edge = 2;  // kept from the card's stroke, whose soft edge reaches in
+
+  // Every place the code may take, the least intrusive first: under the band, beside it at the
+  // body's height, beside it at the card's height (off the title), then the same over the stroke.
+  std::vector<Candidate> candidates;
+  const auto add_all = [&](Rect room, std::optional<Rect> tall) {
+    candidates.push_back({Rect{room.min, {room.max.x, band_under.min.y - 3 * s}}, false, false});
+    // `r` is where the code may stand, `room` what it shares with the band beside it.
+    const auto beside = [&](Rect r, float top, bool right) {
+      const float across = std::min({room.width() - band_min_width - gap, r.width(), r.max.y - top});
+      if (across <= 0) return;
+      Rect area = right ? Rect{{r.max.x - across, top}, r.max} : Rect{{r.min.x, top}, {r.min.x + across, r.max.y}};
+      candidates.push_back({area, true, right});
+    };
+    for (bool right : {false, true}) beside(room, room.min.y, right);
+    if (!tall) return;
+    for (bool right : {false, true}) {
+      Rect r{{room.min.x, tall->min.y}, room.max};
+      // Over the title row only beside the title's text.
+      if (rooms.title) {
+        if (right) r.min.x = std::max(r.min.x, rooms.title->max.x);
+        else r.max.x = std::min(r.max.x, rooms.title->min.x);
+      }
+      beside(r, tall->min.y, right);
+    }
+  };
+  if (rooms.card) {
+    add_all(rooms.room, rooms.card->shrink(edge));
+  } else {
+    add_all(rooms.room, rooms.room);
+  }
+  const std::size_t in_card = candidates.size();
+  if (rooms.card && modules > 0) {
+    const Rect outline = rooms.card->shrink(-rooms.stroke);
+    const Rect room{{outline.min.x, rooms.room.min.y}, outline.max};
+    add_all(room, outline);
+  }
+
   PaymentCardLayout out;
   out.band = band_under;
-  out.qr = under.rect;
-  out.uv = under.uv;
-  out.pixels_per_module = under.pixels_per_module;
-
-  // Beside it: the code at the room's full height (the title row's too, when the card allows) on
-  // one side, the band taking the width left.
-  const float gap = 4 * s;
-  const Rect tall = beside_room.value_or(room);
-  const float across = std::min(tall.width() - band_min_width - gap, tall.height());
-  const Rect area_beside = code_right ? Rect{{tall.max.x - across, tall.min.y}, tall.max}
-                                      : Rect{tall.min, {tall.min.x + across, tall.max.y}};
-  const Placed beside = place_code(area_beside, texture_size, modules, ppp);
-  const bool better = modules > 0 && under.pixels_per_module > 0 ? beside.pixels_per_module > under.pixels_per_module
-                                                                 : beside.side > under.side + 1;
-  if (beside.side > 0 && better) {
+  Placed best;
+  const Candidate* chosen = nullptr;
+  // Made codes: the most pixels a module, then a quiet zone of two modules or more; other
+  // pictures: the most points.
+  const auto rank = [&](const Placed& p) {
+    if (modules > 0) return std::pair<float, float>(static_cast<float>(p.pixels_per_module), std::min(p.quiet, 2));
+    return std::pair<float, float>(p.side, 0);
+  };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Placed p = place_code(candidates[i].area, texture_size, modules, ppp);
+    if (p.side <= 0) continue;
+    if (modules == 0 && i >= in_card) continue;
+    const bool better = chosen == nullptr || (modules > 0 ? rank(p) > rank(best) : p.side > best.side + 1);
+    if (better) {
+      best = p;
+      chosen = &candidates[i];
+    }
+  }
+  if (chosen == nullptr) return out;
+  if (modules > 0 && best.pixels_per_module <= 1) {
+    // No room for two whole pixels a module anywhere: the largest place, fitted, rather than one.
+    const Candidate* widest = chosen;
+    float side = 0;
+    for (const Candidate& c : candidates) {
+      const float v = std::floor(std::min(c.area.width(), c.area.height()) * ppp);
+      if (v > side) {
+        side = v;
+        widest = &c;
+      }
+    }
+    constexpr int quiet = 2;
+    if (side > static_cast<float>(modules + 2 * quiet) * 1.25f) {
+      const Vec2 c = widest->area.center() * ppp;
+      const Vec2 min{std::round(c.x - side / 2), std::round(c.y - side / 2)};
+      best.rect = Rect{min * (1 / ppp), (min + Vec2{side, side}) * (1 / ppp)};
+      best.uv = quiet_uv(quiet, modules);
+      best.pixels_per_module = 0;
+      best.quiet = quiet;
+      chosen = widest;
+    }
+  }
+  out.qr = best.rect;
+  out.uv = best.uv;
+  out.pixels_per_module = best.pixels_per_module;
+  out.quiet_modules = best.quiet;
+  if (chosen->beside) {
     out.band_beside = true;
-    out.qr = beside.rect;
-    out.uv = beside.uv;
-    out.pixels_per_module = beside.pixels_per_module;
-    out.band = code_right ? Rect{body.min, {std::max(body.min.x, out.qr.min.x - gap), body.max.y}}
-                          : Rect{{out.qr.max.x + gap, body.min.y}, {std::max(body.max.x, out.qr.max.x + gap), body.max.y}};
+    out.band = chosen->code_right
+                   ? Rect{body.min, {std::max(body.min.x, out.qr.min.x - gap), body.max.y}}
+                   : Rect{{out.qr.max.x + gap, body.min.y}, {std::max(body.max.x, out.qr.max.x + gap), body.max.y}};
   }
   return out;
 }
@@ -161,6 +246,33 @@ float payment_caption_size(const kit::FontBook& fonts, std::string_view caption,
   return std::max(size, floor);
 }
 
+namespace {
+
+// Where the card frame draws its title's text (board_card.cpp), with a small gap around it; in
+// the heritage band, which the card paints itself, also at either end of the band.
+std::vector<Rect> card_title_rects(const Ui& ui, const BoardPalette& palette, Rect inner, std::string_view title, float s) {
+  const CardMeasures m = card_measures(palette.heritage, s);
+  const std::string shown = text::visual(title);
+  const float gap = 4 * s;
+  const auto row = [&](float left, float right) {
+    return Rect{{left - gap, inner.min.y}, {right + gap, inner.min.y + m.title_height}};
+  };
+  if (palette.heritage) {
+    constexpr float band_margin = 8;  // the band's own inner margin
+    const float width = std::min(kit::text_width_at_size(ui, shown, 19 * s), std::max(inner.width() - 2 * band_margin, 1.0f));
+    const float c = inner.center().x;
+    return {row(c - width / 2, c + width / 2), row(inner.max.x - band_margin - width, inner.max.x - band_margin),
+            row(inner.min.x + band_margin, inner.min.x + band_margin + width)};
+  }
+  const float margin = static_cast<float>(kit::whole_points(12 * s));
+  const float left = inner.min.x + margin, right = inner.max.x - margin;
+  const float width = std::min(kit::text_width_at_size(ui, shown, 17 * s), std::max(right - left - 4, 1.0f));
+  if (text::has_hebrew(title)) return {row(right - 2 - width, right - 2)};
+  return {row(left + 2, left + 2 + width)};
+}
+
+}  // namespace
+
 void donations_card(Ui& ui, const BoardPalette& palette, DisplayLanguage language,
                     const config::PaymentsConfig& payments, const BoardTextures& textures, RepaintRequest& repaint) {
   const auto codes = textures.qr_codes();
@@ -169,20 +281,38 @@ void donations_card(Ui& ui, const BoardPalette& palette, DisplayLanguage languag
   if (loaded > 1) repaint.request(DONATIONS_REPAINT_SECONDS);
   const std::string_view title = language == DisplayLanguage::english ? "DONATIONS" : "תרומות";
   // Codes still being made (a configuration was just applied): nothing yet, not a false "none".
-  bool loading = false;
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    loading = loading || (textures.qr_loading[i] && payments.account(config::PAYMENT_PROVIDERS[i]).enabled);
-  const CardMeasures m = card_measures(palette.heritage, board_scale(ui.ctx()));
-  const float inset = 3 + m.stroke_width;
-  const PaymentCardRoom card{ui.available_rect().shrink(inset), ui.painter().with_clip_rect(ui.available_rect().shrink(inset))};
-  board_card_frame(ui, palette, title, [&](Ui& body) {
+  bool loading = false, failed = false;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const bool enabled = payments.account(config::PAYMENT_PROVIDERS[i]).enabled;
+    loading = loading || (textures.qr_loading[i] && enabled);
+    failed = failed || (textures.qr_failed[i] && enabled);
+  }
+  const float s = board_scale(ui.ctx());
+  const CardMeasures m = card_measures(palette.heritage, s);
+  const Rect inner = ui.available_rect().shrink(3 + m.stroke_width);
+  PaymentCardRoom card{inner, m.stroke_width, card_title_rects(ui, palette, inner, title, s),
+                       palette.heritage ? std::string(title) : std::string(),
+                       ui.painter().with_clip_rect(inner.shrink(-m.stroke_width)), std::nullopt};
+  board_card_frame(ui, palette, palette.heritage ? std::nullopt : std::optional<std::string_view>(title), [&](Ui& body) {
     if (shown.provider == PaymentProvider::none && loading) return;
+    if (shown.provider == PaymentProvider::none && failed) {
+      payments_unavailable_state(language, palette, body);
+      return;
+    }
     draw_payment_card(shown.provider, language, payments, textures, palette, body, &card);
   });
+  if (!card.title_text.empty()) {
+    // The heritage band's title, as the band would centre it, in the part the code leaves.
+    const Rect at = card.title_at.value_or(card.titles.front()).shrink(4 * s);
+    const Rect row{{at.min.x, inner.min.y}, {at.max.x, inner.min.y + m.title_height}};
+    auto galley = ui.layout_text(kit::LayoutJob::truncated(card.title_text, kit::FontId::proportional(19 * s),
+                                                           palette[ROLE_TITLE_TEXT], std::max(inner.width() - 16, 1.0f)));
+    card.painter.galley(kit::CENTER_CENTER.anchor_rect(row.center(), galley->size()).min, galley);
+  }
 }
 
 void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const config::PaymentsConfig& payments,
-                       const BoardTextures& textures, const BoardPalette& palette, Ui& ui, const PaymentCardRoom* card) {
+                       const BoardTextures& textures, const BoardPalette& palette, Ui& ui, PaymentCardRoom* card) {
   if (provider == PaymentProvider::none) {
     payments_empty_state(language, palette, ui);
     return;
@@ -198,26 +328,38 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   // The code may use the body's margin too, short of the card's edge.
   const kit::Margin m = card_measures(palette.heritage, s).body_margin;
   const float edge = 2;
-  const Rect room{{body.min.x - std::max(m.left - edge, 0.0f), body.min.y - std::max(m.top - edge, 0.0f)},
-                  {body.max.x + std::max(m.right - edge, 0.0f), body.max.y + std::max(m.bottom - edge, 0.0f)}};
+  PaymentCodeRooms rooms;
+  rooms.body = body;
+  rooms.room = Rect{{body.min.x - std::max(m.left - edge, 0.0f), body.min.y - std::max(m.top - edge, 0.0f)},
+                    {body.max.x + std::max(m.right - edge, 0.0f), body.max.y + std::max(m.bottom - edge, 0.0f)}};
   const std::string label(unicode::trim(payments.account(provider).account_label));
   const float band_min = kit::text_width_at_size(fonts, style.caption, floor) + 12 * s;
   const std::optional<kit::TextureRef> texture = textures.qr_codes()[index];
-  // A code beside its band may also take the title row's height, on the side the title does not
-  // start from.
-  std::optional<Rect> tall;
-  bool code_right = false;
-  if (card != nullptr) {
-    tall = Rect{{room.min.x, std::min(room.min.y, card->inner.min.y + edge)}, room.max};
-    code_right = !palette.heritage && language == DisplayLanguage::english;
+  const Vec2 texture_size = texture ? texture->size : Vec2{1, 1};
+  const int modules = texture ? textures.qr_modules[index] : 0;
+  PaymentCardLayout layout;
+  if (card == nullptr) {
+    layout = payment_card_layout(rooms, s, texture_size, modules, fonts.pixels_per_point(), band_min);
+  } else {
+    rooms.card = card->inner;
+    rooms.stroke = card->stroke;
+    // The title's usual place, unless another gives the code more pixels a module.
+    for (std::size_t i = 0; i < card->titles.size(); ++i) {
+      rooms.title = card->titles[i];
+      const PaymentCardLayout tried = payment_card_layout(rooms, s, texture_size, modules, fonts.pixels_per_point(), band_min);
+      const auto score = [](const PaymentCardLayout& l) { return std::pair(l.pixels_per_module, std::min(l.quiet_modules, 2)); };
+      if (i == 0 || score(tried) > score(layout)) {
+        layout = tried;
+        card->title_at = card->titles[i];
+      }
+    }
   }
-  const PaymentCardLayout layout =
-      payment_card_layout(body, room, s, texture ? texture->size : Vec2{1, 1}, texture ? textures.qr_modules[index] : 0,
-                          fonts.pixels_per_point(), band_min, tall, code_right);
 
   if (texture && layout.qr.is_positive()) {
     // Over the title row only through the card's own painter; the body clips to itself.
-    kit::Painter code = card != nullptr && layout.qr.min.y < body.min.y ? card->painter : painter;
+    const bool outside_body = layout.qr.min.y < body.min.y || layout.qr.max.y > body.max.y ||
+                              layout.qr.min.x < body.min.x || layout.qr.max.x > body.max.x;
+    kit::Painter code = card != nullptr && outside_body ? card->painter : painter;
     code.rect_filled(layout.qr, 0, kit::WHITE);  // codes with transparent pixels still scan
     code.image(*texture, layout.qr, layout.uv, kit::WHITE);
   }
@@ -247,13 +389,23 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   ui.allocate_rect(body);
 }
 
-void payments_empty_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
-  const std::string_view text =
-      language == DisplayLanguage::english ? "No payment method configured" : "לא הוגדר אמצעי תשלום";
+namespace {
+void centred_notice(std::string_view text, const BoardPalette& palette, Ui& ui) {
   Ui centred = ui.child(ui.available_rect(), kit::Layout::centered_and_justified(kit::Direction::top_down));
   // Wrapped in reading order, then each row put into visual order.
   centred.label(kit::LayoutJob::logical(std::string(text), kit::FontId::proportional(14), palette[ROLE_SECONDARY_TEXT]));
   ui.allocate_rect(centred.min_rect());
+}
+}  // namespace
+
+void payments_empty_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
+  centred_notice(language == DisplayLanguage::english ? "No payment method configured" : "לא הוגדר אמצעי תשלום",
+                 palette, ui);
+}
+
+void payments_unavailable_state(DisplayLanguage language, const BoardPalette& palette, Ui& ui) {
+  centred_notice(language == DisplayLanguage::english ? PAYMENT_CODE_UNAVAILABLE_EN : PAYMENT_CODE_UNAVAILABLE_HE,
+                 palette, ui);
 }
 
 }  // namespace halvoro::ui

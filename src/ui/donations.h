@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/config/app_config.h"
 #include "src/config/enums.h"
@@ -42,33 +43,52 @@ PaymentCardGeometry payment_card_geometry(kit::Rect body, float s);
 kit::Rect fit_qr_rect(kit::Rect area, kit::Vec2 texture_size);
 
 // A code the board made is drawn on whole screen pixels, every module the same number of them,
-// down to a quiet zone of this many modules when a full one would cost a pixel a module.
+// with a quiet zone of up to this many modules, down to one when a wider one would cost a pixel a
+// module.
 inline constexpr int QR_DRAWN_QUIET_MODULES = 4;
-inline constexpr int QR_LEAST_QUIET_MODULES = 2;
+inline constexpr int QR_LEAST_QUIET_MODULES = 1;
 
-// Where the code stands on a body: under it its band (as the card was first drawn) or, when that
-// gives the code more pixels a module, beside it at the body's full height with the caption on two
-// lines. `room` is the body with the part of its margin the code may use.
+// Where the code may stand on a body. `room` is the body with the part of its margin the code may
+// use. With `card` (the card inside its stroke) a code beside its band may also take the title
+// row's height, keeping off `title` (the title's text, which stays whole), and when nothing else
+// gives it as many pixels a module, reach over the card's stroke of `stroke` points.
+struct PaymentCodeRooms {
+  kit::Rect body;
+  kit::Rect room;
+  std::optional<kit::Rect> card;
+  std::optional<kit::Rect> title;
+  float stroke = 0;
+};
+
+// Where the code stands: under it its band (as the card was first drawn) or beside it with the
+// caption on two lines, whichever gives the code more pixels a module (for a picture that is not
+// a code of known modules: more points).
 struct PaymentCardLayout {
   kit::Rect qr;
   kit::Rect uv{{0, 0}, {1, 1}};  // the part of the texture drawn (a trimmed quiet zone)
   kit::Rect band;
   bool band_beside = false;
   int pixels_per_module = 0;  // for a code of known modules; 0 otherwise
+  int quiet_modules = 0;      // drawn, for a code of known modules
 };
 // `modules` is the symbol's modules a side when the texture is a code the board made (its quiet
 // zone QR_DRAWN_QUIET_MODULES wide), 0 for any other picture; `ppp` the screen's pixels a point;
 // `band_min_width` the least width a band beside the code needs for its caption.
-// `beside_room`, when given, is the taller room a code beside its band may take (the title row's
-// height too), on the right when `code_right`.
-PaymentCardLayout payment_card_layout(kit::Rect body, kit::Rect room, float s, kit::Vec2 texture_size, int modules,
-                                      float ppp, float band_min_width, std::optional<kit::Rect> beside_room = std::nullopt,
-                                      bool code_right = false);
+PaymentCardLayout payment_card_layout(const PaymentCodeRooms& rooms, float s, kit::Vec2 texture_size, int modules,
+                                      float ppp, float band_min_width);
 
-// The whole card around a body: its inside (within the stroke) and a painter clipped to it.
+// The whole card around a body: its inside (within the stroke), the stroke's width, where its
+// title's text may stand (the first the card's usual place; kept clear of the code) and a painter
+// clipped to the card's outline. A title the card paints itself (`title_text`, in the heritage
+// band, whose title is centred unless the code needs the room) goes where the code leaves it
+// room: `title_at`, set by the body.
 struct PaymentCardRoom {
   kit::Rect inner;
+  float stroke = 0;
+  std::vector<kit::Rect> titles;
+  std::string title_text;
   kit::Painter painter;
+  std::optional<kit::Rect> title_at;
 };
 // The caption's size: from 18s down in steps of 2 while it is wider than the limit, never below 11s.
 float payment_caption_size(const kit::FontBook& fonts, std::string_view caption, float s, float available_width);
@@ -81,7 +101,12 @@ void donations_card(kit::Ui& ui, const BoardPalette& palette, config::DisplayLan
 // With `card`, a code beside its band may reach over the title row.
 void draw_payment_card(config::PaymentProvider provider, config::DisplayLanguage language,
                        const config::PaymentsConfig& payments, const BoardTextures& textures,
-                       const BoardPalette& palette, kit::Ui& ui, const PaymentCardRoom* card = nullptr);
+                       const BoardPalette& palette, kit::Ui& ui, PaymentCardRoom* card = nullptr);
 void payments_empty_state(config::DisplayLanguage language, const BoardPalette& palette, kit::Ui& ui);
+// The body when methods are configured but none of their pictures ever loaded (a picture host
+// that is down, a broken upload): said so, rather than that nothing is configured.
+inline constexpr std::string_view PAYMENT_CODE_UNAVAILABLE_EN = "Payment code could not be loaded";
+inline constexpr std::string_view PAYMENT_CODE_UNAVAILABLE_HE = "קוד התשלום לא נטען";
+void payments_unavailable_state(config::DisplayLanguage language, const BoardPalette& palette, kit::Ui& ui);
 
 }  // namespace halvoro::ui

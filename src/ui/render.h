@@ -33,6 +33,8 @@ struct BoardTextures {
   // For each QR texture: its picture is still being made. A card with nothing to show but such
   // codes shows nothing yet rather than say that no method is configured.
   std::array<bool, 5> qr_loading{};
+  // For each QR texture: the method names a picture or link, but no picture of it ever loaded.
+  std::array<bool, 5> qr_failed{};
 
   // The five QR codes in provider order (Zelle, Cash App, Venmo, PayPal, custom).
   std::array<std::optional<kit::TextureRef>, 5> qr_codes() const {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <fstream>
 
 #include <sys/wait.h>
@@ -15,10 +16,12 @@
 #include "lib/shell/fake_context.h"
 #include "src/app/hot_reload.h"
 #include "src/app/board/payment_qr.h"
+#include "src/app/board/picture_source.h"
 #include "src/config/payment_links.h"
 #include "src/config/toml_writer.h"
 #include "src/base/log.h"
 #include "support/loopback_server.h"
+#include "support/owner_qr.h"
 #include "support/temp_dir.h"
 
 using namespace halvoro;
@@ -205,6 +208,47 @@ TEST(LoadBoardImage, DownloadsUpToEightMebibytes) {
   }
 }
 
+TEST(LoadBoardImage, ADownloadThatFailsShowsTheLastGoodCopyKeptBesideTheConfiguration) {
+  TempDir tmp;
+  std::atomic<int> status{200};
+  halvoro::testing::LoopbackServer server;
+  server.server().Get(R"(/(\w+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
+    res.status = status;
+    if (status == 200) res.set_content(png_bytes(req.path == "/a.png" ? 5 : 7, 3), "image/png");
+  });
+  server.start();
+  const auto config_path = (tmp / "config.toml").string();
+  const auto dir = app::picture_cache_dir(config_path);
+  ASSERT_EQ(dir, tmp / ".board-pictures");
+  const auto load = [&](const std::string& path, std::optional<std::filesystem::path> cache) {
+    return app::load_board_picture("logo", server.base_url() + path, config_path, {}, cache);
+  };
+  ASSERT_EQ(load("/a.png", dir).value().width, 5);
+  ASSERT_EQ(load("/b.png", dir).value().width, 7);
+
+  status = 503;
+  log::CaptureSink sink;
+  const struct {
+    const char* what;
+    std::string path;
+    std::optional<std::filesystem::path> cache;
+    int width;  // 0: none
+  } cases[] = {
+      {"each address its own copy", "/a.png", dir, 5},
+      {"each address its own copy, again", "/b.png", dir, 7},
+      {"an address never downloaded", "/c.png", dir, 0},
+      {"without the folder", "/a.png", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const auto image = load(c.path, c.cache);
+    EXPECT_EQ(image ? image->width : 0, c.width) << c.what;
+  }
+  // The download's failure is still logged; no temporary file is left.
+  EXPECT_EQ(warnings(sink).size(), 4u);
+  for (const auto& entry : std::filesystem::directory_iterator(*dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
 TEST(LoadBoardImage, RelativePathsBesideTheConfigurationThenTheResources) {
   TempDir tmp;
   const auto config_path = (tmp / "board" / "config.toml").string();
@@ -318,6 +362,55 @@ TEST(PaymentQr, UploadThenLinkThenPicture) {
   ASSERT_TRUE(texture);
   EXPECT_EQ(texture.width(), app::qr_code_image(**link)->width);
   EXPECT_GT(texture.width(), link_side);
+}
+
+TEST(PaymentQr, AnOwnersQrPictureIsDrawnAsTheBoardsOwnCodeOfItsLink) {
+  // A donation link of a gateway's length: 49 modules at level M.
+  const std::string link =
+      "https://give.example.org/d/spring-appeal-2026/zelle?board=board-7f3a9c2e41&to=https%3A%2F%2Fenroll.zellepay.com"
+      "%2Fqr-codes%3Fdata%3Dhalvoro-main&v=1";
+  const auto picture = halvoro::testing::owner_qr_picture(link);
+  ASSERT_TRUE(picture.has_value()) << "the qrencode program (scripts/setup installs it)";
+  ASSERT_EQ(picture->width, 318);
+  ASSERT_EQ(app::generated_qr_modules(*picture), 0) << "uneven modules: not a code the board made";
+  auto png = shell::encode_png(*picture);
+  ASSERT_TRUE(png.has_value());
+  const std::string bytes(png->begin(), png->end());
+  TempDir tmp;
+  tmp.write("owner.png", bytes);
+  tmp.write("plain.png", png_bytes(40, 40));
+  const auto expected = app::qr_code_image(link);
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_EQ(app::generated_qr_modules(*expected), 49);
+
+  config::PaymentsConfig payments;
+  payments.enabled = true;
+  const struct {
+    const char* what;
+    std::optional<std::string> upload;
+    std::string picture;
+    bool code;  // drawn as the board's own code of the link, else as the picture itself
+  } cases[] = {
+      {"an uploaded QR picture", "data:image/png;base64," + base64(bytes), "", true},
+      {"a QR picture by path", std::nullopt, "owner.png", true},
+      {"a picture that is no QR code", "data:image/png;base64," + base64(png_bytes(40, 40)), "", false},
+  };
+  for (const auto& c : cases) {
+    config::PaymentAccountConfig account;
+    account.payment_url = "";
+    account.qr_image_data = c.upload;
+    account.qr_image = c.picture;
+    const auto image = app::payment_qr_image("payment_zelle", config::PaymentProvider::zelle, account, payments,
+                                             (tmp / "config.toml").string());
+    ASSERT_TRUE(image.has_value()) << c.what;
+    if (c.code) {
+      EXPECT_EQ(image->width, expected->width) << c.what;
+      EXPECT_EQ(image->rgba, expected->rgba) << c.what;
+    } else {
+      EXPECT_EQ(image->width, 40) << c.what;
+      EXPECT_EQ(app::generated_qr_modules(*image), 0) << c.what;
+    }
+  }
 }
 
 TEST(RefreshBoardTextures, PaymentTexturesOnlyWithPaymentsOnAndTheAccountEnabled) {

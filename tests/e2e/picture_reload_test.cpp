@@ -3,7 +3,7 @@
 // until the test lets them go. A hot reload that leaves the picture's address alone keeps showing
 // the code while it is fetched again; one that names a new address shows nothing in the card
 // until the new picture is there; in neither does the card claim that no payment method is
-// configured. That message appears only once the configured picture has failed.
+// configured. A picture that never loaded says so in words of its own.
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,17 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "lib/shell/image.h"
 #include "lib/shell/shell.h"
 #include "src/app/halvoro_app.h"
 #include "src/app/board/payment_qr.h"
 #include "src/text/bidi.h"
+#include "src/ui/donations.h"
 #include "src/ui/kit/ui.h"
 #include "support/loopback_server.h"
+#include "support/owner_qr.h"
 #include "support/temp_dir.h"
 #include "ui_display/qr_reader.h"
 
@@ -37,21 +40,27 @@ constexpr const char* NO_PAYMENT_EN = "No payment method configured";
 constexpr const char* NO_PAYMENT_HE = "לא הוגדר אמצעי תשלום";
 constexpr std::array<const char*, 2> CODES = {"https://cash.app/$HalvoroFirst", "https://cash.app/$HalvoroSecond"};
 
-// What the board's kit recorded for one frame: whether it drew the "no payment" text, and a code.
+// What the board's kit recorded for one frame: whether it drew the "no payment" text, the text
+// that the configured pictures did not load, and a code.
 struct CardRecord {
   bool no_payment_text = false;
+  bool unavailable_text = false;
   bool code = false;
 };
 CardRecord record_of(ui::kit::Context& kit) {
   CardRecord r;
-  const std::string he = text::visual(NO_PAYMENT_HE);
+  const auto says = [](const std::string& text, std::string_view en, std::string_view he) {
+    return text.find(en) != std::string::npos || text.find(he) != std::string::npos ||
+           text.find(text::visual(he)) != std::string::npos;
+  };
   for (const auto& layer : kit.layers())
     for (const auto& s : layer.shapes) {
       if (std::holds_alternative<ui::kit::ImageShape>(s.shape)) r.code = true;
       if (const auto* t = std::get_if<ui::kit::TextShape>(&s.shape)) {
         const std::string text = t->galley->text();
-        if (text.find(NO_PAYMENT_EN) != std::string::npos || text == he || text.find(NO_PAYMENT_HE) != std::string::npos)
-          r.no_payment_text = true;
+        r.no_payment_text = r.no_payment_text || says(text, NO_PAYMENT_EN, NO_PAYMENT_HE);
+        r.unavailable_text = r.unavailable_text ||
+                             says(text, ui::PAYMENT_CODE_UNAVAILABLE_EN, ui::PAYMENT_CODE_UNAVAILABLE_HE);
       }
     }
   return r;
@@ -84,6 +93,7 @@ struct Phases {
   int held_new_frames = 0, held_new_with_code = 0, held_new_false_text = 0;
   bool new_code_shown = false;
   bool failed_text_shown = false;
+  int failed_false_text = 0;
   std::string decoded_during_load;
 };
 
@@ -139,8 +149,9 @@ class ReloadingBoard final : public shell::App {
           phase_ = 4;
         }
         break;
-      case 4:  // a picture that fails: now the card may say so
-        if (requests_ >= 4 && !app_->pictures_pending() && card.no_payment_text) {
+      case 4:  // a picture that never loaded: now the card says so, in its own words
+        out_.failed_false_text += card.no_payment_text;
+        if (requests_ >= 4 && !app_->pictures_pending() && card.unavailable_text) {
           out_.failed_text_shown = true;
           ctx.request_close();
         }
@@ -217,7 +228,148 @@ TEST(PictureReload, TheDonationCardNeverSaysNoPaymentWhileItsPictureLoads) {
   EXPECT_EQ(phases.held_new_with_code, 0) << "the old code is not shown for a new address";
   EXPECT_EQ(phases.held_new_false_text, 0);
   EXPECT_TRUE(phases.new_code_shown);
-  EXPECT_TRUE(phases.failed_text_shown) << "a failed picture still says so";
+  EXPECT_TRUE(phases.failed_text_shown) << "a picture that never loaded says so";
+  EXPECT_EQ(phases.failed_false_text, 0) << "a configured method is never called unconfigured";
+}
+
+// [SECTION] A picture host that stops answering
+
+// The board with an owner's QR picture from a host that answers, then hangs (each request held
+// past the board's whole-download limit) while a configuration is applied. Every frame's card and
+// every screenshot's code are recorded.
+struct HostDownRecord {
+  int frames = 0;
+  int no_payment_frames = 0;
+  int frames_without_code = 0;  // once the code was first shown
+  bool reload_settled = false;  // the apply's download gave up and the board went on
+  std::vector<std::string> decoded;  // per screenshot
+};
+
+class HostDownBoard final : public shell::App {
+ public:
+  HostDownBoard(shell::Context& ctx, fs::path path, std::string url, std::atomic<int>& requests,
+                std::atomic<bool>& hang, bool apply, HostDownRecord& out)
+      : path_(std::move(path)), url_(std::move(url)), requests_(requests), hang_(hang), apply_(apply), out_(out) {
+    app_ = std::make_unique<app::HalvoroApp>(ctx, config::AppConfig::load_or_default(path_).value(), path_.string());
+  }
+
+  void update(shell::Context& ctx) override {
+    for (const auto& event : ctx.events())
+      if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
+        std::string texts;
+        for (const auto& t : halvoro::testing::read_qr_codes(*shot->image)) texts += t;
+        out_.decoded.push_back(texts);
+        if (phase_ == 3) ctx.request_close();
+      }
+    app_->update(ctx);
+    const CardRecord card = record_of(app_->kit());
+    ++out_.frames;
+    out_.no_payment_frames += card.no_payment_text;
+    if (shown_) out_.frames_without_code += !card.code;
+    switch (phase_) {
+      case 0:  // the picture shown
+        if (card.code && !app_->pictures_pending()) {
+          shown_ = true;
+          ctx.request_screenshot();
+          if (apply_) {
+            hang_ = true;
+            rewrite(path_, board_config(url_, "applied while the host is down"), 2);
+            phase_ = 1;
+          } else {
+            phase_ = 2;
+          }
+        }
+        break;
+      case 1:  // the apply's download held, then given up
+        if (requests_ >= 2 && app_->pictures_pending() && (++held_ == 30 || held_ % 240 == 0)) ctx.request_screenshot();
+        if (requests_ >= 2 && !app_->pictures_pending()) {
+          out_.reload_settled = true;
+          phase_ = 2;
+        }
+        break;
+      case 2:  // a while after
+        if (++after_ == 30) {
+          ctx.request_screenshot();
+          phase_ = 3;
+        }
+        break;
+      default: break;
+    }
+    ctx.request_repaint();
+  }
+  std::array<std::uint8_t, 4> clear_color() const override { return app_->clear_color(); }
+
+ private:
+  std::unique_ptr<app::HalvoroApp> app_;
+  fs::path path_;
+  std::string url_;
+  std::atomic<int>& requests_;
+  std::atomic<bool>& hang_;
+  bool apply_;
+  HostDownRecord& out_;
+  int phase_ = 0, held_ = 0, after_ = 0;
+  bool shown_ = false;
+};
+
+TEST(PictureReload, APictureHostThatStopsAnsweringLeavesTheLastGoodCodeOnTheBoard) {
+  halvoro::testing::TempDir tmp;
+  const std::string link = "https://enroll.zellepay.com/qr-codes?data=halvoro-owner-picture";
+  const auto picture = halvoro::testing::owner_qr_picture(link);
+  ASSERT_TRUE(picture.has_value()) << "the qrencode program (scripts/setup installs it)";
+  const auto png = shell::encode_png(*picture);
+  ASSERT_TRUE(png.has_value());
+  const std::string bytes(png->begin(), png->end());
+
+  std::atomic<int> requests{0};
+  std::atomic<bool> hang{false}, down{false};
+  halvoro::testing::LoopbackServer server;
+  halvoro::testing::HandlerGate gate;  // after the server: let go before it joins its handlers
+  const auto wait = gate.waiter(90s);   // longer than the board waits for a download
+  server.server().Get("/owner.png", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    if (down) {
+      res.status = 503;
+      return;
+    }
+    if (hang) wait();
+    res.set_content(bytes, "image/png");
+  });
+  server.start();
+  const std::string url = server.base_url() + "/owner.png";
+  const fs::path path = tmp / "config.toml";
+  ASSERT_TRUE(board_config(url, "first").save(path).has_value());
+
+  const auto run = [&](bool apply, HostDownRecord& record) {
+    shell::Options options;
+    options.title = "Halvoro picture host down";
+    options.width = 1280;
+    options.height = 720;
+    options.vsync = false;
+    options.max_frames = 200000;  // the test closes the window itself; a stuck phase ends here
+    auto result = shell::run(options, [&](shell::Context& ctx) {
+      return std::make_unique<HostDownBoard>(ctx, path, url, requests, hang, apply, record);
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+  };
+
+  HostDownRecord running;
+  run(true, running);
+  EXPECT_TRUE(running.reload_settled) << "the apply's download ended";
+  EXPECT_EQ(running.no_payment_frames, 0) << "of " << running.frames << " frames";
+  EXPECT_EQ(running.frames_without_code, 0) << "the code stays while the host hangs and after";
+  ASSERT_GE(running.decoded.size(), 3u) << "before, during and after the apply";
+  for (const auto& texts : running.decoded) EXPECT_EQ(texts, link);
+
+  // Restarted while the host refuses: the copy kept beside the configuration is shown.
+  EXPECT_FALSE(fs::is_empty(tmp / ".board-pictures"));
+  gate.open();
+  hang = false;
+  down = true;
+  HostDownRecord restarted;
+  run(false, restarted);
+  EXPECT_EQ(restarted.no_payment_frames, 0) << "of " << restarted.frames << " frames";
+  ASSERT_FALSE(restarted.decoded.empty());
+  for (const auto& texts : restarted.decoded) EXPECT_EQ(texts, link);
 }
 
 }  // namespace

@@ -148,6 +148,38 @@ TEST(DonationsCard, WithoutAnyCodeShowsTheEmptyStateInTheBoardLanguage) {
   EXPECT_NE(testing::find_text(en.texts, "No payment method configured"), nullptr);
 }
 
+TEST(DonationsCard, SaysNoMethodIsConfiguredOnlyWhenNoneIs) {
+  const std::string none_en = "No payment method configured";
+  const std::string failed_en(PAYMENT_CODE_UNAVAILABLE_EN);
+  BoardTextures failed = codes({});
+  failed.qr_failed[0] = true;  // Zelle names a picture that never loaded
+  BoardTextures loading = codes({});
+  loading.qr_loading[1] = true;
+  BoardTextures failed_disabled = codes({});
+  failed_disabled.qr_failed[2] = true;  // Venmo, not enabled
+  const struct {
+    const char* what;
+    BoardTextures textures;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"nothing to show", codes({}), none_en},
+      {"a configured picture that never loaded", failed, failed_en},
+      {"a picture still loading", loading, std::nullopt},
+      {"a failed picture of a disabled method", failed_disabled, none_en},
+  };
+  for (const auto& c : cases) {
+    const CardFrame f = card_at(0, two_accounts(10), c.textures);
+    const bool none_shown = testing::find_text(f.texts, none_en) != nullptr;
+    const bool failed_shown = testing::find_text(f.texts, failed_en) != nullptr;
+    EXPECT_EQ(none_shown, c.message == none_en) << c.what;
+    EXPECT_EQ(failed_shown, c.message == failed_en) << c.what;
+  }
+  BoardTextures failed_he = codes({});
+  failed_he.qr_failed[1] = true;
+  const CardFrame he = card_at(0, two_accounts(10), failed_he, config::DisplayLanguage::hebrew);
+  EXPECT_NE(testing::find_text(he.texts, text::visual(PAYMENT_CODE_UNAVAILABLE_HE)), nullptr);
+}
+
 TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {
   const struct {
     float s, body, band;
@@ -252,7 +284,7 @@ struct DrawnCode {
   std::optional<float> smallest_text;
 };
 DrawnCode drawn_code(kit::Vec2 screen, config::ThemePreset theme, config::DisplayLanguage language,
-                     config::PaymentReplacePanel slot) {
+                     config::PaymentReplacePanel slot, int modules) {
   kit::testing::HeadlessImGui imgui(screen);
   kit::Context kit;
   config::AppConfig config;
@@ -267,8 +299,7 @@ DrawnCode drawn_code(kit::Vec2 screen, config::ThemePreset theme, config::Displa
   day.show_daily_thought_panel = true;
   day.daily_thought = "Thought";
   BoardTextures textures;
-  constexpr int modules = 29;
-  textures.zelle_qr = texture((modules + 8) * 8, (modules + 8) * 8);
+  textures.zelle_qr = texture(static_cast<float>((modules + 8) * 8), static_cast<float>((modules + 8) * 8));
   textures.qr_modules[0] = modules;
   BoardViewState view;
   DrawnCode out;
@@ -285,31 +316,45 @@ DrawnCode drawn_code(kit::Vec2 screen, config::ThemePreset theme, config::Displa
 
 TEST(DonationsCard, MadeCodesStandOnWholePixelsAndLargeEnoughToScanInEverySlot) {
   using config::PaymentReplacePanel;
+  // The least pixels a module: 2 on the small screen, 3 on the others, but for a 49-module code (a
+  // gateway link) at 720p, where the lower row's cards are 117 pixels high to the stroke's edge
+  // and 49 modules at 3 pixels need 147. The framed Hayom Yom card at 1024×600 is 92 pixels high:
+  // there a 49-module code is fitted, at more than one pixel a module.
   const struct {
     kit::Vec2 screen;
+    int modules;
     int least_pixels;  // a module
-  } sizes[] = {{{1024, 600}, 2}, {{1280, 720}, 2}, {{1920, 1080}, 3}};
-  for (const auto& size : sizes) {
+  } cases[] = {{{1024, 600}, 33, 2}, {{1024, 600}, 49, 2}, {{1280, 720}, 33, 3},
+               {{1280, 720}, 49, 2}, {{1920, 1080}, 33, 4}, {{1920, 1080}, 49, 3}};
+  for (const auto& size : cases) {
     for (std::size_t t = 0; t < THEME_COUNT; ++t) {
       for (auto language : {config::DisplayLanguage::hebrew, config::DisplayLanguage::english}) {
         for (auto slot : {PaymentReplacePanel::jewish_history, PaymentReplacePanel::hayom_yom_hebrew,
                           PaymentReplacePanel::hayom_yom_english, PaymentReplacePanel::tehillim,
                           PaymentReplacePanel::daily_study, PaymentReplacePanel::mispalelim}) {
-          const DrawnCode c = drawn_code(size.screen, static_cast<config::ThemePreset>(t), language, slot);
-          SCOPED_TRACE(::testing::Message() << size.screen.x << "x" << size.screen.y << " theme " << t << " slot "
-                                            << static_cast<int>(slot) << " lang " << static_cast<int>(language));
+          const DrawnCode c =
+              drawn_code(size.screen, static_cast<config::ThemePreset>(t), language, slot, size.modules);
+          SCOPED_TRACE(::testing::Message() << size.screen.x << "x" << size.screen.y << " modules " << size.modules
+                                            << " theme " << t << " slot " << static_cast<int>(slot) << " lang "
+                                            << static_cast<int>(language));
           const Rect r = c.image.rect;
           ASSERT_GT(r.width(), 0);
           EXPECT_FLOAT_EQ(r.width(), r.height());
           // The quiet zone drawn: what the texture coordinates leave of the four modules.
-          const float quiet = 4 - c.image.uv.min.x * 37;
+          const float quiet = 4 - c.image.uv.min.x * static_cast<float>(size.modules + 8);
           EXPECT_NEAR(quiet, std::round(quiet), 1e-3);
-          EXPECT_GE(std::round(quiet), 2);
+          EXPECT_GE(std::round(quiet), 1);
           EXPECT_FLOAT_EQ(c.image.uv.max.x, 1 - c.image.uv.min.x);
-          const float cells = 29 + 2 * std::round(quiet);
+          const float cells = static_cast<float>(size.modules) + 2 * std::round(quiet);
           const float per_module = r.width() / cells;
-          EXPECT_NEAR(per_module, std::round(per_module), 1e-3) << r.width();
-          EXPECT_GE(std::round(per_module), size.least_pixels) << r.width() << " × " << r.height() << " at " << r.min.y;
+          const bool fitted = size.screen.x == 1024 && size.modules == 49 && t != 0 &&
+                              slot == PaymentReplacePanel::hayom_yom_hebrew;
+          if (fitted) {
+            EXPECT_GT(per_module, 1.5f) << r.width();
+          } else {
+            EXPECT_NEAR(per_module, std::round(per_module), 1e-3) << r.width();
+            EXPECT_GE(std::round(per_module), size.least_pixels) << r.width() << " × " << r.height() << " at " << r.min.y;
+          }
           EXPECT_EQ(r.min.x, std::round(r.min.x));
           EXPECT_EQ(r.min.y, std::round(r.min.y));
           ASSERT_TRUE(c.smallest_text.has_value());

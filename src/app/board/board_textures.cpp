@@ -55,13 +55,14 @@ bool slot_configured(std::size_t slot, const config::AppConfig& config) {
 }  // namespace
 
 std::optional<shell::Image> board_picture(std::size_t slot, const config::AppConfig& config,
-                                          const std::string& config_path, const PictureBox& box) {
+                                          const std::string& config_path, const PictureBox& box,
+                                          const std::optional<std::filesystem::path>& cache_dir) {
   if (!slot_configured(slot, config)) return std::nullopt;
   const std::string_view name = BOARD_TEXTURE_NAMES[slot];
-  if (slot == BACKGROUND_TEXTURE) return load_board_picture(name, config.branding.background_image, config_path, box);
-  if (slot == LOGO_TEXTURE) return load_board_picture(name, config.branding.logo_image, config_path, box);
+  if (slot == BACKGROUND_TEXTURE) return load_board_picture(name, config.branding.background_image, config_path, box, cache_dir);
+  if (slot == LOGO_TEXTURE) return load_board_picture(name, config.branding.logo_image, config_path, box, cache_dir);
   const auto provider = config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE];
-  return payment_qr_image(name, provider, config.payments.account(provider), config.payments, config_path, box);
+  return payment_qr_image(name, provider, config.payments.account(provider), config.payments, config_path, box, cache_dir);
 }
 
 std::optional<std::uint64_t> board_picture_key(std::size_t slot, const config::AppConfig& config,
@@ -87,7 +88,7 @@ std::optional<std::uint64_t> board_picture_key(std::size_t slot, const config::A
 }
 
 PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,
-                                          const PictureBox& box) {
+                                          const PictureBox& box, const std::optional<std::filesystem::path>& cache_dir) {
   PendingBoardTextures pending;
   // One copy of the configuration shared by the workers.
   const auto shared = std::make_shared<const config::AppConfig>(config);
@@ -95,9 +96,9 @@ PendingBoardTextures start_board_textures(const config::AppConfig& config, const
     if (!slot_configured(slot, config)) continue;
     auto [tx, rx] = one_shot<std::optional<shell::Image>>();
     try {
-      std::thread([slot, shared, config_path, box, tx = std::move(tx)]() mutable {
+      std::thread([slot, shared, config_path, box, cache_dir, tx = std::move(tx)]() mutable {
         try {
-          tx.send(board_picture(slot, *shared, config_path, box));
+          tx.send(board_picture(slot, *shared, config_path, box, cache_dir));
         } catch (const std::exception& e) {
           log::warn(log::target::APP, "failed making picture " + std::string(BOARD_TEXTURE_NAMES[slot]) + ": " + e.what());
         } catch (...) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,8 @@ PictureBox board_picture_box(const shell::Context& ctx);
 // The picture of one slot of `BoardTextures` for `config`, decoded and scaled, not uploaded: none
 // when it is not configured or failed (after its warning). Blocks on files and downloads.
 std::optional<shell::Image> board_picture(std::size_t slot, const config::AppConfig& config,
-                                          const std::string& config_path, const PictureBox& box = {});
+                                          const std::string& config_path, const PictureBox& box = {},
+                                          const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
 // The pictures of one applied configuration being made on worker threads.
 struct PendingBoardTextures {
@@ -55,7 +57,8 @@ struct PendingBoardTextures {
 };
 // Starts one detached worker per picture the configuration has.
 PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,
-                                          const PictureBox& box);
+                                          const PictureBox& box,
+                                          const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 // Without waiting: the pictures finished since the last call, by slot. A worker that failed (or
 // died) is dropped; its slot stays empty.
 std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "src/app/board/picture_source.h"
+#include "src/app/board/qr_picture.h"
 #include "src/base/log.h"
 #include "src/base/unicode.h"
 #include "src/config/payment_links.h"
@@ -68,13 +69,32 @@ int generated_qr_modules(const shell::Image& image) {
   return n;
 }
 
+namespace {
+
+// An owner's QR picture, scaled to fit, would have uneven modules: the board draws its own code of
+// the same link instead, on whole pixels. A picture that is not a readable code is kept.
+std::optional<shell::Image> as_board_code(std::string_view name, std::optional<shell::Image> picture) {
+  if (!picture) return picture;
+  const auto text = read_qr_picture(*picture);
+  if (!text) return picture;
+  auto code = qr_code_image(*text);
+  if (!code) {
+    log::warn(log::target::APP, "failed generating " + std::string(name) + " QR code: " + code.error());
+    return picture;
+  }
+  return std::move(*code);
+}
+
+}  // namespace
+
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
                                              const config::PaymentAccountConfig& account,
                                              const config::PaymentsConfig& payments, const std::string& config_path,
-                                             const PictureBox& box) {
+                                             const PictureBox& box, const std::optional<std::filesystem::path>& cache_dir) {
   const bool has_upload = unicode::is_present(account.qr_image_data);
   if (has_upload) {
-    if (auto image = load_board_picture(name, account.qr_image_data, config_path, box)) return image;
+    if (auto image = load_board_picture(name, account.qr_image_data, config_path, box, cache_dir))
+      return as_board_code(name, std::move(image));
   }
   const auto link = config::payment_target_link(provider, account, payments);
   if (!link) {
@@ -88,7 +108,14 @@ std::optional<shell::Image> payment_qr_image(std::string_view name, config::Paym
     return std::move(*image);
   }
   // No usable link: the picture path or address. An upload that failed above is not tried again.
-  return load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box);
+  return as_board_code(name, load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box, cache_dir));
+}
+
+bool payment_has_source(config::PaymentProvider provider, const config::PaymentAccountConfig& account,
+                        const config::PaymentsConfig& payments) {
+  if (unicode::is_present(account.qr_image_data) || !unicode::trim(account.qr_image).empty()) return true;
+  const auto link = config::payment_target_link(provider, account, payments);
+  return link && *link;
 }
 
 shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,

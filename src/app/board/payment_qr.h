@@ -3,6 +3,7 @@
 // code of the method's link (or the gateway's donation link), else a picture path or address.
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,16 @@ std::expected<shell::Image, std::string> qr_code_image(std::string_view text);
 int generated_qr_modules(const shell::Image& image);
 
 // The picture of one payment method (not uploaded): the upload, else the link's code, else the
-// picture path or address; none after the warnings of a failure.
+// picture path or address; none after the warnings of a failure. A picture that holds one
+// readable QR code is drawn as the board's own code of its text, at level M.
 std::optional<shell::Image> payment_qr_image(std::string_view name, config::PaymentProvider provider,
                                              const config::PaymentAccountConfig& account,
                                              const config::PaymentsConfig& payments, const std::string& config_path,
-                                             const PictureBox& box = {});
+                                             const PictureBox& box = {},
+                                             const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
+// Whether the method names anything to draw: an upload, a link the rules accept, or a picture.
+bool payment_has_source(config::PaymentProvider provider, const config::PaymentAccountConfig& account,
+                        const config::PaymentsConfig& payments);
 // The same as a texture registered under `name`, nearest-neighbour filtered.
 shell::TextureHandle payment_qr_texture(shell::Context& ctx, std::string_view name, config::PaymentProvider provider,
                                         const config::PaymentAccountConfig& account,

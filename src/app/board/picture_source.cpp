@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "src/base/file_io.h"
 #include "src/base/log.h"
+#include "src/base/siphash.h"
 #include "src/base/unicode.h"
 #include "src/data/content_files.h"
 #include "src/net/http.h"
@@ -20,6 +22,22 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The file a download's last good copy is kept in, by a hash of its address.
+fs::path cached_copy(const fs::path& dir, const std::string& url) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(siphash13(url.data(), url.size())));
+  return dir / (std::string(hex) + ".picture");
+}
+
+void keep_copy(const fs::path& dir, const std::string& url, const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path target = cached_copy(dir, url);
+  const fs::path temp = dir / ("." + target.filename().string() + ".tmp");
+  if (const int error = file_io::replace_file(target, temp, bytes, 0600); error != 0 || ec)
+    log::warn(log::target::APP, "failed keeping a copy of image " + url + ": " + os_error_text(error != 0 ? error : ec.value()));
 }
 
 std::optional<shell::Image> decoded(std::string_view name, std::span<const std::uint8_t> bytes, const PictureBox& box) {
@@ -100,8 +118,14 @@ std::expected<std::string, std::string> read_image_file(const fs::path& path) {
   }
 }
 
+std::optional<fs::path> picture_cache_dir(const std::string& config_path) {
+  if (config_path.empty()) return std::nullopt;
+  return fs::path(config_path).parent_path() / PICTURE_CACHE_DIR;
+}
+
 std::optional<shell::Image> load_board_picture(std::string_view name, const std::optional<std::string>& source,
-                                               const std::string& config_path, const PictureBox& box) {
+                                               const std::string& config_path, const PictureBox& box,
+                                               const std::optional<fs::path>& cache_dir) {
   if (!source) return std::nullopt;
   const std::string_view trimmed = unicode::trim(*source);
   if (trimmed.empty()) return std::nullopt;
@@ -123,9 +147,17 @@ std::optional<shell::Image> load_board_picture(std::string_view name, const std:
     auto body = download_image(url);
     if (!body) {
       log::warn(log::target::APP, "failed downloading image " + url + ": " + body.error());
-      return std::nullopt;
+      if (!cache_dir) return std::nullopt;
+      auto kept = read_image_file(cached_copy(*cache_dir, url));
+      if (!kept) return std::nullopt;
+      auto image = decode_image(as_bytes(*kept), box);
+      if (!image) return std::nullopt;
+      log::info(log::target::APP, "showing the last good copy of image " + url);
+      return std::move(*image);
     }
-    return decoded(name, as_bytes(*body), box);
+    auto image = decoded(name, as_bytes(*body), box);
+    if (image && cache_dir) keep_copy(*cache_dir, url, *body);
+    return image;
   }
 
   const fs::path path{std::string(trimmed)};

@@ -24,10 +24,18 @@ inline constexpr std::chrono::seconds IMAGE_CONNECT_TIMEOUT{30};
 inline constexpr std::chrono::seconds IMAGE_DOWNLOAD_TIMEOUT{30};  // the whole download
 inline constexpr std::size_t MAX_IMAGE_FILE_BYTES = 64u << 20;
 
+// Where the last good copy of every downloaded picture is kept (`.board-pictures` beside the
+// configuration file), so that a picture host that is down leaves the board showing what it
+// showed, also after a restart; none without a configuration file.
+inline constexpr std::string_view PICTURE_CACHE_DIR = ".board-pictures";
+std::optional<std::filesystem::path> picture_cache_dir(const std::string& config_path);
+
 // One configured picture: none after a logged failure, or (without a log line) when `source` is
-// absent or blank.
+// absent or blank. With `cache_dir`, a download that succeeds is kept there (written atomically)
+// and one that fails falls back to the copy kept from the same address.
 std::optional<shell::Image> load_board_picture(std::string_view name, const std::optional<std::string>& source,
-                                               const std::string& config_path, const PictureBox& box = {});
+                                               const std::string& config_path, const PictureBox& box = {},
+                                               const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
 // [SECTION] The steps, for tests.
 
