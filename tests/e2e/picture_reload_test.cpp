@@ -257,7 +257,7 @@ class HostDownBoard final : public shell::App {
     for (const auto& event : ctx.events())
       if (const auto* shot = std::get_if<shell::ScreenshotEvent>(&event)) {
         std::string texts;
-        for (const auto& t : halvoro::testing::read_qr_codes(*shot->image)) texts += t;
+        for (const auto& t : halvoro::testing::read_qr_codes(shot->image())) texts += t;
         out_.decoded.push_back(texts);
         if (phase_ == 3) ctx.request_close();
       }

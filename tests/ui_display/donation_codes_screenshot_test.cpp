@@ -91,7 +91,9 @@ class CodesApp : public testing::VariantShooter<Variant, Shot> {
     halvoro::testing::TempDir tmp;
     const auto owner = halvoro::testing::owner_qr_picture(OWNER_LINK);
     EXPECT_TRUE(owner.has_value()) << "the qrencode program (scripts/setup installs it)";
-    if (owner) EXPECT_TRUE(shell::write_png((tmp / "owner.png").string(), *owner));
+    if (owner) {
+      EXPECT_TRUE(shell::write_png((tmp / "owner.png").string(), *owner));
+    }
     for (std::size_t i = 0; i < CODES; ++i) {
       config::PaymentsConfig payments;
       payments.enabled = true;
@@ -291,7 +293,9 @@ void check_size(int width, int height) {
                 half ? "read" : "not read");
     // Halved, four pixels a module keep two. Three keep one and a half, which zbar reads on the
     // large screen's quiet zones but not in the 720p lower row's, where no more fit.
-    if (width >= 1920 || found[0].pixels.value_or(0) >= 4) EXPECT_TRUE(half) << "half size";
+    if (width >= 1920 || found[0].pixels.value_or(0) >= 4) {
+      EXPECT_TRUE(half) << "half size";
+    }
   }
 }
 
