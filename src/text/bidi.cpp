@@ -181,15 +181,15 @@ std::string reorder_lines(std::string_view s) {
 
 }  // namespace
 
-std::string visual(std::string_view s) {
-  if (!has_hebrew(s)) return std::string(s);
+VisualText visual(std::string_view s) {
+  if (!has_hebrew(s)) return VisualText(std::string(s));
   // The board shows the same few texts frame after frame: each is reordered once, until the
   // memo has grown past its cap and starts again.
   constexpr std::size_t MEMO_BYTES = std::size_t{1} << 20;
   thread_local std::unordered_map<std::string, std::string> memo;
   thread_local std::size_t memo_bytes = 0;
   std::string key(s);
-  if (auto it = memo.find(key); it != memo.end()) return it->second;
+  if (auto it = memo.find(key); it != memo.end()) return VisualText(it->second);
   std::string out = reorder_lines(s);
   if (memo_bytes + 2 * s.size() > MEMO_BYTES) {
     memo.clear();
@@ -197,7 +197,7 @@ std::string visual(std::string_view s) {
   }
   memo_bytes += 2 * s.size();
   memo.emplace(std::move(key), out);
-  return out;
+  return VisualText(std::move(out));
 }
 
 }  // namespace halvoro::text

@@ -226,7 +226,7 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   // Still too wide at the smallest size: cut with "…" where it reads on.
   const float band_width = std::max(layout.band.width(), 1.0f);
   auto line = [&](const std::string& text, float limit) {
-    const float size = payment_caption_size(fonts, text::visual(text), s, limit);
+    const float size = payment_caption_size(fonts, text, s, limit);
     return ui.layout_text(kit::LayoutJob::truncated(text, kit::FontId::proportional(size), kit::WHITE, band_width));
   };
   if (!layout.band_beside) {

@@ -44,7 +44,7 @@ struct CardRecord {
 };
 CardRecord record_of(ui::kit::Context& kit) {
   CardRecord r;
-  const std::string he = text::visual(NO_PAYMENT_HE);
+  const std::string he = text::visual(NO_PAYMENT_HE).str();
   for (const auto& layer : kit.layers())
     for (const auto& s : layer.shapes) {
       if (std::holds_alternative<ui::kit::ImageShape>(s.shape)) r.code = true;

@@ -58,7 +58,7 @@ TEST(Visual, MirrorsExactlyTheSixPairs) {
 
 TEST(Visual, KeepsEveryLineBreak) {
   for (const std::string s : {"\n", "\n\nשלום", "א\nב\nג", "שלום\n\n\n"}) {
-    const std::string out = visual(s);
+    const std::string out = visual(s).str();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(s.begin(), s.end(), '\n')) << s;
   }
 }
