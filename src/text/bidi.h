@@ -30,6 +30,14 @@ class VisualText {
  private:
   explicit VisualText(std::string s) : s_(std::move(s)) {}
   friend VisualText visual(std::string_view s);
+
+// `s` broken into rows, each put into visual order with the levels of its whole line (as
+// `bidi_rows`), so that the rows of a right-to-left paragraph read top-down. `rows` are ascending
+// byte ranges [begin, end) of `s` on character boundaries, none holding a line break; what lies
+// between them (the blanks a row break drops, the line breaks) is left out. The rows are joined
+// by line breaks.
+VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
+  friend VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
   std::string s_;
 };
 
@@ -37,6 +45,13 @@ class VisualText {
 // reordered on its own as one paragraph of automatic direction. Only ( ) < > [ ] { } « » ‹ › are
 // mirrored, and only where they end at a right-to-left level.
 VisualText visual(std::string_view s);
+
+// `s` broken into rows, each put into visual order with the levels of its whole line (as
+// `bidi_rows`), so that the rows of a right-to-left paragraph read top-down. `rows` are ascending
+// byte ranges [begin, end) of `s` on character boundaries, none holding a line break; what lies
+// between them (the blanks a row break drops, the line breaks) is left out. The rows are joined
+// by line breaks.
+VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
 
 // One paragraph through the bidirectional algorithm (automatic direction), for `visual` and tests.
 struct BidiParagraph {
