@@ -239,7 +239,8 @@ std::shared_ptr<const Galley> lay_out(const FontBook& fonts, LayoutJob job) {
         continue;
       }
       Row& row = rows.back();
-      const float adv = is_format_character(c) ? 0.0f : resolved[si].advance(c == U'\t' ? U' ' : c);
+      float adv = is_format_character(c) ? 0.0f : resolved[si].advance(c == U'\t' ? U' ' : c);
+      if (is_space(c)) adv = std::max(adv, MIN_SPACE_EM * resolved[si].size);
       const float x = row.glyphs.empty() ? 0.0f : row.glyphs.back().x + row.glyphs.back().advance;
       if (!is_space(c) && !row.glyphs.empty() && x + adv > wrap) {
         if (job.max_rows == 1) {  // no wrapping under a one-row limit: the row overflows

@@ -89,6 +89,11 @@ struct Galley {
   std::string text() const;
 };
 
+// The narrowest a space is laid out, as a share of the size. A font's own space, hinted at a small
+// size, comes out at a fifth of the size or less, so that words stood no further apart than the
+// letters within them; this keeps the gap a word gap at every size.
+inline constexpr float MIN_SPACE_EM = 0.3f;
+
 // Direction marks, joiners, controls and other format characters: no room, nothing drawn.
 bool is_format_character(char32_t c);
 
