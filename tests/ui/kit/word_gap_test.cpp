@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "src/config/app_config.h"
+#include "src/data/sample_provider.h"
 #include "src/ui/kit/measure.h"
 #include "src/ui/render.h"
 #include "src/ui/theme.h"
@@ -123,6 +126,46 @@ TEST(WordGap, WordsStandApartFromTheSmallestBoardTextUp) {
       }
     });
   }
+}
+
+// The same on the board itself: the Hebrew board of a sample day at 1024x600, every text of more
+// than one word at the smallest size any text is drawn at.
+TEST(WordGap, TheSmallestTextOfTheBoardAt1024x600KeepsItsWordsApart) {
+  testing::HeadlessImGui imgui({1024, 600});
+  Context ctx;
+  auto config = config::AppConfig::defaults();
+  config.ui.language = config::DisplayLanguage::hebrew;
+  ui::install_fonts(ctx, config.ui.font);
+  ui::install_style(ctx, config.ui.theme);
+  using namespace std::chrono;
+  const data::DisplayData day =
+      data::SampleProvider().get(data::Moment(sys_days(year(2026) / February / 2) + hours(8)), "");
+  BoardViewState view;
+  for (int i = 0; i < 3; ++i) {  // the sizes the board asks for are baked after the first frames
+    imgui.frame(ctx, [&] { render(ctx, day, view, {}, RenderContext::of(config), 1.0f / 60); });
+  }
+  float smallest = INF;
+  std::vector<std::shared_ptr<const Galley>> galleys;
+  for (const Layer& layer : ctx.layers())
+    for (const auto& shape : layer.shapes)
+      if (const auto* t = std::get_if<TextShape>(&shape.shape); t != nullptr && t->galley->rows.size() == 1) {
+        galleys.push_back(t->galley);
+        smallest = std::min(smallest, t->galley->job.sections[0].format.font.size);
+      }
+  std::size_t checked = 0;
+  for (const auto& galley : galleys) {
+    const std::string& text = galley->job.text;
+    if (galley->job.sections[0].format.font.size > smallest + 0.01f || text.find(' ') == std::string::npos) continue;
+    if (!text::has_hebrew(text)) continue;
+    const Gaps g = gaps_of(ctx.fonts(), *galley);
+    if (g.letter_gaps.empty() || g.narrowest_word_gap == 1 << 30) continue;
+    ++checked;
+    EXPECT_GE(g.narrowest_word_gap, 2 * std::max(g.letter_gap(), 1))
+        << text << " at " << smallest << ": word gap " << g.narrowest_word_gap << " px, letter gap " << g.letter_gap();
+    EXPECT_GT(g.narrowest_word_gap, g.widest_letter_gap())
+        << text << " at " << smallest << ": word gap " << g.narrowest_word_gap << " px, letter gap up to " << g.widest_letter_gap();
+  }
+  EXPECT_GT(checked, 3u) << "texts of several words at the smallest size " << smallest;
 }
 
 }  // namespace
