@@ -77,14 +77,14 @@ class SceneApp : public shell::App {
       const kit::Frame card{kit::Margin::same(10), kit::Margin::same(3), role(1), {1.25f, role(2)}, 10};
       card.show(cols[0], [&](kit::Ui& body) {
         auto rows = kit::strip(body, kit::Axis::vertical, {kit::Size::exact(60), kit::Size::remainder()});
-        auto g = rows[0].layout_text(kit::LayoutJob::simple(text::visual("שלום Shabbat 123").str(),
+        auto g = rows[0].layout_text(kit::LayoutJob::simple(text::visual("שלום Shabbat 123"),
                                                             kit::FontId::proportional(28), role(7)));
         const kit::Vec2 at = rows[0].max_rect().min;
         rows[0].painter().galley(at, g);
         pending_.hebrew_title = g->rect.translate(at);
       });
       kit::Ui right = cols[1].child(cols[1].max_rect().shrink(20), kit::Layout::top_down(kit::Align::max));
-      pending_.bold_label = right.label(text::visual("ברוכים הבאים Welcome").str(), kit::FontId{22, bold_family()}, role(9));
+      pending_.bold_label = right.label(text::visual("ברוכים הבאים Welcome"), kit::FontId{22, bold_family()}, role(9));
     });
   }
 
