@@ -181,15 +181,59 @@ std::string reorder_lines(std::string_view s) {
 
 }  // namespace
 
-std::string visual(std::string_view s) {
-  if (!has_hebrew(s)) return std::string(s);
+VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows) {
+  std::string out;
+  std::size_t r = 0;
+  std::size_t line_start = 0;
+  while (r < rows.size() && line_start <= s.size()) {
+    const std::size_t newline = s.find('\n', line_start);
+    const std::size_t line_end = newline == std::string_view::npos ? s.size() : newline;
+    const std::string_view line = s.substr(line_start, line_end - line_start);
+    // The line's rows and the gaps between them, as code point ends over the whole line.
+    std::vector<std::size_t> ends;
+    std::vector<bool> shown;
+    std::size_t at = line_start;
+    const auto points_to = [&](std::size_t byte) { return unicode::decode_utf8(s.substr(line_start, byte - line_start)).size(); };
+    for (; r < rows.size() && rows[r].first <= line_end; ++r) {
+      const std::size_t begin = std::clamp(rows[r].first, at, line_end);
+      const std::size_t end = std::clamp(rows[r].second, begin, line_end);
+      if (begin > at) {
+        ends.push_back(points_to(begin));
+        shown.push_back(false);
+      }
+      ends.push_back(points_to(end));
+      shown.push_back(true);
+      at = end;
+    }
+    const std::u32string chars = unicode::decode_utf8(line);
+    const std::vector<BidiParagraph> reordered = bidi_rows(chars, ends);
+    std::size_t row_start = 0;
+    for (std::size_t k = 0; k < reordered.size(); ++k) {
+      if (shown[k]) {
+        for (std::size_t i : reordered[k].order) {
+          const char32_t c = chars[row_start + i];
+          unicode::append_utf8(out, reordered[k].levels[i] % 2 == 1 ? mirrored(c) : c);
+        }
+        out.push_back('\n');
+      }
+      row_start = ends[k];
+    }
+    if (newline == std::string_view::npos) break;
+    line_start = newline + 1;
+  }
+  if (!out.empty()) out.pop_back();
+  return VisualText(std::move(out));
+}
+
+VisualText visual(std::string_view s) {
+  if (!has_hebrew(s)) return VisualText(std::string(s));
   // The board shows the same few texts frame after frame: each is reordered once, until the
   // memo has grown past its cap and starts again.
   constexpr std::size_t MEMO_BYTES = std::size_t{1} << 20;
   thread_local std::unordered_map<std::string, std::string> memo;
   thread_local std::size_t memo_bytes = 0;
   std::string key(s);
-  if (auto it = memo.find(key); it != memo.end()) return it->second;
+  if (auto it = memo.find(key); it != memo.end()) return VisualText(it->second);
   std::string out = reorder_lines(s);
   if (memo_bytes + 2 * s.size() > MEMO_BYTES) {
     memo.clear();
@@ -197,7 +241,7 @@ std::string visual(std::string_view s) {
   }
   memo_bytes += 2 * s.size();
   memo.emplace(std::move(key), out);
-  return out;
+  return VisualText(std::move(out));
 }
 
 }  // namespace halvoro::text

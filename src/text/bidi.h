@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvoro::text {
@@ -15,10 +16,42 @@ namespace halvoro::text {
 bool is_hebrew(char32_t c);
 bool has_hebrew(std::string_view s);
 
+// A display string in visual order, as the toolkit draws it left to right. Only `visual` makes one,
+// so a string's type says whether it has been reordered: the kit reorders every plain string it is
+// given to draw (logical order) and never reorders a VisualText, and no text is reordered twice.
+class VisualText {
+ public:
+  VisualText() = default;
+  const std::string& str() const { return s_; }
+  bool empty() const { return s_.empty(); }
+  friend bool operator==(const VisualText&, const VisualText&) = default;
+  friend bool operator==(const VisualText& a, std::string_view b) { return a.s_ == b; }
+
+ private:
+  explicit VisualText(std::string s) : s_(std::move(s)) {}
+  friend VisualText visual(std::string_view s);
+
+// `s` broken into rows, each put into visual order with the levels of its whole line (as
+// `bidi_rows`), so that the rows of a right-to-left paragraph read top-down. `rows` are ascending
+// byte ranges [begin, end) of `s` on character boundaries, none holding a line break; what lies
+// between them (the blanks a row break drops, the line breaks) is left out. The rows are joined
+// by line breaks.
+VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
+  friend VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
+  std::string s_;
+};
+
 // The visual-order form of `s`: unchanged without Hebrew; otherwise each line (split at U+000A) is
 // reordered on its own as one paragraph of automatic direction. Only ( ) < > [ ] { } « » ‹ › are
 // mirrored, and only where they end at a right-to-left level.
-std::string visual(std::string_view s);
+VisualText visual(std::string_view s);
+
+// `s` broken into rows, each put into visual order with the levels of its whole line (as
+// `bidi_rows`), so that the rows of a right-to-left paragraph read top-down. `rows` are ascending
+// byte ranges [begin, end) of `s` on character boundaries, none holding a line break; what lies
+// between them (the blanks a row break drops, the line breaks) is left out. The rows are joined
+// by line breaks.
+VisualText visual_rows(std::string_view s, std::span<const std::pair<std::size_t, std::size_t>> rows);
 
 // One paragraph through the bidirectional algorithm (automatic direction), for `visual` and tests.
 struct BidiParagraph {

@@ -180,7 +180,7 @@ void header_segments_row(Ui& ui, const BoardPalette& palette, const data::Displa
 
 void caption_label(Ui& ui, const BoardPalette& palette, std::string_view text) {
   const float s = board_scale(ui.ctx());
-  auto galley = ui.layout_text(kit::LayoutJob::simple(text::visual(text), FontId::proportional(13 * s),
+  auto galley = ui.layout_text(kit::LayoutJob::simple(std::string(text), FontId::proportional(13 * s),
                                                       palette[ROLE_INSET_TEXT].at_percent(65)));
   const Rect avail = ui.available_rect();
   const Rect row_rect = Rect::from_min_size(avail.min, {avail.width(), std::max(7 * s, galley->size().y)});

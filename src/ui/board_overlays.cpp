@@ -35,8 +35,8 @@ std::string countdown_clock(std::int64_t seconds) {
   return fmt::format("{:02}:{:02}", mm, ss);
 }
 
-std::string countdown_text(std::int64_t seconds, config::DisplayLanguage language) {
-  if (language == config::DisplayLanguage::english) return "Sof Zman Krias Shema in " + countdown_clock(seconds);
+text::VisualText countdown_text(std::int64_t seconds, config::DisplayLanguage language) {
+  if (language == config::DisplayLanguage::english) return text::visual("Sof Zman Krias Shema in " + countdown_clock(seconds));
   return text::visual("סוף זמן ק\"ש בעוד " + countdown_clock(seconds));
 }
 
@@ -51,7 +51,7 @@ std::optional<std::string> test_banner_text(std::int32_t day_offset, const std::
   return out;
 }
 
-void ksh_countdown_overlay(kit::Context& ctx, const std::string& text) {
+void ksh_countdown_overlay(kit::Context& ctx, const text::VisualText& text) {
   kit::floating_area(ctx, "ksh_countdown", kit::CENTER_TOP, {0, 18}, [&](Ui& ui) {
     Frame box;
     box.fill = Color32::from_rgba_unmultiplied(180, 0, 0, 210);
@@ -62,7 +62,7 @@ void ksh_countdown_overlay(kit::Context& ctx, const std::string& text) {
   });
 }
 
-void ksh_countdown_label(Ui& ui, const std::string& text) { ui.label(text, FontId::proportional(28), kit::WHITE); }
+void ksh_countdown_label(Ui& ui, const text::VisualText& text) { ui.label(text, FontId::proportional(28), kit::WHITE); }
 
 void test_mode_overlay(kit::Context& ctx, const std::string& text, const BoardPalette& palette) {
   kit::floating_area(ctx, "test_mode_banner", kit::LEFT_TOP, {10, 10}, [&](Ui& ui) {

@@ -178,7 +178,7 @@ void inset_list_card(Ui& ui, const BoardPalette& palette, std::string_view title
 void section_heading(Ui& ui, const BoardPalette& palette, std::string_view title) {
   const float s = board_scale(ui.ctx());
   auto galley = ui.layout_text(
-      kit::LayoutJob::simple(text::visual(title), FontId::proportional(18 * s), palette[ROLE_INSET_TEXT]));
+      kit::LayoutJob::simple(std::string(title), FontId::proportional(18 * s), palette[ROLE_INSET_TEXT]));
   const Rect avail = ui.available_rect();
   const float height = std::max({8 * s, galley->size().y, 2.0f});
   const Rect row_rect = Rect::from_min_size(avail.min, {avail.width(), height});
@@ -205,8 +205,8 @@ float widest_time_width(const Ui& ui, std::span<const data::TimeRow> rows, float
 float widest_label_width(const Ui& ui, std::span<const data::TimeRow> rows, float size) {
   float widest = 0;
   for (const data::TimeRow& row : rows) {
-    const std::string label = text::has_hebrew(row.label) ? text::visual(row.label) : row.label;
-    widest = std::max(widest, kit::text_width(ui, label, FontId::proportional(size)));
+    // Reordering a label changes none of its advances.
+    widest = std::max(widest, kit::text_width(ui, row.label, FontId::proportional(size)));
   }
   return widest;
 }
@@ -296,7 +296,6 @@ void paint_time_rows(const Ui& ui, const BoardPalette& palette, std::span<const 
     const bool hebrew = has_hebrew_block(row.label);
     kit::LayoutJob job = kit::LayoutJob::truncated(row.label, FontId::proportional(layout.size), colour,
                                                    std::max(layout.label_right - layout.label_left, 1.0f));
-    job.bidi = hebrew;
     auto label = ui.layout_text(std::move(job));
     const float x = hebrew ? layout.label_right - label->size().x : layout.label_left;
     painter.galley({x, cy - label->size().y / 2}, label);

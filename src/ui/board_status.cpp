@@ -34,7 +34,7 @@ void status_line_label(Ui& ui, std::string_view text, const BoardPalette& palett
   ui.truncated_label(std::string(text), kit::FontId::proportional(24 * s), palette[ROLE_PRIMARY_TEXT]);
 }
 
-std::string ticker_display_text(std::string_view text) {
+text::VisualText ticker_display_text(std::string_view text) {
   std::string line(text);
   std::replace(line.begin(), line.end(), '\n', ' ');
   return text::visual(line);

@@ -9,6 +9,7 @@
 
 #include "src/config/app_config.h"
 #include "src/data/display_data.h"
+#include "src/text/bidi.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
 
@@ -23,7 +24,7 @@ void board_ticker(kit::Ui& ui, const BoardPalette& palette, BoardViewState& view
                   const std::optional<kit::TextureRef>& logo, const config::BrandingConfig& branding, float dt);
 
 // The ticker line as drawn: one line in visual order.
-std::string ticker_display_text(std::string_view text);
+text::VisualText ticker_display_text(std::string_view text);
 
 // Whether the line reads right to left: its first strong character is Hebrew (or another
 // right-to-left letter).

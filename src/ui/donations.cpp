@@ -252,7 +252,8 @@ namespace {
 // the heritage band, which the card paints itself, also at either end of the band.
 std::vector<Rect> card_title_rects(const Ui& ui, const BoardPalette& palette, Rect inner, std::string_view title, float s) {
   const CardMeasures m = card_measures(palette.heritage, s);
-  const std::string shown = text::visual(title);
+  // A width does not depend on the order the letters are drawn in.
+  const std::string_view shown = title;
   const float gap = 4 * s;
   const auto row = [&](float left, float right) {
     return Rect{{left - gap, inner.min.y}, {right + gap, inner.min.y + m.title_height}};
@@ -368,7 +369,7 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   // Still too wide at the smallest size: cut with "…" where it reads on.
   const float band_width = std::max(layout.band.width(), 1.0f);
   auto line = [&](const std::string& text, float limit) {
-    const float size = payment_caption_size(fonts, text::visual(text), s, limit);
+    const float size = payment_caption_size(fonts, text, s, limit);
     return ui.layout_text(kit::LayoutJob::truncated(text, kit::FontId::proportional(size), kit::WHITE, band_width));
   };
   if (!layout.band_beside) {

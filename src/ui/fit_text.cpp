@@ -95,7 +95,7 @@ FitMetrics fit_metrics(const kit::FontBook& fonts, const std::vector<FitEntry>& 
     float widest = 0;
     for (const FitEntry& e : entries) {
       if (e.label.empty()) continue;
-      widest = std::max(widest, kit::text_width(fonts, text::visual(e.label), FontId::proportional(m.label_size)));
+      widest = std::max(widest, kit::text_width(fonts, e.label, FontId::proportional(m.label_size)));
     }
     return widest;
   };

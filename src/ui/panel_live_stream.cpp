@@ -248,10 +248,10 @@ void web_embed_inline_controls(Ui& ui, InlineVideoState& state, const std::strin
   const kit::Layout row_layout = language == DisplayLanguage::hebrew ? kit::Layout::right_to_left(kit::Align::min)
                                                                      : kit::Layout::left_to_right(kit::Align::min);
   Ui row = ui.child(ui.available_rect(), row_layout);
-  if (row.button(text::visual(by_language(language, "Retry inline", "נסה שוב פנימי")), font, text_colour)) {
+  if (row.button(std::string(by_language(language, "Retry inline", "נסה שוב פנימי")), font, text_colour)) {
     start_inline_stream(state, url, kind, settings, true);
   }
-  if (row.button(text::visual(by_language(language, "Open external", "פתח חיצוני")), font, text_colour) &&
+  if (row.button(std::string(by_language(language, "Open external", "פתח חיצוני")), font, text_colour) &&
       !state.external) {
     // Resolving may run yt-dlp or ask the streaming service: never on the main thread.
     auto [tx, rx] = one_shot<std::expected<std::string, std::string>>();
@@ -287,7 +287,7 @@ void stale_frame_overlay(Ui& ui, Rect body, InlineVideoState& state, const std::
   Ui column = ui.child(inner, kit::Layout::top_down(language == DisplayLanguage::hebrew ? kit::Align::max
                                                                                         : kit::Align::min));
   if (state.status) body_label(column, *state.status, text_colour);
-  if (column.button(text::visual(by_language(language, "Retry inline", "נסה שוב פנימי")), FontId::proportional(f),
+  if (column.button(std::string(by_language(language, "Retry inline", "נסה שוב פנימי")), FontId::proportional(f),
                     text_colour)) {
     start_inline_stream(state, url, kind, settings, true);
   }

@@ -110,37 +110,19 @@ void auto_scroll_area(Ui& ui, std::string_view key, AutoScrollState& state, floa
   advance_auto_scroll(state, max, std::clamp(out.offset, 0.0f, max), dt, multiplier);
 }
 
-namespace {
-
-void scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                       kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier, bool logical,
-                       kit::Vec2 min_size = {64, 64}) {
+void auto_scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
+                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier,
+                            kit::Vec2 min_size) {
   if (unicode::trim(text).empty()) return;
   auto_scroll_area(
-      ui, key, state, dt, multiplier, [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign, logical); },
+      ui, key, state, dt, multiplier, [&](Ui& body) { auto_scroll_content(body, text, palette, size, halign); },
       min_size);
 }
 
-}  // namespace
-
-void auto_scroll_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier) {
-  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, false);
-}
-
-void auto_scroll_logical_text_panel(Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                                    kit::Align halign, AutoScrollState& state, float size, float dt,
-                                    float multiplier, kit::Vec2 min_size) {
-  scroll_text_panel(ui, key, palette, text, halign, state, size, dt, multiplier, true, min_size);
-}
-
-void auto_scroll_content(Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
-                         bool logical) {
+void auto_scroll_content(Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign) {
   ui.set_min_width(ui.available_width());
   Ui column = ui.child(ui.available_rect(), kit::Layout::top_down(halign));
-  kit::LayoutJob job = kit::LayoutJob::simple(std::string(text), FontId::proportional(size), palette[ROLE_PRIMARY_TEXT], NAN);
-  job.bidi = logical;
-  column.label(std::move(job));
+  column.label(kit::LayoutJob::logical(std::string(text), FontId::proportional(size), palette[ROLE_PRIMARY_TEXT]));
   ui.allocate_rect(column.min_rect());
 }
 

@@ -33,19 +33,16 @@ std::int32_t tenths(float v);
 void auto_scroll_area(kit::Ui& ui, std::string_view key, AutoScrollState& state, float dt, float multiplier,
                       const kit::AddContents& content, kit::Vec2 min_size = {64, 64});
 
-// `text` in primary-text colour at `size` (already scaled), its lines aligned by `halign`, in a
-// panel that scrolls by itself. A text of white space only draws nothing and keeps the state.
+// `text` (logical order) in primary-text colour at `size` (already scaled), its lines aligned by
+// `halign`, in a panel that scrolls by itself. It is wrapped as it stands and each row is then put
+// into visual order, so the rows of a right-to-left paragraph read top-down; a text that needs no
+// wrapping is drawn as `text::visual` of it. A text of white space only draws nothing and keeps the
+// state.
 void auto_scroll_text_panel(kit::Ui& ui, std::string_view key, const BoardPalette& palette, std::string_view text,
-                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier);
-// The same for a text in logical order that may hold Hebrew: it is wrapped as it stands and each row
-// is then put into visual order, so the rows of a right-to-left paragraph read top-down. A text that
-// needs no wrapping is drawn as `text::visual` of it.
-void auto_scroll_logical_text_panel(kit::Ui& ui, std::string_view key, const BoardPalette& palette,
-                                    std::string_view text, kit::Align halign, AutoScrollState& state, float size,
-                                    float dt, float multiplier, kit::Vec2 min_size = {64, 64});
-// The body of the scroll area: one wrapped label across the full width; `logical` as just above.
-void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign,
-                         bool logical = false);
+                            kit::Align halign, AutoScrollState& state, float size, float dt, float multiplier,
+                            kit::Vec2 min_size = {64, 64});
+// The body of the scroll area: one wrapped label across the full width.
+void auto_scroll_content(kit::Ui& ui, std::string_view text, const BoardPalette& palette, float size, kit::Align halign);
 
 // Brings `cache.text` up to date for `text` at `size` and the width; true when it was rebuilt. A
 // layout made before the fonts are baked is used for the frame but not kept.

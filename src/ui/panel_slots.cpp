@@ -109,7 +109,7 @@ void hayom_yom_he_slot(Ui& ui, const BoardPalette& palette, const data::DisplayD
 void hayom_yom_he_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData& data,
                         AutoScrollState& scroll_state, float dt, float multiplier) {
   const float s = board_scale(ui.ctx());
-  auto_scroll_logical_text_panel(ui, "hayom_yom_he", palette, data.hayom_yom_he, Align::max, scroll_state, 19 * s,
+  auto_scroll_text_panel(ui, "hayom_yom_he", palette, data.hayom_yom_he, Align::max, scroll_state, 19 * s,
                                  dt, multiplier);
 }
 
@@ -135,7 +135,7 @@ void band_header_slot(Ui& ui, const BoardPalette& palette, const data::DisplayDa
   BoardPalette inset = palette;
   inset.colours[ROLE_PRIMARY_TEXT] = palette[ROLE_INSET_TEXT];
   inset.colours[ROLE_SECONDARY_TEXT] = palette[ROLE_INSET_TEXT].at_percent(68);
-  auto_scroll_logical_text_panel(ui, "hayom_yom_he", inset, data.hayom_yom_he, Align::max, view.hayom_yom_he_scroll,
+  auto_scroll_text_panel(ui, "hayom_yom_he", inset, data.hayom_yom_he, Align::max, view.hayom_yom_he_scroll,
                                  18 * s, dt, multiplier);
 }
 
@@ -215,7 +215,7 @@ void jewish_history_panel(Ui& ui, const BoardPalette& palette, const data::Displ
     return;
   }
   // Hebrew (or no letters at all) reads from the right in either board language.
-  auto_scroll_logical_text_panel(ui, key, palette, text, Align::max, scroll_state, size, dt, multiplier);
+  auto_scroll_text_panel(ui, key, palette, text, Align::max, scroll_state, size, dt, multiplier);
 }
 
 void disabled_panel_card(Ui& ui, const BoardPalette& palette, std::string_view title, DisplayLanguage language) {
@@ -273,7 +273,7 @@ void text_card_panel(Ui& ui, const BoardPalette& palette, std::string_view text,
     return;
   }
   const Align align = language == DisplayLanguage::hebrew ? Align::max : Align::min;
-  auto_scroll_logical_text_panel(ui, key, palette, text, align, scroll_state, size, dt, multiplier);
+  auto_scroll_text_panel(ui, key, palette, text, align, scroll_state, size, dt, multiplier);
 }
 
 // [SECTION] Lower row
@@ -315,11 +315,11 @@ void tehillim_panel(Ui& ui, const BoardPalette& palette, const data::DisplayData
   const float s = board_scale(ui.ctx());
   if (tehillim_is_single_label(data.tehillim)) {
     Ui centred = ui.child(ui.available_rect(), kit::Layout::centered_and_justified(kit::Direction::left_to_right));
-    centred.label(text::visual(unicode::trim(data.tehillim)), FontId::proportional(46 * s), palette[ROLE_PRIMARY_TEXT]);
+    centred.label(std::string(unicode::trim(data.tehillim)), FontId::proportional(46 * s), palette[ROLE_PRIMARY_TEXT]);
     fill_area(ui);
     return;
   }
-  auto_scroll_logical_text_panel(ui, "tehillim", palette, data.tehillim, Align::max, state, 20 * s, dt, multiplier);
+  auto_scroll_text_panel(ui, "tehillim", palette, data.tehillim, Align::max, state, 20 * s, dt, multiplier);
 }
 
 void yahrzeits_card(Ui& ui, const BoardPalette& palette, const data::DisplayData& data, BoardViewState& view,
@@ -358,7 +358,7 @@ void mispalelim_box(Ui& ui, const BoardPalette& palette, std::string_view key, s
   const kit::Rect content = frame.content_rect(box);
   if (!(content.width() > 0 && content.height() > 0)) return;
   Ui inside = ui.child(content, std::nullopt, content);
-  auto_scroll_logical_text_panel(inside, key, palette, text, Align::center, scroll_state, 18 * board_scale(ui.ctx()),
+  auto_scroll_text_panel(inside, key, palette, text, Align::center, scroll_state, 18 * board_scale(ui.ctx()),
                                  dt, multiplier, {0, 0});
 }
 

@@ -79,7 +79,7 @@ bool near(const Rgba& got, const Rgba& want, int tolerance) {
   return true;
 }
 
-std::string text(const Rgba& c) {
+std::string rgba_text(const Rgba& c) {
   return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "," + std::to_string(c[3]);
 }
 
@@ -188,8 +188,8 @@ TEST(DecodeImage, PrintColoursComeOutInTheirScreenColours) {
       ASSERT_EQ(image->height, image->width);
       for (int q = 0; q < 4; ++q) {
         const Rgba got = image->pixel((q % 2) * half + half / 2, (q / 2) * half + half / 2);
-        EXPECT_TRUE(near(got, screen[q], 4)) << "quadrant " << q << " at " << image->width << " px: " << text(got)
-                                             << ", not " << text(screen[q]);
+        EXPECT_TRUE(near(got, screen[q], 4)) << "quadrant " << q << " at " << image->width << " px: " << rgba_text(got)
+                                             << ", not " << rgba_text(screen[q]);
       }
     }
   }

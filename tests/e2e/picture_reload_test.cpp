@@ -51,7 +51,7 @@ CardRecord record_of(ui::kit::Context& kit) {
   CardRecord r;
   const auto says = [](const std::string& text, std::string_view en, std::string_view he) {
     return text.find(en) != std::string::npos || text.find(he) != std::string::npos ||
-           text.find(text::visual(he)) != std::string::npos;
+           text.find(text::visual(he).str()) != std::string::npos;
   };
   for (const auto& layer : kit.layers())
     for (const auto& s : layer.shapes) {

@@ -58,7 +58,7 @@ TEST(Visual, MirrorsExactlyTheSixPairs) {
 
 TEST(Visual, KeepsEveryLineBreak) {
   for (const std::string s : {"\n", "\n\nשלום", "א\nב\nג", "שלום\n\n\n"}) {
-    const std::string out = visual(s);
+    const std::string out = visual(s).str();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(s.begin(), s.end(), '\n')) << s;
   }
 }
@@ -157,6 +157,29 @@ TEST(BidiParagraph, AgreesWithUnicodeCharacterTest) {
   // Guards against a changed file format silently checking nothing.
   EXPECT_GT(automatic, 20);
   EXPECT_GT(sampled, 1000);
+}
+
+// Rows of one paragraph keep the paragraph's direction and read top-down; blanks dropped at a break
+// and line breaks are left out of the rows.
+TEST(VisualRows, BreaksInReadingOrderThenReordersEachRow) {
+  using Rows = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string two_words = "שלום עולם";  // 8 bytes, a space, 8 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    Rows rows;
+    std::string want;
+  } cases[] = {
+      {"one row is the visual form", "שלום (עולם) 123", {{0, std::string("שלום (עולם) 123").size()}},
+       visual("שלום (עולם) 123").str()},
+      {"two rows, the first word first", two_words, {{0, 8}, {9, 17}}, "םולש\nםלוע"},
+      {"latin before hebrew keeps a left-to-right paragraph", "Shabbat שבת", {{0, 8}, {8, 14}}, "Shabbat \nתבש"},
+      {"each line on its own", "אב\nגד", {{0, 4}, {5, 9}}, "בא\nדג"},
+      {"an empty line stays a row", "אב\n\nגד", {{0, 4}, {5, 5}, {6, 10}}, "בא\n\nדג"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(halvoro::text::visual_rows(c.text, c.rows), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(BoardCard, LongTitleIsCutWithAnEllipsisInReadingOrderNotWrapped) {
       EXPECT_NE(texts[0].text.find("\u2026"), std::string::npos) << texts[0].text;
       EXPECT_LT(texts[0].text.size(), t.size());
       if (t == hebrew) {
-        EXPECT_NE(texts[0].text.find(text::visual("שיעורי לימוד")), std::string::npos) << texts[0].text;
+        EXPECT_NE(texts[0].text.find(text::visual("שיעורי לימוד").str()), std::string::npos) << texts[0].text;
       }
       EXPECT_GE(texts[0].rect.left(), 103);  // within the card
       EXPECT_LE(texts[0].rect.right(), 497);

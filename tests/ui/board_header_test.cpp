@@ -75,11 +75,11 @@ TEST(HeaderTexts, ACutHebrewLineKeepsItsBeginningAndEndsInTheEllipsisOnTheLeft) 
   });
   const auto texts = testing::texts_of(board.shapes());
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].text, text::visual("יום שני"));  // fits: simply reordered
+  EXPECT_EQ(texts[0].text, text::visual("יום שני").str());  // fits: simply reordered
   const std::string& cut = texts[1].text;
   // Read right to left, the line starts with its first words; the "…" stands at its left end.
   EXPECT_EQ(cut.rfind("\u2026", 0), 0u) << cut;
-  EXPECT_TRUE(cut.ends_with(text::visual("שבת שירה"))) << cut;
+  EXPECT_TRUE(cut.ends_with(text::visual("שבת שירה").str())) << cut;
 }
 
 TEST(HeaderTexts, SegmentRowsShareTheHeightWithFloors) {
@@ -179,7 +179,7 @@ TEST(HeritageBanner, PaintsBodySpiresRoofThenClock) {
   EXPECT_EQ(texts[0].rect.center(), (Vec2{303, 3 + 0.4f * 54}));
   // The notices below, without the countdown, starting with the Hebrew weekday.
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[1].text, text::visual(d.weekday_he));
+  EXPECT_EQ(texts[1].text, text::visual(d.weekday_he).str());
   EXPECT_GE(texts[1].rect.top(), 3 + 0.88f * 54);
 }
 
@@ -219,7 +219,7 @@ TEST(HeaderBand, FirstTwoColumnsEndInAFaintRule) {
   ASSERT_NE(weekday, nullptr);
   EXPECT_EQ(weekday->colour, palette[ROLE_ACCENT]);
   EXPECT_FLOAT_EQ(weekday->size, 14);
-  EXPECT_NE(testing::find_text(texts, text::visual("זמן נוכחי")), nullptr);
+  EXPECT_NE(testing::find_text(texts, text::visual("זמן נוכחי").str()), nullptr);
 }
 
 TEST(HeaderBand, TheHebrewDateReadsTopDownWhenItWraps) {
@@ -230,8 +230,8 @@ TEST(HeaderBand, TheHebrewDateReadsTopDownWhenItWraps) {
     float width;
     std::string shown;
   } cases[] = {
-      {400, text::visual(d.hebrew_date_text)},
-      {120, text::visual("ט״ו שבט") + " \n" + text::visual("תשפ״ו")},
+      {400, text::visual(d.hebrew_date_text).str()},
+      {120, text::visual("ט״ו שבט").str() + " \n" + text::visual("תשפ״ו").str()},
   };
   for (const auto& c : cases) {
     const auto texts = testing::texts_of(board.in_panel([&](kit::Ui& ui) {
@@ -253,8 +253,8 @@ TEST(HeaderDateCard, TitleIsTheEnglishWeekdayAndTheBodyHasThreeLines) {
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0].text, "Monday");
   EXPECT_FLOAT_EQ(texts[0].size, 19);
-  EXPECT_EQ(texts[1].text, text::visual(join_with_bullet(d)));
-  EXPECT_EQ(texts[2].text, text::visual(d.hebrew_date_text));
+  EXPECT_EQ(texts[1].text, text::visual(join_with_bullet(d)).str());
+  EXPECT_EQ(texts[2].text, text::visual(d.hebrew_date_text).str());
   EXPECT_EQ(texts[3].text, d.civil_date_text);
   // Body: 200 - 2 × (3 outer + 2 border) - 34 title - 5 gap - 2 × 8 margins = 135 high; three rows
   // 3 apart.

@@ -23,8 +23,8 @@ TEST(Countdown, ShowsMinutesAndSecondsAtLeastTwoDigitsEach) {
 
 TEST(Countdown, TextFollowsTheLanguage) {
   EXPECT_EQ(countdown_text(125, config::DisplayLanguage::english), "Sof Zman Krias Shema in 02:05");
-  const std::string he = countdown_text(125, config::DisplayLanguage::hebrew);
-  EXPECT_EQ(he, text::visual("סוף זמן ק\"ש בעוד 02:05"));
+  const std::string he = countdown_text(125, config::DisplayLanguage::hebrew).str();
+  EXPECT_EQ(he, text::visual("סוף זמן ק\"ש בעוד 02:05").str());
   EXPECT_EQ(he.find("02:05"), 0u);  // the digits keep their order, at the visual left
 }
 

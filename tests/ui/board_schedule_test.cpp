@@ -110,7 +110,7 @@ TEST(TimeTable, DrawsTimeThenLabelAndHighlightsEveryNextRow) {
   EXPECT_EQ(texts[0].colour, palette[ROLE_PRIMARY_TEXT]);
   EXPECT_EQ(texts[2].colour, palette[ROLE_NEXT_TEXT]);
   EXPECT_FLOAT_EQ(texts[1].rect.left(), tx + 10);  // Latin: after the time column
-  EXPECT_EQ(texts[3].text, text::visual("חצות היום"));
+  EXPECT_EQ(texts[3].text, text::visual("חצות היום").str());
   EXPECT_FLOAT_EQ(texts[3].rect.right(), 292);  // Hebrew: 8 points before the right edge
   EXPECT_EQ(texts[5].text, "\uFB2A");
   EXPECT_FLOAT_EQ(texts[5].rect.left(), tx + 10);
@@ -225,7 +225,7 @@ TEST(ScheduleBlock, HeritageCardsSplitTheCellInBothLanguages) {
     EXPECT_EQ(cards[2], (Rect{{0.54f * 600 + 8 + 3, 0.6f * 300 + 5 + 3}, {597, 297}}));
     const auto texts = testing::texts_of(shapes);
     const ScheduleTitles titles = schedule_titles(language);
-    EXPECT_NE(testing::find_text(texts, text::visual(titles.services)), nullptr);
+    EXPECT_NE(testing::find_text(texts, text::visual(titles.services).str()), nullptr);
   }
 }
 

@@ -67,11 +67,11 @@ TEST(Ticker, HebrewIsDrawnInReadingOrderWhileTheRestartFollowsTheStoredText) {
   const std::string text = "הודעות • Kiddush";
   auto texts = t.frame(text, 0.016f);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].text, text::visual(text));
+  EXPECT_EQ(texts[0].text, text::visual(text).str());
   EXPECT_EQ(texts[0].text.rfind("Kiddush", 0), 0u);  // the Latin run stands at the left
   EXPECT_EQ(t.view.ticker_text_hash, hash_text(text));
   // A line break does not make a second row.
-  EXPECT_EQ(ticker_display_text("שלום\nעולם"), text::visual("שלום עולם"));
+  EXPECT_EQ(ticker_display_text("שלום\nעולם"), text::visual("שלום עולם").str());
 }
 
 TEST(Ticker, RunsInTheDirectionOfItsText) {
@@ -197,7 +197,7 @@ TEST(Ticker, TextIsInReadingOrderInTheThemeColour) {
     const std::string hebrew = "שלום world";
     const auto texts = t.frame(hebrew, 0.016f);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, text::visual(hebrew));
+    EXPECT_EQ(texts[0].text, text::visual(hebrew).str());
     EXPECT_EQ(texts[0].colour, c.text);
     EXPECT_FLOAT_EQ(texts[0].size, 15);
     const auto rects = testing::shapes_of<kit::RectShape>(t.board.shapes());
@@ -270,7 +270,7 @@ TEST(StatusLine, CentresTheVisualTextInItsCard) {
     EXPECT_FLOAT_EQ(rects[1].rounding, palette.heritage ? 0 : 8);
     const auto texts = testing::texts_of(shapes);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, text::visual(data.bottom_status));
+    EXPECT_EQ(texts[0].text, text::visual(data.bottom_status).str());
     EXPECT_FLOAT_EQ(texts[0].size, 24);
     EXPECT_EQ(texts[0].colour, palette[ROLE_PRIMARY_TEXT]);
     EXPECT_FLOAT_EQ(texts[0].rect.center().x, 500);

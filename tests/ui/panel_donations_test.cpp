@@ -134,8 +134,8 @@ TEST(DonationsCard, AsksForARepaintOnlyWhileMoreThanOneCodeIsLoaded) {
 TEST(DonationsCard, WithoutAnyCodeShowsTheEmptyStateInTheBoardLanguage) {
   const CardFrame he = card_at(0, two_accounts(10), codes({}), config::DisplayLanguage::hebrew);
   EXPECT_FALSE(he.shown.has_value());
-  const auto* title = testing::find_text(he.texts, text::visual("תרומות"));
-  const auto* message = testing::find_text(he.texts, text::visual("לא הוגדר אמצעי תשלום"));
+  const auto* title = testing::find_text(he.texts, text::visual("תרומות").str());
+  const auto* message = testing::find_text(he.texts, text::visual("לא הוגדר אמצעי תשלום").str());
   ASSERT_NE(title, nullptr);
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->colour, BoardPalette::of(config::ThemePreset::classic_dark)[ROLE_SECONDARY_TEXT]);
@@ -177,7 +177,7 @@ TEST(DonationsCard, SaysNoMethodIsConfiguredOnlyWhenNoneIs) {
   BoardTextures failed_he = codes({});
   failed_he.qr_failed[1] = true;
   const CardFrame he = card_at(0, two_accounts(10), failed_he, config::DisplayLanguage::hebrew);
-  EXPECT_NE(testing::find_text(he.texts, text::visual(PAYMENT_CODE_UNAVAILABLE_HE)), nullptr);
+  EXPECT_NE(testing::find_text(he.texts, text::visual(PAYMENT_CODE_UNAVAILABLE_HE).str()), nullptr);
 }
 
 TEST(DonationsCard, BandHeightStaysWithinAQuarterOfSmallBodies) {

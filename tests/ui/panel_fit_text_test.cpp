@@ -118,9 +118,9 @@ TEST(FitTextInBox, LabelsStandRightOfTheValuesAndEachScriptKeepsItsSide) {
     float left, right;  // NaN where the other edge decides
     int row;
   } expected[] = {
-      {text::visual("פרשת יתרו"), NAN, 300, 0}, {text::visual("חומש"), NAN, 400, 0},
+      {text::visual("פרשת יתרו").str(), NAN, 300, 0}, {text::visual("חומש").str(), NAN, 400, 0},
       {"ch 29", 0, NAN, 1},                        {"Tanya", 310, NAN, 1},
-      {"plain line", 0, NAN, 2},                   {text::visual("שורה"), NAN, 400, 3},
+      {"plain line", 0, NAN, 2},                   {text::visual("שורה").str(), NAN, 400, 3},
   };
   const FitMetrics m = fit_metrics(board.ctx.fonts(), fit_entries(text), 14, {400, 100});
   for (const auto& e : expected) {
@@ -211,7 +211,7 @@ TEST(FitLine, ShrinksToTheWidthThenCutsWithAnEllipsis) {
   auto he = fit_line_to_width(fonts, hebrew, font, kit::WHITE, kit::Align::max, 10);
   EXPECT_TRUE(he->elided);
   EXPECT_EQ(he->text().rfind("\u2026", 0), 0u) << he->text();
-  EXPECT_TRUE(he->text().ends_with(text::visual("חומש"))) << he->text();
+  EXPECT_TRUE(he->text().ends_with(text::visual("חומש").str())) << he->text();
 }
 
 }  // namespace

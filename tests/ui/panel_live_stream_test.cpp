@@ -249,7 +249,7 @@ TEST(LiveStreamPanel, BlankUrlShowsOnlyTheSettingsHint) {
   p.frame(stream_config("   "));
   EXPECT_EQ(p.strings(), std::vector<std::string>{"Set an embed URL in Settings."});
   p.frame(stream_config(" \t "), std::nullopt, config::DisplayLanguage::hebrew);
-  EXPECT_EQ(p.strings(), std::vector<std::string>{text::visual("הגדר כתובת URL בהגדרות")});
+  EXPECT_EQ(p.strings(), std::vector<std::string>{text::visual("הגדר כתובת URL בהגדרות").str()});
   EXPECT_TRUE(p.state.source_key.empty());
 }
 

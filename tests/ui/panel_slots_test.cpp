@@ -167,7 +167,7 @@ struct Board {
 };
 
 TEST(BoardSlots, TheDonationsCardTakesExactlyTheSlotItNames) {
-  const std::string hebrew_caption = text::visual("היום יום");
+  const std::string hebrew_caption = text::visual("היום יום").str();
   const struct {
     PaymentReplacePanel slot;
     std::string replaced;                // the title that goes
@@ -221,11 +221,11 @@ TEST(BoardSlots, TheLiveStreamTakesTheSlotItNamesUnlessTheDonationsCardDoes) {
     std::string replaced;  // the slot's own text that goes
   } cases[] = {
       {WebEmbedReplacePanel::jewish_history, PaymentReplacePanel::jewish_history, "A history of the day."},
-      {WebEmbedReplacePanel::hayom_yom_hebrew, PaymentReplacePanel::hayom_yom_hebrew, text::visual("טקסט היום יום")},
+      {WebEmbedReplacePanel::hayom_yom_hebrew, PaymentReplacePanel::hayom_yom_hebrew, text::visual("טקסט היום יום").str()},
       {WebEmbedReplacePanel::hayom_yom_english, PaymentReplacePanel::hayom_yom_english,
        "The English text of the day."},
   };
-  const std::vector<std::string> own = {"A history of the day.", text::visual("טקסט היום יום"),
+  const std::vector<std::string> own = {"A history of the day.", text::visual("טקסט היום יום").str(),
                                         "The English text of the day."};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.replaced);
@@ -252,11 +252,11 @@ TEST(BoardSlots, TheEnglishHayomYomSlotKeepsEnglishOnAHebrewBoard) {
   b.config.payments.replace = PaymentReplacePanel::hayom_yom_english;
   b.frame();
   EXPECT_NE(b.find("DONATIONS"), nullptr);
-  EXPECT_EQ(b.find(text::visual("תרומות")), nullptr);
+  EXPECT_EQ(b.find(text::visual("תרומות").str()), nullptr);
   b.config.payments.replace = PaymentReplacePanel::tehillim;
   b.frame();
-  EXPECT_NE(b.find(text::visual("תרומות")), nullptr);
-  EXPECT_NE(b.find(text::visual("לא הוגדר אמצעי תשלום")), nullptr);
+  EXPECT_NE(b.find(text::visual("תרומות").str()), nullptr);
+  EXPECT_NE(b.find(text::visual("לא הוגדר אמצעי תשלום").str()), nullptr);
 }
 
 TEST(BoardSlots, TheRepaintRequestLastsOneFrame) {
@@ -286,8 +286,8 @@ TEST(BoardSlots, JewishHistoryFallsBackFromPageToTextToNotice) {
       {"page wins", "<b>From the page</b>", "Plain", DisplayLanguage::english, "From the page", false},
       {"blank page", " \n ", "Plain text", DisplayLanguage::english, "Plain text", false},
       {"nothing, English", "", " ", DisplayLanguage::english, "No Jewish History available for this date.", false},
-      {"nothing, Hebrew", "", "", DisplayLanguage::hebrew, text::visual("לא נמצאה היסטוריה לתאריך זה"), true},
-      {"Hebrew text on an English board", "", "היסטוריה", DisplayLanguage::english, text::visual("היסטוריה"), true},
+      {"nothing, Hebrew", "", "", DisplayLanguage::hebrew, text::visual("לא נמצאה היסטוריה לתאריך זה").str(), true},
+      {"Hebrew text on an English board", "", "היסטוריה", DisplayLanguage::english, text::visual("היסטוריה").str(), true},
       {"digits only", "", "1840", DisplayLanguage::english, "1840", true},
   };
   for (const auto& c : cases) {
@@ -327,8 +327,8 @@ TEST(BoardSlots, NotesRowCardsTheirFallbackAndAlignment) {
       {"blank thought, English", true, false, "  ", "", DisplayLanguage::english,
        {"Daily Thought", "No Daily Thought available for this date."}, {"Laws and Customs"}},
       {"blank thought, Hebrew", true, false, "", "", DisplayLanguage::hebrew,
-       {text::visual("חשיבה יומית"), text::visual("לא נמצאה חשיבה יומית לתאריך זה")},
-       {text::visual("הלכות ומנהגים")}},
+       {text::visual("חשיבה יומית").str(), text::visual("לא נמצאה חשיבה יומית לתאריך זה").str()},
+       {text::visual("הלכות ומנהגים").str()}},
       {"both", true, true, "Think.", "Customs.", DisplayLanguage::english,
        {"Daily Thought", "Laws and Customs", "Think.", "Customs."}, {}},
   };
@@ -348,7 +348,7 @@ TEST(BoardSlots, NotesRowCardsTheirFallbackAndAlignment) {
   he.data.daily_thought = "שלום";
   he.data.laws_and_customs = "Some customs.";
   he.frame();
-  const DrawnText* thought = he.find(text::visual("שלום"));
+  const DrawnText* thought = he.find(text::visual("שלום").str());
   const DrawnText* laws = he.find("Some customs.");
   ASSERT_TRUE(thought && laws);
   EXPECT_LT(thought->rect.right(), 640);  // Hebrew text right-aligned in the left column
@@ -392,7 +392,7 @@ TEST(BoardSlots, LowerRowTehillimAndYahrzeits) {
   b.data.mispalelim.clear();
   b.config.ui.language = DisplayLanguage::hebrew;
   b.frame();
-  EXPECT_NE(b.find(text::visual("אין יארצייטן רשומים")), nullptr);
+  EXPECT_NE(b.find(text::visual("אין יארצייטן רשומים").str()), nullptr);
 }
 
 TEST(BoardSlots, HayomYomEnglishIsJustifiedOnceAndResumesAfterTheDonationsCard) {
@@ -421,7 +421,7 @@ TEST(BoardSlots, BandHebrewHayomYomUsesTheInsetColourAndTheHeritageCardItsOwn) {
     Board b(theme);
     b.frame();
     const BoardPalette palette = BoardPalette::of(theme);
-    const DrawnText* text = b.find(text::visual("טקסט היום יום"));
+    const DrawnText* text = b.find(text::visual("טקסט היום יום").str());
     ASSERT_NE(text, nullptr);
     if (palette.heritage) {
       EXPECT_EQ(text->colour, palette[ROLE_PRIMARY_TEXT]);
@@ -452,11 +452,11 @@ TEST(BoardSlots, HebrewHayomYomRowsReadTopDown) {
     for (std::string_view row : unicode::lines(shown->text)) {
       rows.emplace_back(row);
       if (!logical.empty()) logical += ' ';
-      logical += text::visual(unicode::trim(row));
+      logical += text::visual(unicode::trim(row)).str();
     }
     EXPECT_GE(rows.size(), 3u);
     EXPECT_EQ(logical, text);
-    EXPECT_EQ(text::visual(unicode::trim(rows.front())).rfind("אחד שתיים", 0), 0u);
+    EXPECT_EQ(text::visual(unicode::trim(rows.front())).str().rfind("אחד שתיים", 0), 0u);
   }
 }
 

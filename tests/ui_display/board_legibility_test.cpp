@@ -243,7 +243,7 @@ void check_size(int width, int height) {
       for (const data::TimeRow& row : *table) EXPECT_TRUE(seen.texts.contains(row.time_text)) << row.time_text << " " << row.label;
     }
     for (const FitEntry& e : fit_entries(day.shiurei_limud)) {
-      EXPECT_TRUE(seen.texts.contains(text::visual(e.label))) << "Daily Study: " << e.label;
+      EXPECT_TRUE(seen.texts.contains(text::visual(e.label).str())) << "Daily Study: " << e.label;
     }
   }
 }

@@ -134,7 +134,7 @@ class CodesApp : public testing::VariantShooter<Variant, Shot> {
     render(kit_, day_, view_, textures, RenderContext::of(config), 0.0f);
     kit_.end_frame();
     Shot shot{v, nullptr, std::nullopt, BoardPalette::of(v.theme)[ROLE_TITLE_BAND]};
-    const std::string english = "DONATIONS", hebrew = text::visual("תרומות");
+    const std::string english = "DONATIONS", hebrew = text::visual("תרומות").str();
     const float ppp = kit_.fonts().pixels_per_point();
     for (const auto& layer : kit_.layers())
       for (const auto& shape : layer.shapes)

@@ -202,13 +202,13 @@ std::vector<PanelText> panel_texts(DisplayLanguage language) {
   return {
       {"jewish history", "5600 (1840):"},
       {"hayom yom english", "On"},
-      {"hayom yom hebrew title", text::visual("היום יום")},
+      {"hayom yom hebrew title", text::visual("היום יום").str()},
       {"daily thought", "A"},
-      {"laws and customs title", en ? "Laws and Customs" : text::visual("הלכות ומנהגים")},
+      {"laws and customs title", en ? "Laws and Customs" : text::visual("הלכות ומנהגים").str()},
       {"tehillim", "77-78"},
       // Seven study lines share a short lower row: their rows come out a few points high.
-      {"daily study label", text::visual("חומש"), 5},
-      {"yahrzeits title", en ? "Yahrzeits" : text::visual("ימי המתפללים")},
+      {"daily study label", text::visual("חומש").str(), 5},
+      {"yahrzeits title", en ? "Yahrzeits" : text::visual("ימי המתפללים").str()},
   };
 }
 
@@ -228,7 +228,7 @@ TEST(PanelScreenshots, EverySlotFilledInEveryThemeAndLanguage) {
       EXPECT_GT(ink(*shot.image, d->rect), p.min_ink) << p.panel << " '" << d->text << "' left no ink";
     }
     // The Hebrew Hayom Yom and the yahrzeit names, whose visual form starts where their line ends.
-    for (const std::string& word : {text::visual("כדבעי."), text::visual("ע״ה")}) {
+    for (const std::string& word : {text::visual("כדבעי.").str(), text::visual("ע״ה").str()}) {
       bool found = false;
       for (const auto& t : shot.texts) found |= t.text.find(word) != std::string::npos && ink(*shot.image, t.rect) > 15;
       EXPECT_TRUE(found) << word;
@@ -287,7 +287,7 @@ TEST(PanelScreenshots, TheDonationsCardInEachSlotItMayTake) {
     // The card's title in the slot's language (the English Hayom Yom slot is always English).
     const bool english = shot.variant.language == DisplayLanguage::english ||
                          shot.variant.donations == PaymentReplacePanel::hayom_yom_english;
-    EXPECT_NE(find_prefix(shot, english ? "DONATIONS" : text::visual("תרומות")), nullptr);
+    EXPECT_NE(find_prefix(shot, english ? "DONATIONS" : text::visual("תרומות").str()), nullptr);
   }
 }
 
@@ -356,7 +356,7 @@ class ReadableBoardApp : public shell::App {
         result_.smallest_class = std::min(result_.smallest_class, size);
         if (sh.clip.contains(rect.min) && sh.clip.contains(rect.max)) result_.classes_in_view.insert(text);
       }
-      if (text == text::visual("חומש")) result_.smallest_study = std::min(result_.smallest_study, size);
+      if (text == text::visual("חומש").str()) result_.smallest_study = std::min(result_.smallest_study, size);
     }
     kit_.end_frame();
 
@@ -422,7 +422,7 @@ TEST(PanelScreenshots, TablesStayReadableAndTheHebrewTickerReadsRightToLeft) {
     // the small one); in stored order it would be the other way round.
     const Drawn* ticker = nullptr;
     for (const auto& t : result.texts)
-      if (t.text == text::visual(ReadableBoardApp::TICKER)) ticker = &t;
+      if (t.text == text::visual(ReadableBoardApp::TICKER).str()) ticker = &t;
     ASSERT_NE(ticker, nullptr);
     const Rect r = ticker->rect;
     const float quarter = r.width() / 4;

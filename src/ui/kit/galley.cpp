@@ -51,16 +51,26 @@ LayoutJob LayoutJob::simple(std::string text, FontId font, Color32 color, float 
   return job;
 }
 
-LayoutJob LayoutJob::logical(std::string text, FontId font, Color32 color, float wrap_width) {
-  LayoutJob job = simple(std::move(text), std::move(font), color, wrap_width);
-  job.bidi = true;
+LayoutJob LayoutJob::simple(const text::VisualText& text, FontId font, Color32 color, float wrap_width) {
+  LayoutJob job = simple(text.str(), std::move(font), color, wrap_width);
+  job.order_ = TextOrder::visual;
   return job;
 }
 
+LayoutJob LayoutJob::logical(std::string text, FontId font, Color32 color, float wrap_width) {
+  return simple(std::move(text), std::move(font), color, wrap_width);
+}
+
 LayoutJob LayoutJob::truncated(std::string text, FontId font, Color32 color, float width) {
+  // Cut in reading order, then reordered: a Hebrew line keeps its beginning.
   LayoutJob job = simple(std::move(text), std::move(font), color, width);
   job.max_rows = 1;
-  job.bidi = true;  // cut in reading order, then reordered: a Hebrew line keeps its beginning
+  return job;
+}
+
+LayoutJob LayoutJob::truncated(const text::VisualText& text, FontId font, Color32 color, float width) {
+  LayoutJob job = simple(text, std::move(font), color, width);
+  job.max_rows = 1;
   return job;
 }
 
@@ -167,7 +177,7 @@ std::uint64_t layout_key(const FontBook& fonts, const LayoutJob& job) {
   h.write_u64(job.max_rows);
   h.write_str(job.overflow);
   h.write_u8(static_cast<std::uint8_t>(job.halign));
-  h.write_u8(job.bidi ? 1 : 0);
+  h.write_u8(static_cast<std::uint8_t>(job.order()));
   write_float(h, fonts.text_floor());
   return h.finish();
 }
@@ -229,7 +239,8 @@ std::shared_ptr<const Galley> lay_out(const FontBook& fonts, LayoutJob job) {
         continue;
       }
       Row& row = rows.back();
-      const float adv = is_format_character(c) ? 0.0f : resolved[si].advance(c == U'\t' ? U' ' : c);
+      float adv = is_format_character(c) ? 0.0f : resolved[si].advance(c == U'\t' ? U' ' : c);
+      if (is_space(c)) adv = std::max(adv, MIN_SPACE_EM * resolved[si].size);
       const float x = row.glyphs.empty() ? 0.0f : row.glyphs.back().x + row.glyphs.back().advance;
       if (!is_space(c) && !row.glyphs.empty() && x + adv > wrap) {
         if (job.max_rows == 1) {  // no wrapping under a one-row limit: the row overflows
@@ -288,7 +299,7 @@ std::shared_ptr<const Galley> lay_out(const FontBook& fonts, LayoutJob job) {
     galley->elided = true;
   }
 
-  if (job.bidi && text::has_hebrew(job.text)) reorder_rows(rows);
+  if (job.order() == TextOrder::logical && text::has_hebrew(job.text)) reorder_rows(rows);
 
   float y = 0, widest = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/text/bidi.h"
 #include "src/ui/kit/color.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/kit/geometry.h"
@@ -28,6 +29,13 @@ struct LayoutSection {
   TextFormat format;
 };
 
+// The order a job's text is in. Logical text (what the day data, the configuration and the board's
+// own literals hold) is broken into rows as it stands and each row is then put into visual order
+// with the levels of its whole line, so rows of a right-to-left paragraph read top-down; a text that
+// fits on its rows unbroken is drawn exactly as `text::visual` of it. Visual text came out of
+// `text::visual` and is drawn as it stands. Without Hebrew the two are the same.
+enum class TextOrder : std::uint8_t { logical, visual };
+
 struct LayoutJob {
   std::string text;
   std::vector<LayoutSection> sections;
@@ -36,19 +44,24 @@ struct LayoutJob {
   // With a row limit: the last row ends in this text when anything was left out or it overflows.
   std::string overflow = "\u2026";
   Align halign = Align::min;  // alignment of each row within the galley's width
-  // `text` is in logical order and may hold Hebrew: it is broken into rows as it stands, and each
-  // row is then put into visual order with the levels of its whole line (rows of a right-to-left
-  // paragraph thus read top-down). A text that fits on its rows unbroken is drawn exactly as
-  // `text::visual` of it. Without Hebrew the option changes nothing.
-  bool bidi = false;
 
+  // A text in logical order (plain strings) or already in visual order (`text::VisualText`); only
+  // these set the order, so a visual text cannot be taken for a logical one and reordered again.
   static LayoutJob simple(std::string text, FontId font, Color32 color, float wrap_width = INF);
-  // `simple` with `bidi` set; by default it wraps at a label's width.
+  static LayoutJob simple(const text::VisualText& text, FontId font, Color32 color, float wrap_width = INF);
+  // `simple` wrapping at a label's width by default.
   static LayoutJob logical(std::string text, FontId font, Color32 color, float wrap_width = NAN);
   // One row of a text in logical order, cut at `width` with "…" at its logical end when it is wider,
-  // then put into visual order (`bidi`).
+  // then put into visual order. A visual text is cut at its right end.
   static LayoutJob truncated(std::string text, FontId font, Color32 color, float width);
+  static LayoutJob truncated(const text::VisualText& text, FontId font, Color32 color, float width);
+  // Appends a run in the job's order.
   void append(std::string_view text, TextFormat format);
+
+  TextOrder order() const { return order_; }
+
+ private:
+  TextOrder order_ = TextOrder::logical;
 };
 
 struct Glyph {
@@ -75,6 +88,11 @@ struct Galley {
   // The drawn text, row by row, rows joined by line breaks.
   std::string text() const;
 };
+
+// The narrowest a space is laid out, as a share of the size. A font's own space, hinted at a small
+// size, comes out at a fifth of the size or less, so that words stood no further apart than the
+// letters within them; this keeps the gap a word gap at every size.
+inline constexpr float MIN_SPACE_EM = 0.3f;
 
 // Direction marks, joiners, controls and other format characters: no room, nothing drawn.
 bool is_format_character(char32_t c);

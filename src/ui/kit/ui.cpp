@@ -231,6 +231,10 @@ Rect Ui::label(std::string text, FontId font, Color32 color) {
   return label(LayoutJob::simple(std::move(text), std::move(font), color, NAN));
 }
 
+Rect Ui::label(const text::VisualText& text, FontId font, Color32 color) {
+  return label(LayoutJob::simple(text, std::move(font), color, NAN));
+}
+
 Rect Ui::label(LayoutJob job) {
   if (std::isnan(job.wrap_width)) job.wrap_width = layout_.wraps_text() ? available_width() : INF;
   job.halign = layout_.text_halign();
@@ -251,16 +255,39 @@ Rect Ui::truncated_label(std::string text, FontId font, Color32 color) {
   return label(LayoutJob::truncated(std::move(text), std::move(font), color, available_width()));
 }
 
+Rect Ui::truncated_label(const text::VisualText& text, FontId font, Color32 color) {
+  return label(LayoutJob::truncated(text, std::move(font), color, available_width()));
+}
+
 Rect Ui::label_in_box(Vec2 size, std::string text, FontId font, Color32 color) {
+  return label_in_box(size, LayoutJob::truncated(std::move(text), std::move(font), color, size.x));
+}
+
+Rect Ui::label_in_box(Vec2 size, const text::VisualText& text, FontId font, Color32 color) {
+  return label_in_box(size, LayoutJob::truncated(text, std::move(font), color, size.x));
+}
+
+Rect Ui::label_in_box(Vec2 size, LayoutJob job) {
   const Rect box = allocate_exact_size(size);
-  auto g = layout_text(LayoutJob::truncated(std::move(text), std::move(font), color, size.x));
+  auto g = layout_text(std::move(job));
   painter().galley(CENTER_CENTER.anchor_rect(box.center(), g->size()).min, g);
   return box;
 }
 
 bool Ui::button(std::string text, FontId font, Color32 text_color) {
-  const float pad_x = std::round(font.size * 0.6f), pad_y = std::round(font.size * 0.3f);
-  auto galley = layout_text(LayoutJob::truncated(std::move(text), std::move(font), text_color, INF));
+  const float size = font.size;
+  return button(LayoutJob::truncated(std::move(text), std::move(font), text_color, INF), size);
+}
+
+bool Ui::button(const text::VisualText& text, FontId font, Color32 text_color) {
+  const float size = font.size;
+  return button(LayoutJob::truncated(text, std::move(font), text_color, INF), size);
+}
+
+bool Ui::button(LayoutJob job, float font_size) {
+  const float pad_x = std::round(font_size * 0.6f), pad_y = std::round(font_size * 0.3f);
+  const Color32 text_color = job.sections.empty() ? WHITE : job.sections.front().format.color;
+  auto galley = layout_text(std::move(job));
   const Vec2 size = galley->size();
   const Rect box = allocate_exact_size({size.x + 2 * pad_x, size.y + 2 * pad_y});
   const Context::Pointer& p = ctx_->pointer();

@@ -247,24 +247,32 @@ class Ui {
   Ui child(Rect rect, std::optional<Layout> layout = std::nullopt, std::optional<Rect> clip = std::nullopt);
 
   // Labels. A label wraps at the available width when the layout wraps text; its rows are aligned
-  // as the layout says. They return the rectangle the label takes.
+  // as the layout says. They return the rectangle the label takes. Every text taken as a plain
+  // string is in logical order and is put into visual order here; a `text::VisualText` is drawn as
+  // it stands (see `TextOrder`).
   Rect label(std::string text, FontId font, Color32 color);
+  Rect label(const text::VisualText& text, FontId font, Color32 color);
   // The job's rows are aligned as the layout says; a NaN wrap width is replaced by the layout's.
   Rect label(LayoutJob job);
   Rect label(std::shared_ptr<const Galley> galley);
-  // One row of a text in logical order, cut at the available width with "…", in visual order.
+  // One row cut at the available width with "…" (a logical text at its logical end).
   Rect truncated_label(std::string text, FontId font, Color32 color);
+  Rect truncated_label(const text::VisualText& text, FontId font, Color32 color);
   // A box of `size` holding one row centred both ways, cut at the box's width with "…".
   Rect label_in_box(Vec2 size, std::string text, FontId font, Color32 color);
+  Rect label_in_box(Vec2 size, const text::VisualText& text, FontId font, Color32 color);
 
   // A button with a one-line caption; true in the frame it is clicked (a press of the primary
   // button over it, inside the clip rectangle, with no window above the board).
   bool button(std::string text, FontId font, Color32 text_color);
+  bool button(const text::VisualText& text, FontId font, Color32 text_color);
 
   std::shared_ptr<const Galley> layout_text(LayoutJob job) const { return kit::layout(ctx_->fonts(), std::move(job)); }
 
  private:
   Rect place(Vec2 size, bool exact);
+  Rect label_in_box(Vec2 size, LayoutJob job);
+  bool button(LayoutJob job, float font_size);
   void advance(const Rect& r);
 
   Context* ctx_;

@@ -183,7 +183,7 @@ TEST(Galley, LogicalTextOnOneRowIsTheVisualForm) {
                               "\u200Fשלום\u200F"}) {
     auto bidi = layout(fonts, LayoutJob::logical(s, F10, WHITE, INF));
     auto today = layout(fonts, LayoutJob::simple(text::visual(s), F10, WHITE, INF));
-    EXPECT_EQ(bidi->text(), text::visual(s)) << s;
+    EXPECT_EQ(bidi->text(), text::visual(s).str()) << s;
     EXPECT_EQ(bidi->size(), today->size()) << s;
   }
 }
@@ -191,7 +191,6 @@ TEST(Galley, LogicalTextOnOneRowIsTheVisualForm) {
 TEST(Galley, LogicalTextKeepsEachGlyphsFormat) {
   const FontBook fonts = fixed_font();
   LayoutJob job;
-  job.bidi = true;
   job.append("אבג ", {FontId::proportional(10), WHITE});
   job.append("דה", {FontId{20, FontFamily::named("bold")}, WHITE});
   auto g = layout(fonts, job);

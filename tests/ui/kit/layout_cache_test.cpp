@@ -34,7 +34,7 @@ TEST(LayoutCache, AnUnchangedJobIsNotLaidOutAgainAndEveryChangedInputIs) {
       {"wrap width", [](LayoutJob& j) { j.wrap_width = 60; }},
       {"row limit", [](LayoutJob& j) { j.max_rows = 1; }},
       {"alignment", [](LayoutJob& j) { j.halign = Align::max; }},
-      {"bidi", [](LayoutJob& j) { j.bidi = true; }},
+      {"order", [](LayoutJob& j) { j = LayoutJob::simple(text::visual(j.text), FontId::proportional(20), WHITE, 200); }},
       {"sections", [](LayoutJob& j) { j.sections[0].byte_end = 9; }},
   };
   for (const auto& c : cases) {

@@ -40,6 +40,7 @@ struct WidgetRecord {
   std::string window;  // the top-level window's title
   std::string path;    // the id scopes and the widget's id, joined by "/"
   std::string label;   // the text shown on or beside the widget
+  std::string drawn;   // that text's glyphs as drawn, left to right (visual order; rows joined by line breaks)
   WidgetRect rect;
   bool enabled = true;
   bool visible = true;  // not clipped away (for example scrolled out of its area)

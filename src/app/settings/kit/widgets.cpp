@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "src/app/settings/kit/touch.h"
+#include "src/base/unicode.h"
+#include "src/text/bidi.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/theme.h"
 
@@ -117,7 +119,7 @@ void outline_if_marked(std::string_view id) {
 }
 
 void record(std::string_view id, std::string_view label, WidgetKind kind, std::string value, bool enabled,
-            Colors colors = {}) {
+            Colors colors = {}, const text::VisualText& drawn = {}) {
   WidgetRegistry* reg = installed_registry();
   if (reg == nullptr) return;
   WidgetRecord r;
@@ -125,6 +127,7 @@ void record(std::string_view id, std::string_view label, WidgetKind kind, std::s
   r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
   r.path = join_path(id);
   r.label = std::string(label);
+  r.drawn = drawn.str();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   r.rect = {min.x, min.y, max.x, max.y};
   r.enabled = enabled && item_enabled();
@@ -141,9 +144,43 @@ ImVec2 text_size(std::string_view text) {
   return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
 }
 
-// Draws text as written (no "##" handling, no formatting) at `pos` with the current font.
-void draw_text(ImDrawList* dl, ImVec2 pos, ImU32 color, std::string_view text) {
-  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, color, text.data(), text.data() + text.size());
+// Draws text as written (no "##" handling, no formatting) at `pos` with the current font. Dear
+// ImGui lays text out left to right only: what it is given is in visual order already.
+void draw_text(ImDrawList* dl, ImVec2 pos, ImU32 color, const text::VisualText& text) {
+  const std::string& s = text.str();
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, color, s.data(), s.data() + s.size());
+}
+
+// A label's text in visual order, broken into rows of at most `wrap_width` in reading order first
+// (as Dear ImGui would break it, at spaces), so that the rows of a right-to-left paragraph read
+// top-down. The rows are joined by line breaks; without a width each line stays one row.
+text::VisualText shown_rows(std::string_view text, std::optional<float> wrap_width) {
+  if (!wrap_width || !text::has_hebrew(text)) return text::visual(text);
+  ImFont* font = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / font->FontSize;
+  std::vector<std::pair<std::size_t, std::size_t>> rows;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t newline = text.find('\n', start);
+    const std::size_t line_end = newline == std::string_view::npos ? text.size() : newline;
+    const char* p = text.data() + start;
+    const char* end = text.data() + line_end;
+    if (p == end) rows.emplace_back(start, start);
+    while (p < end) {
+      const char* cut = font->CalcWordWrapPositionA(scale, p, end, *wrap_width);
+      if (cut <= p) {  // one character wider than the row still takes a row
+        std::size_t next = static_cast<std::size_t>(p - text.data());
+        (void)unicode::next_code_point(text, next);
+        cut = text.data() + next;
+      }
+      rows.emplace_back(static_cast<std::size_t>(p - text.data()), static_cast<std::size_t>(cut - text.data()));
+      p = cut;
+      while (p < end && (*p == ' ' || *p == '\t')) ++p;  // dropped at the break
+    }
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return text::visual_rows(text, rows);
 }
 
 std::string hidden_label(std::string_view id) { return "###" + std::string(id); }
@@ -427,13 +464,15 @@ void label(std::string_view text, const TextOptions& o) {
       w->DC.CurrLineTextBaseOffset = std::max(w->DC.CurrLineTextBaseOffset, IM_FLOOR((w->DC.CurrLineSize.y - size.y) / 2));
   }
   const bool wrap = o.wrap && labels_wrap();
+  const text::VisualText shown =
+      shown_rows(text, wrap ? std::optional(ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), 0.0f)) : std::nullopt);
   if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::TextUnformatted(shown.str().data(), shown.str().data() + shown.str().size());
   if (wrap) ImGui::PopTextWrapPos();
   const Rgb under = current_back();
   const Colors drawn{text_over(under), under};
   if (color) ImGui::PopStyleColor();
-  record(text, text, WidgetKind::label, std::string(text), true, drawn);
+  record(text, text, WidgetKind::label, std::string(text), true, drawn, shown);
 }
 
 void strong_label(std::string_view text, std::optional<Rgb> color) {
@@ -445,8 +484,10 @@ void colored_label(Rgb color, std::string_view text) { label(text, TextOptions{.
 void tooltip(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
   ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  const float width = ImGui::GetFontSize() * 35.0f;
+  ImGui::PushTextWrapPos(width);
+  const text::VisualText shown = shown_rows(text, width);
+  ImGui::TextUnformatted(shown.str().data(), shown.str().data() + shown.str().size());
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
@@ -476,11 +517,12 @@ bool button(std::string_view text, const ButtonStyle& s, const ButtonOptions& o)
   const float x = s.align_left ? min.x + style.FramePadding.x : min.x + (size.x - face.x) / 2;
   const ImVec2 text_pos(x, min.y + (size.y - face.y) / 2);
   dl->PushClipRect(min, max, true);
-  draw_text(dl, text_pos, col(s.text.value_or(DARK_BROWN)), text);
+  const text::VisualText shown = text::visual(text);
+  draw_text(dl, text_pos, col(s.text.value_or(DARK_BROWN)), shown);
   dl->PopClipRect();
   const bool enabled = item_enabled();
   ImGui::EndDisabled();
-  record(id, text, o.kind, "", enabled, Colors{s.text.value_or(DARK_BROWN), fill});
+  record(id, text, o.kind, "", enabled, Colors{s.text.value_or(DARK_BROWN), fill}, shown);
   return clicked && o.enabled;
 }
 
@@ -489,7 +531,7 @@ bool button(std::string_view text, const ButtonStyle& s, const ButtonOptions& o)
 
 bool check_box(std::string_view text, bool& value, std::string_view id) {
   const std::string key(id.empty() ? text : id);
-  const std::string imgui_label = std::string(text) + hidden_label(key);
+  const std::string imgui_label = text::visual(text).str() + hidden_label(key);
   place_next(ImVec2(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_size(text).x,
                     ImGui::GetFrameHeight()));
   // The box itself is a plain widget: light grey, tan, gold, with a dark brown check mark.
@@ -500,7 +542,8 @@ bool check_box(std::string_view text, bool& value, std::string_view id) {
   const bool changed = ImGui::Checkbox(imgui_label.c_str(), &value);
   ImGui::PopStyleColor(4);
   const Rgb under = current_back();
-  record(key, text, WidgetKind::check_box, value ? "true" : "false", true, Colors{text_over(under), under});
+  record(key, text, WidgetKind::check_box, value ? "true" : "false", true, Colors{text_over(under), under},
+         text::visual(text));
   return changed;
 }
 
@@ -508,14 +551,16 @@ bool text_field(std::string_view id, std::string& text, const TextFieldOptions& 
   place_next(ImVec2(o.width.value_or(100), ImGui::GetFrameHeight()));
   ImGui::SetNextItemWidth(o.width.value_or(std::max(1.0f, available_width())));
   const std::string imgui_label = "##" + std::string(id);
-  const std::string hint(o.hint);
+  // The owner's text is edited in the order it is stored; the hint is only shown.
+  const std::string hint = text::visual(o.hint).str();
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
   const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
   if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
   outline_if_marked(id);
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   const Rgb fg = style_rgb(text.empty() && !hint.empty() ? ImGuiCol_TextDisabled : ImGuiCol_Text, back);
-  record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true, Colors{fg, back});
+  record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true, Colors{fg, back},
+         text::visual(o.hint));
   return changed;
 }
 
@@ -542,14 +587,14 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     dl->PushClipRect(min, max, true);
     draw_text(dl, ImVec2(min.x + ImGui::GetStyle().FramePadding.x, min.y + ImGui::GetStyle().FramePadding.y),
-              ImGui::GetColorU32(ImGuiCol_TextDisabled), o.hint);
+              ImGui::GetColorU32(ImGuiCol_TextDisabled), text::visual(o.hint));
     dl->PopClipRect();
   }
   outline_if_marked(id);
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   const bool hint_shown = text.empty() && !ImGui::IsItemActive() && !o.hint.empty();
   record(id, o.hint, WidgetKind::multiline, text, true,
-         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back});
+         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back}, text::visual(o.hint));
   return changed;
 }
 
@@ -598,7 +643,8 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
   const bool face_hovered = !open && ImGui::IsItemHovered();
   const ImVec2 face_max(face_min.x + face_width - ImGui::GetFrameHeight(), face_min.y + ImGui::GetFrameHeight());
   dl->PushClipRect(face_min, face_max, true);
-  draw_text(dl, ImVec2(face_min.x + style.FramePadding.x, face_min.y + style.FramePadding.y), face_text, face);
+  draw_text(dl, ImVec2(face_min.x + style.FramePadding.x, face_min.y + style.FramePadding.y), face_text,
+            text::visual(face));
   dl->PopClipRect();
   if (open) {
     BackColor list(DARK_BROWN);
@@ -619,13 +665,15 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
       // The bar starts at the list's content edge, inside what the list shows (the row's hit box
       // reaches into the list's margin, which is clipped away).
       if (current) list_dl->AddRectFilled(ImVec2(at.x, min.y), ImVec2(at.x + CURRENT_BAR_WIDTH, max.y), col(GOLD));
-      draw_text(list_dl, ImVec2(at.x + CURRENT_BAR_WIDTH + 4, at.y), col(OFF_WHITE), options[i]);
+      const text::VisualText shown = text::visual(options[i]);
+      draw_text(list_dl, ImVec2(at.x + CURRENT_BAR_WIDTH + 4, at.y), col(OFF_WHITE), shown);
       if (WidgetRegistry* reg = installed_registry()) {
         WidgetRecord r;
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
         r.path = join_path(std::string(id) + "/option/" + std::to_string(i));
         r.label = std::string(options[i]);
+        r.drawn = shown.str();
         r.rect = {min.x, min.y, max.x, max.y};
         r.visible = ImGui::IsItemVisible();
         r.kind = WidgetKind::option;
@@ -647,6 +695,7 @@ bool combo(std::string_view id, std::size_t& selected, std::span<const std::stri
     r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
     r.path = join_path(id);
     r.label = std::string(face);
+    r.drawn = text::visual(face).str();
     r.rect = {face_min.x, face_min.y, face_min.x + face_width, face_min.y + ImGui::GetFrameHeight()};
     r.enabled = item_enabled();
     r.visible = ImGui::IsRectVisible(face_min, ImVec2(face_min.x + face_width, face_max.y));
@@ -673,7 +722,9 @@ bool any_marked(std::span<const std::string_view> starts) {
 }
 
 bool collapsing_section(std::string_view title, bool default_open, bool open_now) {
-  const std::string imgui_label(title);
+  // The identity stays the title as written, whatever order it is drawn in.
+  const std::string imgui_label = text::has_hebrew(title) ? text::visual(title).str() + "##" + std::string(title)
+                                                          : std::string(title);
   if (open_now) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
   place_next(ImVec2(available_width(), ImGui::GetFrameHeight()));
   const bool open =
@@ -681,7 +732,8 @@ bool collapsing_section(std::string_view title, bool default_open, bool open_now
   const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
   const Rgb back = style_rgb(held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header,
                              current_back());
-  record(title, title, WidgetKind::collapsing, open ? "open" : "closed", true, Colors{text_over(back), back});
+  record(title, title, WidgetKind::collapsing, open ? "open" : "closed", true, Colors{text_over(back), back},
+         text::visual(title));
   return open;
 }
 
