@@ -201,7 +201,7 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
             }
             return left.empty();
           },
-          10s);
+          60s);  // proves they go, not how soon: a busy machine reaps them late
       std::string named;
       for (const ProcEntry& e : left) {
         named += " " + std::to_string(e.pid) + " (group " + std::to_string(e.group) + ", session " +
