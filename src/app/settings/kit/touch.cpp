@@ -90,10 +90,15 @@ void reset_touch() { gesture = TouchGesture{}; }
 
 namespace {
 
-// On a scroll bar of `w` or a window above it, or outside the settings window's inner rectangle
-// (its resize borders and grips): where a press is Dear ImGui's own drag.
+// On a scroll bar of `w` or a window above it, near the settings window's edges (its resize
+// borders) or in one of its corners (the resize grips): where a press is Dear ImGui's own drag.
 bool on_own_drag_area(ImVec2 at, ImGuiWindow* w, ImGuiWindow* root) {
-  if (!root->InnerRect.Contains(at)) return true;
+  if (!root->InnerClipRect.Contains(at)) return true;
+  const float grip = std::max(GImGui->FontSize * 1.35f, root->WindowRounding + 1.0f + GImGui->FontSize * 0.2f);
+  const ImRect outer = root->Rect();
+  const bool near_x = at.x < outer.Min.x + grip || at.x > outer.Max.x - grip;
+  const bool near_y = at.y < outer.Min.y + grip || at.y > outer.Max.y - grip;
+  if (near_x && near_y) return true;
   for (; w != nullptr; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr) {
     if (w->ScrollbarY && ImGui::GetWindowScrollbarRect(w, ImGuiAxis_Y).Contains(at)) return true;
     if (w->ScrollbarX && ImGui::GetWindowScrollbarRect(w, ImGuiAxis_X).Contains(at)) return true;
