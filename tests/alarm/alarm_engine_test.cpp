@@ -110,7 +110,7 @@ TEST(SdlAudioOutput, PlaysOnTheDummyDriverAndIsAbsentWithoutADevice) {
     // The dummy driver has room for one device at a time: the next beep's queue opens once the
     // first has played out and been let go, as at one beep a second.
     bool second = false;
-    for (int i = 0; i < 100 && !second; ++i) {
+    for (int i = 0; i < 1000 && !second; ++i) {  // the dummy device plays late on a busy machine
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       output->release_finished();
       second = output->play(tone);

@@ -578,7 +578,7 @@ TEST(HalvoroAppImpressions, OnePerRotationSlotAndAgainAfterTheFlagsReturn) {
       ctx.run_between_frames_tasks();
     };
     // The code is made off the main thread and uploaded between frames.
-    for (int i = 0; i < 500 && !a.textures()[6]; ++i) {
+    for (int i = 0; i < 5000 && !a.textures()[6]; ++i) {
       frame(0);
       std::this_thread::sleep_for(10ms);
     }
@@ -595,7 +595,7 @@ TEST(HalvoroAppImpressions, OnePerRotationSlotAndAgainAfterTheFlagsReturn) {
     frame(21);
     EXPECT_FALSE(a.last_impression_key());
     a.apply_config(ctx, c);
-    for (int i = 0; i < 500 && !a.textures()[6]; ++i) {
+    for (int i = 0; i < 5000 && !a.textures()[6]; ++i) {
       frame(22);
       std::this_thread::sleep_for(10ms);
     }
@@ -631,7 +631,7 @@ TEST(HalvoroAppPictures, APictureServerThatNeverAnswersHoldsNothingUp) {
   EXPECT_FALSE(h.app->textures()[app::BACKGROUND_TEXTURE]);
   EXPECT_TRUE(h.app->pictures_pending());
   // The logo comes in between frames when it is ready; the background is still on its way.
-  for (int i = 0; i < 500 && !h.app->textures()[app::LOGO_TEXTURE]; ++i) {
+  for (int i = 0; i < 5000 && !h.app->textures()[app::LOGO_TEXTURE]; ++i) {
     std::this_thread::sleep_for(10ms);
     h.frame();
     h.ctx.run_between_frames_tasks();

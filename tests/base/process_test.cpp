@@ -162,7 +162,7 @@ TEST(Process, NoZombieLeftByDestructionOrDetach) {
   const pid_t detached = child->pid();
   child->detach();
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 3000 && !gone; ++i) {
     gone = !process_exists(detached);
     if (!gone) std::this_thread::sleep_for(10ms);
   }

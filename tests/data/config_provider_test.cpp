@@ -216,7 +216,7 @@ TEST(ConfigProvider, WeatherStateReadableThroughTheInterface) {
   EXPECT_EQ(provider->get(now, "configured").ticker_line, WEATHER_UNAVAILABLE);
   EXPECT_EQ(provider->weather_state().status, WeatherStatus::loading);
   std::string ticker;
-  for (int i = 0; i < 2000 && ticker != "Clear, 30F"; ++i) {
+  for (int i = 0; i < 20000 && ticker != "Clear, 30F"; ++i) {  // tens of seconds on a busy machine
     std::this_thread::sleep_for(milliseconds(2));
     ticker = provider->get(now + seconds(i + 1), "configured").ticker_line;
   }

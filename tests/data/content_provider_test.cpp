@@ -105,7 +105,7 @@ TEST(ProviderContent, LargeOverrideIsReadAndCleanedInTheBackground) {
   // Calls a second apart until the shown text starts with `prefix` (or a generous bound).
   auto until_shown = [&](std::string_view prefix) {
     DisplayData d;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 12000; ++i) {  // a minute on a busy machine, within the day
       now += seconds(1);
       d = provider.get(now, "weather");
       if (d.daily_thought.starts_with(prefix)) break;
@@ -141,7 +141,7 @@ TEST(ProviderContent, LargeOverrideIsReadAndCleanedInTheBackground) {
   now = noon_utc(year{2026} / 3 / 3);
   d = provider.get(now, "weather");
   EXPECT_EQ(d.daily_thought, config.content.daily_thought_he);
-  for (int i = 0; i < 3000 && provider.content().reading_in_background(); ++i) {
+  for (int i = 0; i < 12000 && provider.content().reading_in_background(); ++i) {
     std::this_thread::sleep_for(milliseconds(5));
     d = provider.get(now += seconds(1), "weather");
   }

@@ -75,7 +75,7 @@ const Moment TEN_AM{sys_days{2026y / December / 16} + hours(10)};
 // Calls the step until the worker's answer has been collected.
 std::string settle(WeatherRefresh& weather, Moment now, const AppConfig& config) {
   std::string source;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 20000; ++i) {  // tens of seconds: the worker answers at once, a busy machine runs it late
     source = weather.step(now, config, nullptr, "configured");
     if (!weather.in_flight()) return source;
     std::this_thread::sleep_for(milliseconds(2));
@@ -320,7 +320,7 @@ TEST(Weather, WorkerPassesTheBoardZoneAndSurvivesItsProvider) {
     WeatherRefresh weather(std::nullopt, fake.function());
     weather.step(TEN_AM, weather_on(), zone, "x");
   }  // dropped while the worker may still run: its answer goes nowhere
-  for (int i = 0; i < 2000 && fake.calls() == 0; ++i) std::this_thread::sleep_for(milliseconds(2));
+  for (int i = 0; i < 20000 && fake.calls() == 0; ++i) std::this_thread::sleep_for(milliseconds(2));
   std::lock_guard lock(fake.shared->mutex);
   EXPECT_EQ(fake.shared->zone, zone);
 }

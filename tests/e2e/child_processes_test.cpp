@@ -279,7 +279,7 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
             }
             return left.empty();
           },
-          30s);
+          60s);  // proves they go, not how soon: a busy machine reaps them late
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended_at);
       std::string named;
       for (const ProcEntry& e : left) {

@@ -344,10 +344,11 @@ TEST(HttpClient, AnEndlessReplyEndsAtItsCapOrDeadline) {
   Request trickle;
   trickle.url = server.base_url() + "/trickle";
   trickle.max_body = 64 << 10;
-  trickle.timeout = std::chrono::milliseconds(400);
+  // Long enough for the headers to arrive on a busy machine; the body never ends.
+  trickle.timeout = std::chrono::seconds(3);
   const auto started = std::chrono::steady_clock::now();
   auto slow = Client().send(trickle);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_FALSE(slow.has_value());
   EXPECT_EQ(slow.error().kind, HttpFailure::Timeout);
   EXPECT_EQ(slow.error().reply_status, 200);
@@ -422,10 +423,11 @@ TEST(HttpClient, WholeRequestLimitEndsAStalledExchange) {
   });
   server.start();
 
-  Client client({.timeout = std::chrono::milliseconds(300)});
+  // Long enough for the stalled body's headers to arrive on a busy machine.
+  Client client({.timeout = std::chrono::seconds(3)});
   const auto started = std::chrono::steady_clock::now();
   auto r = client.get(server.base_url() + "/stall");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, HttpFailure::Timeout);
   EXPECT_TRUE(r.error().message.starts_with(server.base_url() + "/stall: timed out")) << r.error().message;

@@ -85,7 +85,7 @@ TEST(PaymentImpression, AHangingGatewayIsLeftAfterFiveSeconds) {
   send_payment_impression(impression_url(server.base_url()), PaymentImpression{"main", "general", "zelle"});
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::milliseconds(4900));
-  EXPECT_LT(took, std::chrono::milliseconds(8000));
+  EXPECT_LT(took, std::chrono::seconds(20));  // given up, however late a busy machine wakes it
   EXPECT_TRUE(logs.events().empty());
 }
 

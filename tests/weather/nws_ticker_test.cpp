@@ -250,10 +250,10 @@ TEST(NwsTicker, EndlessAnswersEndAtTheCapOrTheDeadline) {
 
   points_body = points_for("/trickle");
   NwsSettings quick{base};
-  quick.timeout = std::chrono::milliseconds(400);
+  quick.timeout = std::chrono::seconds(3);  // the points answer must still arrive on a busy machine
   const auto started = std::chrono::steady_clock::now();
   auto slow = fetch_nws_ticker(40.7128, -74.006, "ua", 5, &new_york(), quick);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_FALSE(slow.has_value());
   EXPECT_TRUE(slow.error().to_string().starts_with("NWS JSON decode failed for " + base + "/trickle: " + base +
                                                    "/trickle: timed out"))

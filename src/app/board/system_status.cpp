@@ -1,6 +1,7 @@
 #include "src/app/board/system_status.h"
 
 #include <fmt/format.h>
+#include <sys/utsname.h>
 
 #include <array>
 #include <charconv>
@@ -105,6 +106,12 @@ std::vector<StatusRow> system_status_rows(const StatusInputs& in) {
                       : std::string("Disabled")});
   rows.push_back(dataset_row(in));
   return rows;
+}
+
+std::string status_platform_name() {
+  struct utsname u {};
+  if (::uname(&u) == 0 && u.sysname[0] != '\0') return u.sysname;
+  return "Linux";  // the only system the board is built for
 }
 
 std::string status_location_line(const config::AppConfig& config) {

@@ -46,6 +46,10 @@ std::string status_location_line(const config::AppConfig& config);
 std::string status_offset_text(std::int32_t day_offset);
 std::string status_time_text(const std::optional<data::LocalTime>& time_override);
 
+// The operating system the board runs on, as it names itself ("Linux"), for the title row. The
+// management service is told "ios" whatever this says (remote/protocol.h).
+std::string status_platform_name();
+
 // "December 16, 2026" as a date; none for anything else.
 std::optional<std::chrono::sys_days> parse_civil_date(std::string_view text);
 

@@ -167,7 +167,11 @@ void settings_window(shell::Context& ctx, EditorState& editor, TestingState test
                             ImGuiCond_FirstUseEver);
   }
   // Before the window: a swipe decided in this frame must reach its widgets before they draw.
-  settings::kit::TouchFrame touch(title);
+  settings::kit::FramePointer pointer;
+  for (const auto& event : ctx.events())
+    if (const auto* b = std::get_if<shell::PointerButtonEvent>(&event); b && b->button == shell::PointerButton::primary)
+      (b->pressed ? pointer.pressed_at : pointer.released_at) = ImVec2(b->pos.x, b->pos.y);
+  settings::kit::TouchFrame touch(title, pointer);
   push_window_frame();
   if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
     settings::kit::KitFrame kit_frame(fonts);

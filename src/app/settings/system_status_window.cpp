@@ -53,7 +53,7 @@ void system_status_window(const ui::kit::FontBook& fonts, const StatusInputs& in
     status_text("Halvoro", settings::kit::palette::OFF_WHITE, true, HEADING_TEXT_SIZE);
     status_text(fmt::format("v{}", config::APP_VERSION));
     kit::separator();
-    status_text("iOS");
+    status_text(status_platform_name());
   });
 
   status_text(status_location_line(in.config));

@@ -1,5 +1,7 @@
 #include "app/settings/harness.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace halvoro::testing {
@@ -29,6 +31,7 @@ SettingsHarness::~SettingsHarness() {
 void SettingsHarness::frame() {
   ImGui::SetCurrentContext(imgui_);
   if (drawn_) ctx.next_frame();
+  if (!next_events_.empty()) ctx.frame_events = std::exchange(next_events_, {});
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/shell/fake_context.h"
 #include "src/app/settings/kit/registry.h"
@@ -59,6 +60,9 @@ class SettingsHarness {
   void type(std::string_view utf8);
   void press_key(ImGuiKey key);
   void wheel(float lines);
+  // What the shell reports with the next frame (a press where the finger came down, when ImGui's
+  // pointer has moved on in the same frame).
+  void report_events(std::vector<shell::Event> events) { next_events_ = std::move(events); }
 
   shell::FakeContext ctx;
 
@@ -68,6 +72,7 @@ class SettingsHarness {
   std::function<void()> draw_;
   bool drawn_ = false;
   int pressed_key_ = -1;
+  std::vector<shell::Event> next_events_;
 };
 
 }  // namespace halvoro::testing

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/settings/harness.h"
+#include "lib/shell/shell.h"
 #include "app/settings/testing_values.h"
 #include "src/app/settings/editor/editor_state.h"
 #include "src/app/settings/driver.h"
@@ -117,6 +119,75 @@ TEST(TouchSwipe, AVerticalSwipeScrollsThePageWhateverItStartsOnAndChangesNothing
       }
       EXPECT_EQ(ImGui::GetActiveID(), 0u);  // nothing stays pressed or edited
     }
+  }
+}
+
+// On a slow frame the press and the first moves reach one frame, and the last moves come with the
+// release: the page still moves as far as the finger did, from where it came down, and nothing
+// under the finger is clicked or changed.
+TEST(TouchSwipe, AFlickOverSlowFramesScrollsAsFarAsTheFinger) {
+  struct Case {
+    const char* name;
+    std::uint8_t page;
+    const char* widget;         // where the flick starts (id path or its tail); "": empty space
+    std::vector<int> moves_in;  // moves per frame; the first frame holds the press, the last the release
+  };
+  const Case cases[] = {
+      {"a move per frame", 1, "", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+      {"press with three moves", 1, "", {3, 3, 3, 1}},
+      {"press with three moves on a text field", 8, "advanced/Location/name", {3, 3, 3, 1}},
+      {"press with three moves on a button", 0, "Weekly names & notices", {3, 4, 3}},
+      {"press with five, release with five", 1, "", {5, 5}},
+      {"press alone, release with all", 1, "", {0, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    Settings s((tmp / "config.toml").string());
+    s.editor.page = c.page;
+    s.h.frames(3);
+    ImGuiWindow* area = s.scroll_area("page_area");
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->ScrollMax.y, 120.0f);
+    ImVec2 from(area->InnerRect.Min.x + 30, area->InnerRect.Max.y - 40);
+    if (*c.widget != '\0') {
+      const auto* w = s.h.find(c.widget);
+      ASSERT_NE(w, nullptr);
+      ImGui::SetScrollY(area, std::clamp(area->Scroll.y + w->rect.center_y() - (area->InnerRect.Max.y - 40), 0.0f,
+                                         area->ScrollMax.y));
+      s.h.frames(2);
+      w = s.h.find(c.widget);
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(w->visible);
+      from = ImVec2(w->rect.x0 + std::min(20.0f, w->rect.width() / 2), w->rect.center_y());
+    }
+    const float scroll = area->Scroll.y;
+    ASSERT_GE(area->ScrollMax.y - scroll, 102.0f);
+    const std::string before = s.draft_toml();
+    s.h.move_to(from);
+    s.h.frame();
+    int moved = 0;
+    const auto at = [&](int move) { return ImVec2(from.x + 0.6f * move, from.y - 10.0f * move); };
+    for (std::size_t f = 0; f < c.moves_in.size(); ++f) {
+      std::vector<shell::Event> events;
+      if (f == 0) events.emplace_back(shell::PointerButtonEvent{{from.x, from.y}, shell::PointerButton::primary, true, {}});
+      for (int i = 0; i < c.moves_in[f]; ++i) {
+        ++moved;
+        events.emplace_back(shell::PointerMovedEvent{{at(moved).x, at(moved).y}});
+      }
+      const bool last = f + 1 == c.moves_in.size();
+      if (last) events.emplace_back(shell::PointerButtonEvent{{at(moved).x, at(moved).y}, shell::PointerButton::primary, false, {}});
+      s.h.report_events(std::move(events));
+      s.h.move_to(at(moved));
+      s.h.mouse_down(!last);
+      s.h.frame();
+    }
+    ASSERT_EQ(moved, MOVES);
+    s.h.frames(2);
+    EXPECT_NEAR(area->Scroll.y - scroll, 100.0f, 1.0f);
+    EXPECT_EQ(s.draft_toml(), before);
+    EXPECT_EQ(s.editor.page, c.page) << "a button under the finger was clicked";
+    EXPECT_EQ(ImGui::GetActiveID(), 0u);
   }
 }
 

@@ -81,23 +81,26 @@ TEST(FontProbe, AChildThatCrashesHangsOrAnswersOtherwiseIsNoProof) {
     FontProbeCommand command;
     std::string reason;
     bool lasting;
+    // Only the hang is about the limit; every other child gets the board's own, so one that is
+    // merely slow to start on a busy machine is not taken for one that hangs.
+    std::chrono::milliseconds limit = FONT_PROBE_TIME_LIMIT;
   };
   const std::vector<Case> cases = {
       // Dying of the file is the file's doing; being killed from outside is not.
       {"crashes", sh("kill -SEGV $$"), "not a usable font file (the font check crashed on it: signal 11", true},
       {"is killed", sh("kill -KILL $$"), "the font check was killed: signal 9", false},
-      {"hangs", sh("exec sleep 600"), "not a usable font file (the font check gave no answer within 1 s)", false},
+      {"hangs", sh("exec sleep 600"), "not a usable font file (the font check gave no answer within 1 s)", false, 1s},
       {"answers nonsense", sh("echo fine"), "the font check gave no verdict (exit 0)", false},
       {"cannot start", {"/nonexistent/font-check", {}}, "the font check could not be run: ", false},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
-    const FontVerdict v = check(font, 1s, c.command);
+    const FontVerdict v = check(font, c.limit, c.command);
     EXPECT_FALSE(v.drawable) << c.name;
     EXPECT_TRUE(v.reason.starts_with(c.reason)) << c.name << ": " << v.reason;
     EXPECT_EQ(v.lasting, c.lasting) << c.name;
     // The hung child is killed at the limit, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 30s) << c.name;
   }
   // An answer about other bytes than the caller holds: the file changed while it was checked.
   const FontVerdict changed = probe_font_in_child(font, 42, 1.0f);

@@ -51,6 +51,10 @@ struct WidgetRecord {
   std::optional<Rgb> back_color;
   bool selected = false;  // an option: the list's current one, marked
   bool marked = false;    // a field named by a configuration issue
+  // A text field: the opaque colour around it, and its focus outline's colour while it has the
+  // keyboard focus.
+  std::optional<Rgb> around;
+  std::optional<Rgb> focus_outline;
 };
 
 // The contrast ratio of two opaque colours (1 to 21), by relative luminance.

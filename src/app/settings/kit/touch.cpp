@@ -88,7 +88,50 @@ bool own_drag_of_imgui(ImGuiID active, ImGuiWindow* pressed, ImGuiWindow* root) 
 
 void reset_touch() { gesture = TouchGesture{}; }
 
-TouchFrame::TouchFrame(std::string_view window) {
+namespace {
+
+// On a scroll bar of `w` or a window above it, near the settings window's edges (its resize
+// borders) or in one of its corners (the resize grips): where a press is Dear ImGui's own drag.
+bool on_own_drag_area(ImVec2 at, ImGuiWindow* w, ImGuiWindow* root) {
+  if (!root->InnerClipRect.Contains(at)) return true;
+  const float grip = std::max(GImGui->FontSize * 1.35f, root->WindowRounding + 1.0f + GImGui->FontSize * 0.2f);
+  const ImRect outer = root->Rect();
+  const bool near_x = at.x < outer.Min.x + grip || at.x > outer.Max.x - grip;
+  const bool near_y = at.y < outer.Min.y + grip || at.y > outer.Max.y - grip;
+  if (near_x && near_y) return true;
+  for (; w != nullptr; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr) {
+    if (w->ScrollbarY && ImGui::GetWindowScrollbarRect(w, ImGuiAxis_Y).Contains(at)) return true;
+    if (w->ScrollbarX && ImGui::GetWindowScrollbarRect(w, ImGuiAxis_X).Contains(at)) return true;
+  }
+  return false;
+}
+
+// The scroll that keeps the content under the finger at `pointer`.
+void scroll_to_finger(ImVec2 pointer) {
+  if (gesture.target == 0) return;
+  if (ImGuiWindow* target = ImGui::FindWindowByID(gesture.target)) {
+    const float y = gesture.start_scroll + (gesture.start.y - pointer.y);
+    ImGui::SetScrollY(target, std::clamp(y, 0.0f, std::max(0.0f, target->ScrollMax.y)));
+  }
+}
+
+bool beyond_slop(ImVec2 pointer) {
+  const float dx = pointer.x - gesture.start.x, dy = pointer.y - gesture.start.y;
+  return dx * dx + dy * dy > TOUCH_SLOP * TOUCH_SLOP;
+}
+bool mostly_vertical(ImVec2 pointer) {
+  return std::abs(pointer.y - gesture.start.y) > std::abs(pointer.x - gesture.start.x);
+}
+
+void start_scrolling(ImGuiWindow* root) {
+  gesture.phase = Phase::scrolling;
+  forget_held();
+  hold_pointer(root);
+}
+
+}  // namespace
+
+TouchFrame::TouchFrame(std::string_view window, FramePointer pointer) {
   ImGuiContext& g = *GImGui;
   if (gesture.context != &g || g.FrameCount < gesture.frame) {
     reset_touch();
@@ -106,51 +149,63 @@ TouchFrame::TouchFrame(std::string_view window) {
     gesture.context = &g;
     gesture.frame = g.FrameCount;
     ImGuiWindow* hovered = g.HoveredWindow;
-    if (root != nullptr && hovered != nullptr && (hovered == root || ImGui::IsWindowChildOf(hovered, root, true))) {
-      gesture.phase = Phase::undecided;
-      gesture.press_frame = true;
-      gesture.start = io.MouseClickedPos[0];
-      gesture.root = root->ID;
-      gesture.pressed_window = hovered->ID;
-      if (ImGuiWindow* target = scroll_target(hovered)) {
-        gesture.target = target->ID;
-        gesture.start_scroll = target->Scroll.y;
-      }
+    if (root == nullptr || hovered == nullptr || !(hovered == root || ImGui::IsWindowChildOf(hovered, root, true)))
+      return;
+    gesture.phase = Phase::undecided;
+    gesture.press_frame = true;
+    // Where the finger came down, even when moves came in the same frame (Dear ImGui's click
+    // position is where the pointer was when the frame began).
+    gesture.start = pointer.pressed_at.value_or(io.MouseClickedPos[0]);
+    gesture.root = root->ID;
+    gesture.pressed_window = hovered->ID;
+    if (ImGuiWindow* target = scroll_target(hovered)) {
+      gesture.target = target->ID;
+      gesture.start_scroll = target->Scroll.y;
+    }
+    // A press that came with moves far enough up or down scrolls at once, so the page keeps up
+    // with the finger from this frame on. Which widget takes a sideways drag is known only once
+    // the widgets have drawn, so that waits for the next frame.
+    if (beyond_slop(io.MousePos) && mostly_vertical(io.MousePos) && !on_own_drag_area(gesture.start, hovered, root)) {
+      start_scrolling(root);
+      ImGui::KeepAliveID(gesture_id());
+      scroll_to_finger(io.MousePos);
     }
     return;
   }
   if (gesture.phase == Phase::idle) return;
   if (!io.MouseDown[0]) {
-    // Released. A held number field takes its copy in this frame (a tap on a slider's track).
+    // Released. The scroll follows the finger to where it let go, also when the last moves came
+    // with the release; a press that moved beyond the slop only now is a flick, not a tap.
+    const ImVec2 last = pointer.released_at.value_or(io.MousePos);
+    if (gesture.phase == Phase::undecided && beyond_slop(last)) {
+      if (mostly_vertical(last)) gesture.phase = Phase::scrolling;
+      else if (g.ActiveId == 0 || g.ActiveId != gesture.horizontal_ok) gesture.phase = Phase::cancelled;
+      if (gesture.phase != Phase::undecided) {
+        forget_held();
+        ImGui::ClearActiveID();  // the pressed widget lets go without a click
+      }
+    }
+    if (gesture.phase == Phase::scrolling) scroll_to_finger(last);
+    // A held number field takes its copy in this frame (a tap on a slider's track).
     if (g.ActiveId == gesture_id()) ImGui::ClearActiveID();
     gesture.phase = Phase::idle;
     gesture.release_frame = true;
     return;
   }
-  if (gesture.phase == Phase::undecided) {
-    const float dx = io.MousePos.x - gesture.start.x, dy = io.MousePos.y - gesture.start.y;
-    if (dx * dx + dy * dy > TOUCH_SLOP * TOUCH_SLOP) {
-      if (std::abs(dy) > std::abs(dx)) {
-        gesture.phase = Phase::scrolling;
-        forget_held();
-        hold_pointer(root);
-      } else if (g.ActiveId != 0 && g.ActiveId == gesture.horizontal_ok) {
-        gesture.phase = Phase::horizontal;
-      } else {
-        gesture.phase = Phase::cancelled;
-        forget_held();
-        hold_pointer(root);
-      }
+  if (gesture.phase == Phase::undecided && beyond_slop(io.MousePos)) {
+    if (mostly_vertical(io.MousePos)) {
+      start_scrolling(root);
+    } else if (g.ActiveId != 0 && g.ActiveId == gesture.horizontal_ok) {
+      gesture.phase = Phase::horizontal;
+    } else {
+      gesture.phase = Phase::cancelled;
+      forget_held();
+      hold_pointer(root);
     }
   }
   if ((gesture.phase == Phase::scrolling || gesture.phase == Phase::cancelled) && g.ActiveId == gesture_id())
     ImGui::KeepAliveID(gesture_id());
-  if (gesture.phase == Phase::scrolling && gesture.target != 0) {
-    if (ImGuiWindow* target = ImGui::FindWindowByID(gesture.target)) {
-      const float y = gesture.start_scroll + (gesture.start.y - io.MousePos.y);
-      ImGui::SetScrollY(target, std::clamp(y, 0.0f, std::max(0.0f, target->ScrollMax.y)));
-    }
-  }
+  if (gesture.phase == Phase::scrolling) scroll_to_finger(io.MousePos);
 }
 
 TouchFrame::~TouchFrame() {

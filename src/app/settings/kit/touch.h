@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace halvoro::app::settings::kit {
@@ -24,11 +25,20 @@ namespace halvoro::app::settings::kit {
 // How far a press may move, in points, and still be a tap.
 inline constexpr float TOUCH_SLOP = 8.0f;
 
+// Where this frame's primary press and release happened, as the window's events tell it. Dear
+// ImGui knows only where the pointer was when the frame began, after every move that came with
+// the press or before the release in the same (slow) frame.
+struct FramePointer {
+  std::optional<ImVec2> pressed_at;
+  std::optional<ImVec2> released_at;
+};
+
 // Around one frame of the settings window titled `window` (construct before its Begin, destroy
-// after its End): decides the gesture from this frame's pointer and scrolls.
+// after its End): decides the gesture from this frame's pointer and scrolls. A scroll keeps the
+// content under the finger: its travel counts from where the finger came down.
 class TouchFrame {
  public:
-  explicit TouchFrame(std::string_view window);
+  explicit TouchFrame(std::string_view window, FramePointer pointer = {});
   ~TouchFrame();
   TouchFrame(const TouchFrame&) = delete;
   TouchFrame& operator=(const TouchFrame&) = delete;

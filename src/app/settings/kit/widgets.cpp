@@ -110,16 +110,44 @@ bool is_marked(const std::string& path) {
   return false;
 }
 
-// A red outline around the item just drawn when a configuration issue names it.
-void outline_if_marked(std::string_view id) {
-  if (state.marked.empty() || !is_marked(join_path(id))) return;
+// A ring `gap` points around the item just drawn, 2 px wide.
+void ring_around_item(float gap, Rgb colour) {
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
-                                      col(palette::ALERT_RED), 0.0f, 0, 2.0f);
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap), col(colour),
+                                      0.0f, 0, 2.0f);
+}
+
+// A red outline around the item just drawn when a configuration issue names it; outside the focus
+// outline when the field has the keyboard focus too.
+void outline_if_marked(std::string_view id, bool focused = false) {
+  if (state.marked.empty() || !is_marked(join_path(id))) return;
+  ring_around_item(focused ? 5.0f : 2.0f, palette::ALERT_RED);
+}
+
+// The outline of a text field that has the keyboard focus: the palette colour that stands out
+// from what lies around the field, gold wherever that reads (the dark card bodies).
+constexpr double FOCUS_CONTRAST = 3.0;
+Rgb focus_outline_colour(Rgb around) {
+  Rgb best = palette::GOLD;
+  for (Rgb c : {palette::GOLD, palette::OFF_WHITE, palette::DARK_BROWN}) {
+    if (contrast_ratio(c, around) >= FOCUS_CONTRAST) return c;
+    if (contrast_ratio(c, around) > contrast_ratio(best, around)) best = c;
+  }
+  return best;
+}
+
+// Draws the focus outline around the text field just drawn while it is being edited (a text field
+// keeps its look otherwise: a tap into it must show where typing goes). Returns its colour.
+std::optional<Rgb> outline_if_focused(Rgb around) {
+  if (!ImGui::IsItemActive()) return std::nullopt;
+  const Rgb colour = focus_outline_colour(around);
+  ring_around_item(2.0f, colour);
+  return colour;
 }
 
 void record(std::string_view id, std::string_view label, WidgetKind kind, std::string value, bool enabled,
-            Colors colors = {}, const text::VisualText& drawn = {}) {
+            Colors colors = {}, const text::VisualText& drawn = {}, std::optional<Rgb> around = std::nullopt,
+            std::optional<Rgb> outline = std::nullopt) {
   WidgetRegistry* reg = installed_registry();
   if (reg == nullptr) return;
   WidgetRecord r;
@@ -137,6 +165,8 @@ void record(std::string_view id, std::string_view label, WidgetKind kind, std::s
   r.text_color = colors.text;
   r.back_color = colors.back;
   r.marked = !state.marked.empty() && is_marked(r.path);
+  r.around = around;
+  r.focus_outline = outline;
   reg->record(std::move(r));
 }
 
@@ -556,11 +586,13 @@ bool text_field(std::string_view id, std::string& text, const TextFieldOptions& 
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
   const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
   if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
-  outline_if_marked(id);
+  const Rgb around = current_back();
+  const auto outline = outline_if_focused(around);
+  outline_if_marked(id, outline.has_value());
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   const Rgb fg = style_rgb(text.empty() && !hint.empty() ? ImGuiCol_TextDisabled : ImGuiCol_Text, back);
   record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true, Colors{fg, back},
-         text::visual(o.hint));
+         text::visual(o.hint), around, outline);
   return changed;
 }
 
@@ -590,11 +622,14 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
               ImGui::GetColorU32(ImGuiCol_TextDisabled), text::visual(o.hint));
     dl->PopClipRect();
   }
-  outline_if_marked(id);
+  const Rgb around = current_back();
+  const auto outline = outline_if_focused(around);
+  outline_if_marked(id, outline.has_value());
   const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
   const bool hint_shown = text.empty() && !ImGui::IsItemActive() && !o.hint.empty();
   record(id, o.hint, WidgetKind::multiline, text, true,
-         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back}, text::visual(o.hint));
+         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back}, text::visual(o.hint),
+         around, outline);
   return changed;
 }
 
