@@ -338,7 +338,7 @@ void HalvoroApp::update(shell::Context& ctx) {
   }
 
   // Fonts change only between frames; so do the textures the board's cards fill (the live stream).
-  if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+  kit_.schedule_fonts(ctx);
   if (kit_.textures_pending()) ctx.run_between_frames([this](shell::Context& c) { kit_.upload_textures(c); });
 
   // 16. The next frame: soon while something moves or a person is at the board, else at the

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "lib/shell/shell.h"
+#include "src/base/job.h"
+#include "src/base/log.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "src/base/siphash.h"
 
 namespace halvoro::ui::kit {
@@ -29,6 +32,50 @@ bool Context::prepare_fonts() {
   fonts_.rebuild(*ImGui::GetIO().Fonts);
   if (fonts_rebuilt_) fonts_rebuilt_();
   return true;
+}
+
+namespace {
+void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file) {
+  if (!file) return;
+  (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); });
+}
+}  // namespace
+
+void Context::schedule_fonts(shell::Context& shell) {
+  if (font_job_) {
+    auto got = font_job_->baked.try_recv();
+    if (std::holds_alternative<Empty>(got)) return;
+    auto* baked = std::get_if<std::optional<BakedAtlas>>(&got);
+    if (baked != nullptr && *baked) {
+      auto shared = std::make_shared<BakedAtlas>(std::move(**baked));
+      shell.request_font_rebuild([this, shared](ImFontAtlas&) {
+        if (fonts_.install(std::move(*shared), ImGui::GetIO().Fonts) && fonts_rebuilt_) fonts_rebuilt_();
+      });
+    } else {
+      log::warn(log::target::UI, "failed baking the font atlas; the board goes on with the fonts it has");
+      fonts_.bake_failed(font_job_->order);
+    }
+    font_job_.reset();
+    return;  // the next frame sees the book as the new atlas left it
+  }
+  if (!fonts_.needs_rebuild()) return;
+  if (shell.frame_stats().rendered == 0) {
+    shell.request_font_rebuild([this](ImFontAtlas& atlas) {
+      if (!fonts_.needs_rebuild()) return;
+      fonts_.rebuild(atlas, false);
+      write_cache_beside(fonts_.take_unwritten_cache());
+      if (fonts_rebuilt_) fonts_rebuilt_();
+    });
+    return;
+  }
+  AtlasOrder order = fonts_.order_bake();
+  auto baked = start_job([order]() -> std::optional<BakedAtlas> {
+    auto baked = FontBook::bake_atlas(order);
+    // The atlas goes to the frames without waiting for the disk.
+    if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});
+    return baked;
+  });
+  font_job_ = FontJob{std::move(order), std::move(baked)};
 }
 
 namespace {
