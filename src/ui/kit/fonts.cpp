@@ -56,6 +56,12 @@ FontBlob FontBlob::from_bytes(std::vector<unsigned char> bytes) {
   return {owned, owned->data(), owned->size(), {}};
 }
 
+FontBlob FontBlob::from_shared(std::shared_ptr<const std::vector<unsigned char>> bytes) {
+  const unsigned char* data = bytes->data();
+  const std::size_t size = bytes->size();
+  return {std::move(bytes), data, size, {}};
+}
+
 std::span<const unsigned short> baked_glyph_ranges() {
   static_assert(sizeof(ImWchar) == sizeof(unsigned short));
   return {reinterpret_cast<const unsigned short*>(GLYPH_RANGES), std::size(GLYPH_RANGES) - 1};

@@ -59,6 +59,7 @@ struct FontBlob {
   std::vector<char32_t> only;
   static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size, {}}; }
   static FontBlob from_bytes(std::vector<unsigned char> bytes);
+  static FontBlob from_shared(std::shared_ptr<const std::vector<unsigned char>> bytes);
   FontBlob taking_only(std::vector<char32_t> chars) const {
     FontBlob b = *this;
     b.only = std::move(chars);
