@@ -1,18 +1,21 @@
 // What the main thread spends on font work and configuration applies, on the whole board in a real
 // window at 1920 × 1080 (Mesa's software rasteriser under Xvfb): a text size first met (the atlas
-// must gain a rung), a configuration file edited to another font (hot reload, apply, new font set)
+// must gain a rung), the next test day whose fitted texts need such a size, a configuration file edited to another font (hot reload, apply, new font set)
 // and the same configuration applied again (the "refresh" commands). The board's ticker runs, so
 // every frame is drawn, as on a board whose picture changes.
 //
-// Counter `main_cpu_ms_per_event`: the main thread's CPU from the event until its new atlas is
-// drawn from (and ten frames after), less what as many frames cost before the event. The bakes
-// themselves run beside the frames and are not the main thread's.
+// Counter `main_cpu_ms_per_event`: the main thread's CPU from the event until the board has settled
+// (its new atlas drawn from where the event needs one, the apply's provider, pictures and fonts in)
+// and ten frames after, less what as many frames cost before the event. The bakes themselves run
+// beside the frames and are not the main thread's.
 // Run under xvfb-run -s "-screen 0 1920x1080x24", pinned with taskset -c 0,1 for two cores.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,7 +44,10 @@ constexpr std::uint64_t WARMUP_FRAMES = 90;
 constexpr int AFTER_FRAMES = 10;
 constexpr std::uint64_t GIVE_UP_FRAMES = 3000;
 
-enum class Event { new_size, font_change_by_hot_reload, same_config_applied };
+enum class Event { new_size, next_day_with_a_new_size, font_change_by_hot_reload, same_config_applied, theme_and_language_by_hot_reload };
+
+// Events after which the board must draw from a new atlas; the others only settle.
+bool bakes(Event e) { return e == Event::new_size || e == Event::next_day_with_a_new_size || e == Event::font_change_by_hot_reload; }
 
 struct Measured {
   double event_cpu_ms = 0;     // main thread, from the event to ten frames past its atlas
@@ -65,7 +71,21 @@ config::AppConfig board_config() {
 class Bench final : public shell::App {
  public:
   Bench(shell::Context& ctx, Event event, fs::path dir, Measured& out) : event_(event), dir_(std::move(dir)), out_(out) {
-    const auto config = board_config();
+    auto config = board_config();
+    // Tomorrow's study lines, more than today's: fitted into their box at another size.
+    config.overrides.enabled = true;
+    config.overrides.dir = (dir_ / "days").string();
+    fs::create_directories(config.overrides.dir);
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    for (int day = 0; day <= 2; ++day) {
+      const std::chrono::year_month_day date{today + std::chrono::days(day)};
+      char name[32];
+      std::snprintf(name, sizeof name, "%04d-%02d-%02d.toml", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+      std::string study;
+      for (int line = 1; line <= 2 + 4 * day; ++line) study += "שיעור " + std::to_string(line) + ": דף " + std::to_string(line) + "\\n";
+      std::ofstream(fs::path(config.overrides.dir) / name) << "shiurei_limud_he = \"" << study << "\"\n";
+    }
     (void)config.save(dir_ / "config.toml");
     app_ = std::make_unique<app::HalvoroApp>(ctx, config, (dir_ / "config.toml").string());
   }
@@ -78,6 +98,7 @@ class Bench final : public shell::App {
     if (frame == WARMUP_FRAMES) {
       generation_ = app_->kit().fonts().generation();
       event_from_ = frames_.size();
+      applies_ = app_->config_applies() + (event_ == Event::new_size || event_ == Event::next_day_with_a_new_size ? 0 : 1);
       start_event(ctx);
     }
     app_->update(ctx);
@@ -90,8 +111,10 @@ class Bench final : public shell::App {
           break;
         }
     }
-    if (event_from_ && !installed_at_ && app_->kit().fonts().generation() != generation_ && !app_->kit().fonts_baking() &&
-        !app_->kit().fonts_need_rebuild())
+    if (event_from_ && !installed_at_ && frames_.size() > *event_from_ + 2 &&
+        (!bakes(event_) || app_->kit().fonts().generation() != generation_) && !app_->kit().fonts_baking() &&
+        !app_->kit().fonts_need_rebuild() && !app_->apply_pending() && !app_->pictures_pending() &&
+        app_->config_applies() == applies_)
       installed_at_ = frames_.size();
     if (installed_at_ && frames_.size() >= *installed_at_ + AFTER_FRAMES + 1) finish(ctx);
     if (frame > GIVE_UP_FRAMES) ctx.request_close();
@@ -102,11 +125,21 @@ class Bench final : public shell::App {
   void start_event(shell::Context& ctx) {
     switch (event_) {
       case Event::new_size: break;  // after this frame's update, above
+      case Event::next_day_with_a_new_size: app_->day_offset += 1; break;
       case Event::font_change_by_hot_reload: {
         auto changed = app_->config();
         changed.ui.font.preset = config::FontPreset::david_libre;
         (void)changed.save(dir_ / "config.toml");
         // Dated ahead, so the hot reload cannot miss the change within the same second.
+        fs::last_write_time(dir_ / "config.toml", fs::file_time_type::clock::now() + std::chrono::seconds(2));
+        break;
+      }
+      case Event::theme_and_language_by_hot_reload: {
+        auto changed = app_->config();
+        changed.ui.theme = config::ThemePreset::classic_dark;
+        changed.ui.language = changed.ui.language == config::DisplayLanguage::english ? config::DisplayLanguage::hebrew
+                                                                                       : config::DisplayLanguage::english;
+        (void)changed.save(dir_ / "config.toml");
         fs::last_write_time(dir_ / "config.toml", fs::file_time_type::clock::now() + std::chrono::seconds(2));
         break;
       }
@@ -136,6 +169,7 @@ class Bench final : public shell::App {
   std::uint64_t generation_ = 0;
   std::optional<std::size_t> event_from_;
   std::optional<std::size_t> installed_at_;
+  std::uint64_t applies_ = 0;  // the applies the event makes
 };
 
 void font_work(benchmark::State& state, Event event) {
@@ -168,7 +202,11 @@ void font_work(benchmark::State& state, Event event) {
 }
 
 BENCHMARK_CAPTURE(font_work, new_size, Event::new_size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(font_work, next_day_with_a_new_size, Event::next_day_with_a_new_size)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(font_work, font_change_by_hot_reload, Event::font_change_by_hot_reload)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(font_work, theme_and_language_by_hot_reload, Event::theme_and_language_by_hot_reload)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(font_work, same_config_applied, Event::same_config_applied)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -227,7 +227,26 @@ void FontBook::set_pixels_per_point(float ppp) {
   pixels_per_point_ = ppp;
 }
 
+namespace {
+// The same files (by their bytes' place in memory), read the same way, in the same families: a
+// bake of one is a bake of the other.
+bool same_fonts(const FontDefinitions& a, const FontDefinitions& b) {
+  const auto same_blob = [](const FontBlob& x, const FontBlob& y) {
+    return x.data == y.data && x.size == y.size && x.only == y.only;
+  };
+  const auto same_data = [&](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.index == y.second.index && x.second.scale == y.second.scale &&
+           x.second.y_offset == y.second.y_offset &&
+           std::equal(x.second.blobs.begin(), x.second.blobs.end(), y.second.blobs.begin(), y.second.blobs.end(), same_blob);
+  };
+  return a.families == b.families &&
+         std::equal(a.font_data.begin(), a.font_data.end(), b.font_data.begin(), b.font_data.end(), same_data);
+}
+}  // namespace
+
 void FontBook::set_definitions(FontDefinitions defs) {
+  // An apply that leaves the fonts as they are bakes nothing, and the texts laid out stay.
+  if (same_fonts(defs, pending_)) return;
   pending_ = std::move(defs);
   pending_key_.reset();
   dirty_ = true;
@@ -466,11 +485,12 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs, bool write_
     if (write_cache) write_atlas_cache(atlas_cache_, *out->cache_file);
     else unwritten_cache_ = {atlas_cache_, std::move(*out->cache_file)};
   }
-  return finish_bake();
+  return finish_bake(false);
 }
 
-bool FontBook::finish_bake() {
+bool FontBook::finish_bake(bool same_glyphs) {
   ++generation_;
+  if (!same_glyphs) ++layouts_epoch_;
   failed_.reset();
   auto def = fonts_.find({proportional_name(), DEFAULT_RUNG});
   if (ImGui::GetCurrentContext() != nullptr)
@@ -480,10 +500,12 @@ bool FontBook::finish_bake() {
 
 bool FontBook::rebuild(ImFontAtlas& atlas, bool write_cache) {
   dirty_ = false;
+  drawn_serial_ = serial_;
   if (bake(atlas, pending_, write_cache)) {
     built_ = pending_;
     return true;
   }
+  drawn_serial_.reset();  // the toolkit's own set, not the one ordered
   const FontDefinitions fallback = FontDefinitions::toolkit_default();
   built_ = fallback;
   bake(atlas, built_, write_cache);
@@ -524,7 +546,12 @@ std::optional<BakedAtlas> FontBook::bake_atlas(const AtlasOrder& order) {
 }
 
 bool FontBook::install(BakedAtlas baked, ImFontAtlas*& slot) {
-  if (baked.serial != serial_ || !baked.atlas) return false;
+  if (!current(baked)) return false;
+  // Only rungs added to the set and density drawn so far: every rung baked before has the same
+  // glyphs in the new atlas, so the texts laid out with them stay as they are (those laid out with
+  // a stand-in were never kept).
+  const bool same_glyphs = drawn_serial_ == baked.serial;
+  drawn_serial_ = baked.serial;
   OwnedAtlas previous(std::exchange(slot, baked.atlas.release()));
   fonts_ = std::move(baked.fonts);
   baked_ = std::move(baked.rungs);
@@ -536,7 +563,7 @@ bool FontBook::install(BakedAtlas baked, ImFontAtlas*& slot) {
   dirty_ = false;
   read_early_ = false;
   read_atlas_.reset();
-  return finish_bake();
+  return finish_bake(same_glyphs);
 }
 
 void FontBook::bake_failed(const AtlasOrder& order) {
@@ -550,10 +577,10 @@ constexpr std::size_t MAX_KEPT_LAYOUTS = 8192;
 
 std::shared_ptr<const Galley> FontBook::kept_layout(std::uint64_t key) const {
   if (!keep_layouts_) return nullptr;
-  if (layouts_generation_ != generation_) {
+  if (layouts_generation_ != layouts_epoch_) {
     layouts_now_.clear();
     layouts_before_.clear();
-    layouts_generation_ = generation_;
+    layouts_generation_ = layouts_epoch_;
   }
   auto it = layouts_now_.find(key);
   if (it == layouts_now_.end()) {
@@ -568,7 +595,7 @@ std::shared_ptr<const Galley> FontBook::kept_layout(std::uint64_t key) const {
 
 void FontBook::keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const {
   // Nothing is kept while text has no real fonts (the test font aside): those layouts are stand-ins.
-  if (!keep_layouts_ || (generation_ == 0 && fixed_advance_em_ == 0) || layouts_generation_ != generation_) return;
+  if (!keep_layouts_ || (generation_ == 0 && fixed_advance_em_ == 0) || layouts_generation_ != layouts_epoch_) return;
   if (layouts_now_.size() >= MAX_KEPT_LAYOUTS) layouts_now_.clear();
   layouts_now_.insert_or_assign(key, KeptLayout{std::move(galley), smallest});
 }

@@ -184,6 +184,8 @@ class FontBook {
   AtlasOrder order_bake();
   static std::optional<BakedAtlas> bake_atlas(const AtlasOrder& order);
   bool install(BakedAtlas baked, ImFontAtlas*& slot);
+  // Whether `install` would take it: ordered for the font set and density there are now.
+  bool current(const BakedAtlas& baked) const { return baked.serial == serial_ && baked.atlas != nullptr; }
   // An order whose bake failed: the book keeps the atlas it has and asks for no bake again until
   // the fonts, the density or the sizes wanted change.
   void bake_failed(const AtlasOrder& order);
@@ -221,7 +223,8 @@ class FontBook {
   // Laid-out text kept while its inputs stay the same (the job: text, formats, wrap width, row
   // limit, alignment; and the text floor and the baked fonts), so a frame whose texts did not
   // change lays nothing out again. What no frame asked for in the frame before goes (see
-  // `begin_layout_frame`); a new atlas forgets all of it.
+  // `begin_layout_frame`); a new atlas forgets all of it, unless it only adds sizes to the font set
+  // drawn so far.
   std::shared_ptr<const Galley> kept_layout(std::uint64_t key) const;
   void keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const;
   // Starts a frame's keeping: what the frame before used stays, the rest goes.
@@ -251,7 +254,7 @@ class FontBook {
   // The rungs a bake now takes: those baked, those wanted, and the toolkit's default size.
   AtlasRungs rungs_to_bake() const;
   void take_bake(BakedAtlas& baked);
-  bool finish_bake();
+  bool finish_bake(bool same_glyphs);
   // The atlas cache key of `defs` at this density (kept for the set in use).
   std::uint64_t cache_key(const FontDefinitions& defs);
   const std::string& family_of(const FontId& id) const;
@@ -262,6 +265,8 @@ class FontBook {
   AtlasRungs baked_;
   mutable AtlasRungs wanted_;
   std::uint64_t generation_ = 0;
+  std::uint64_t layouts_epoch_ = 0;           // counts atlases whose glyphs may differ from the last
+  std::optional<std::uint64_t> drawn_serial_;  // the font set and density of the atlas drawn from
   AtlasFonts fonts_;
   std::vector<std::vector<unsigned short>> ranges_;  // glyph ranges of the files that take only some characters
   float fixed_advance_em_ = 0.0f;

@@ -1,6 +1,8 @@
 #include "src/ui/kit/ui.h"
 
 #include <imgui.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,10 +48,19 @@ void Context::schedule_fonts(shell::Context& shell) {
     auto got = font_job_->baked.try_recv();
     if (std::holds_alternative<Empty>(got)) return;
     auto* baked = std::get_if<std::optional<BakedAtlas>>(&got);
-    if (baked != nullptr && *baked) {
+    if (baked != nullptr && *baked && !fonts_.current(**baked)) {
+      // Ordered before the font set or the density changed: dropped, and the shell not asked to
+      // upload an atlas that did not change (it would bake one itself, on this thread).
+    } else if (baked != nullptr && *baked) {
       auto shared = std::make_shared<BakedAtlas>(std::move(**baked));
       shell.request_font_rebuild([this, shared](ImFontAtlas&) {
-        if (fonts_.install(std::move(*shared), ImGui::GetIO().Fonts) && fonts_rebuilt_) fonts_rebuilt_();
+        std::size_t rungs = 0;
+        for (const auto& [family, set] : shared->rungs) rungs += set.size();
+        const bool rasterised = shared->rasterised;
+        if (!fonts_.install(std::move(*shared), ImGui::GetIO().Fonts)) return;
+        log::debug(log::target::UI, "font atlas put in",
+                   {{"rungs", std::to_string(rungs)}, {"rasterised", rasterised ? "true" : "false"}});
+        if (fonts_rebuilt_) fonts_rebuilt_();
       });
     } else {
       log::warn(log::target::UI, "failed baking the font atlas; the board goes on with the fonts it has");
@@ -61,7 +72,8 @@ void Context::schedule_fonts(shell::Context& shell) {
   if (!fonts_.needs_rebuild()) return;
   if (shell.frame_stats().rendered == 0) {
     shell.request_font_rebuild([this](ImFontAtlas& atlas) {
-      if (!fonts_.needs_rebuild()) return;
+      // Asked twice before one ran: once baked, the atlas still holds its pixels for the upload.
+      if (!fonts_.needs_rebuild() && (atlas.TexPixelsAlpha8 != nullptr || atlas.TexPixelsRGBA32 != nullptr)) return;
       fonts_.rebuild(atlas, false);
       write_cache_beside(fonts_.take_unwritten_cache());
       if (fonts_rebuilt_) fonts_rebuilt_();
@@ -70,6 +82,9 @@ void Context::schedule_fonts(shell::Context& shell) {
   }
   AtlasOrder order = fonts_.order_bake();
   auto baked = start_job([order]() -> std::optional<BakedAtlas> {
+    // Below the frames' thread: on a machine of two busy cores the frames come first, the atlas a
+    // little later.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     auto baked = FontBook::bake_atlas(order);
     // The atlas goes to the frames without waiting for the disk.
     if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});

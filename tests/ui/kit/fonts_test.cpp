@@ -13,6 +13,7 @@
 #include "lib/shell/fake_context.h"
 #include "src/base/log.h"
 #include "src/ui/kit/fonts.h"
+#include "src/ui/kit/galley.h"
 #include "tests/ui/kit/headless.h"
 
 namespace halvoro::ui::kit {
@@ -146,6 +147,10 @@ TEST_F(BakeBesideFrames, ASizeFirstMetIsBakedBesideTheFramesAndPutInBetweenThem)
   const ImFont* rung20 = kit.fonts().resolve(FontId::proportional(20)).font;
 
   shell.stats.rendered = 1;
+  // A text laid out with a rung baked is kept through an atlas that only adds rungs.
+  const auto lay_out_20 = [&] { return layout(kit.fonts(), LayoutJob::simple("Kept through the swap", FontId::proportional(20), WHITE)); };
+  (void)lay_out_20();
+  const auto made = kit.fonts().layouts_made();
   const ResolvedFont meanwhile = kit.fonts().resolve(FontId::proportional(90));
   EXPECT_EQ(meanwhile.font, rung20) << "drawn from the nearest rung baked until its own is";
   EXPECT_FLOAT_EQ(meanwhile.size, 90);
@@ -166,21 +171,26 @@ TEST_F(BakeBesideFrames, ASizeFirstMetIsBakedBesideTheFramesAndPutInBetweenThem)
   EXPECT_EQ(rung90->ContainerAtlas, ImGui::GetIO().Fonts);
   EXPECT_GT(rung90->GetCharAdvance('W'), 0);
   EXPECT_FALSE(kit.fonts_need_rebuild());
+  (void)lay_out_20();
+  EXPECT_EQ(kit.fonts().layouts_made(), made) << "its glyphs are the same in the new atlas";
 }
 
 TEST_F(BakeBesideFrames, AnOrderMadeBeforeTheFontsChangedIsDroppedForANewOne) {
   kit.schedule_fonts(shell);
   between_frames();
   shell.stats.rendered = 1;
+  const auto lay_out_14 = [&] { return layout(kit.fonts(), LayoutJob::simple("Laid out twice", FontId::proportional(14), WHITE)); };
+  (void)lay_out_14();
   (void)kit.fonts().resolve(FontId::proportional(30));
   kit.schedule_fonts(shell);
   FontDefinitions hack_first = FontDefinitions::toolkit_default();
   hack_first.families["proportional"] = {"hack", "ubuntu"};
   kit.fonts().set_definitions(hack_first);
   ASSERT_TRUE(handed_over());
+  // Nor is the shell asked to upload the atlas again: with its pixels gone after the last upload,
+  // the toolkit would bake it once more itself, on the frames' thread.
+  EXPECT_TRUE(shell.font_rebuilds.empty()) << "the stale atlas is not put in";
   const ImFontAtlas* before = ImGui::GetIO().Fonts;
-  between_frames();
-  EXPECT_EQ(ImGui::GetIO().Fonts, before) << "the stale atlas is not put in";
   ASSERT_TRUE(kit.fonts_need_rebuild());
   kit.schedule_fonts(shell);
   ASSERT_TRUE(handed_over());
@@ -188,6 +198,10 @@ TEST_F(BakeBesideFrames, AnOrderMadeBeforeTheFontsChangedIsDroppedForANewOne) {
   EXPECT_NE(ImGui::GetIO().Fonts, before);
   EXPECT_FALSE(kit.fonts_need_rebuild());
   EXPECT_EQ(kit.fonts().definitions().families.at("proportional"), (std::vector<std::string>{"hack", "ubuntu"}));
+  // Another font set: what was laid out with the one before is laid out again.
+  const auto made = kit.fonts().layouts_made();
+  (void)lay_out_14();
+  EXPECT_EQ(kit.fonts().layouts_made(), made + 1);
   EXPECT_TRUE(kit.fonts().baked_rungs("proportional").contains(30));
 }
 
