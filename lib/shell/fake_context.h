@@ -25,6 +25,7 @@ class FakeContext final : public Context {
   std::optional<int> current_display = 0;
   PixelRect bounds{0, 0, 1280, 720};
   bool is_fullscreen = false;
+  FrameStats stats;  // what frame_stats() answers
 
   // What the application asked for.
   std::vector<double> repaint_requests;  // seconds, in order
@@ -43,6 +44,7 @@ class FakeContext final : public Context {
   Rect content_rect() const override { return content; }
   float pixels_per_point() const override { return scale; }
   std::uint64_t frame_index() const override { return frame; }
+  FrameStats frame_stats() const override { return stats; }
   void request_repaint_after(double seconds) override { repaint_requests.push_back(seconds); }
   void request_screenshot(std::any user_data = {}) override { screenshot_requests.push_back(std::move(user_data)); }
   void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {

@@ -56,6 +56,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       font_verdicts_(font_verdict_options(config_path_)) {
   // The baked fonts are kept beside the configuration, with the board's other caches.
   if (auto cache = atlas_cache_path(config_path_)) kit_.fonts().set_atlas_cache(std::move(*cache));
+  font_file_ = ui::read_preset_font_file(config_.ui.font);
   install_look(ctx);
   start_pictures(ctx);
   external_display::ShellScreens screens(ctx);
@@ -79,16 +80,39 @@ void HalvoroApp::install_look(shell::Context& ctx) {
 void HalvoroApp::install_fonts() {
   // A font file not yet proved drawable is checked before the first frame, waiting for the check;
   // later the board goes on drawing with the bundled fonts while it is checked.
-  ui::install_fonts(kit_, config_.ui.font, {&font_verdicts_, !started_});
+  ui::install_fonts(kit_, config_.ui.font, {&font_verdicts_, !started_, 1.0f, font_file_ ? &*font_file_ : nullptr});
 }
 
 void HalvoroApp::apply_config(shell::Context& ctx, config::AppConfig config) {
   ++config_applies_;
   config_ = std::move(config);
-  provider_ = make_provider(config_, config_path_);
+  start_pictures(ctx);
+  ui::install_style(kit_, config_.ui.theme);
+  // The reading and making beside the frame; a later apply's preparation replaces this one's.
+  preparing_ = start_job(
+      [config = config_, path = config_path_] {
+        return PreparedApply{make_provider(config, path), ui::read_preset_font_file(config.ui.font)};
+      },
+      clocks_.beside_frame);
+  collect_prepared(ctx);
+}
+
+void HalvoroApp::collect_prepared(shell::Context& ctx) {
+  if (!preparing_) return;
+  auto got = preparing_->try_recv();
+  if (std::holds_alternative<Empty>(got)) return;
+  preparing_.reset();
+  PreparedApply prepared;
+  if (auto* made = std::get_if<PreparedApply>(&got)) {
+    prepared = std::move(*made);
+  } else {
+    // The worker ended without its result: made here, so that the apply still takes effect.
+    prepared = {make_provider(config_, config_path_), ui::read_preset_font_file(config_.ui.font)};
+  }
+  provider_ = std::move(prepared.provider);
   display_.reset();
   display_key_.reset();
-  start_pictures(ctx);
+  font_file_ = std::move(prepared.font_file);
   install_look(ctx);
 }
 
@@ -152,7 +176,7 @@ void HalvoroApp::apply_saved_config(shell::Context& ctx, config::AppConfig confi
 }
 
 void HalvoroApp::hot_reload(shell::Context& ctx) {
-  auto reloaded = reload_.check(config_path_, clocks_.monotonic_now());
+  auto reloaded = reload_.check(config_path_, clocks_.monotonic_now(), clocks_.beside_frame);
   if (!reloaded) return;
   if (!*reloaded) {
     log::warn(log::target::APP, "config hot-reload failed: " + reloaded->error().log_text());
@@ -301,7 +325,9 @@ void HalvoroApp::update(shell::Context& ctx) {
   // 5. Screenshots delivered this frame and finished remote jobs, also while the settings window
   // is open.
   remote_job_results(ctx);
-  // The board's pictures that are ready, uploaded after this frame.
+  // The last apply's provider and font file, and the board's pictures that are ready (uploaded
+  // after this frame).
+  collect_prepared(ctx);
   collect_pictures(ctx);
   // A font file's check that finished: the fonts are installed again to take its verdict.
   if (font_verdicts_.collect()) install_fonts();
@@ -343,7 +369,7 @@ void HalvoroApp::update(shell::Context& ctx) {
   }
 
   // Fonts change only between frames; so do the textures the board's cards fill (the live stream).
-  if (kit_.fonts_need_rebuild()) ctx.request_font_rebuild([this](ImFontAtlas& atlas) { kit_.rebuild_fonts(atlas); });
+  kit_.schedule_fonts(ctx);
   if (kit_.textures_pending()) ctx.run_between_frames([this](shell::Context& c) { kit_.upload_textures(c); });
 
   // 16. The next frame: soon while something moves or a person is at the board, else at the

@@ -23,6 +23,7 @@
 #include "src/app/effective_now.h"
 #include "src/app/hot_reload.h"
 #include "src/app/settings/editor/editor_state.h"
+#include "src/base/job.h"
 #include "src/config/app_config.h"
 #include "src/data/provider.h"
 #include "src/external_display/router.h"
@@ -30,6 +31,7 @@
 #include "src/ui/kit/font_verdicts.h"
 #include "src/ui/kit/ui.h"
 #include "src/ui/render.h"
+#include "src/ui/theme.h"
 
 namespace halvoro::app {
 
@@ -42,6 +44,9 @@ struct Clocks {
   std::function<std::unique_ptr<alarm::AudioOutput>()> open_audio = alarm::open_default_audio_output;
   // Sends one impression report without waiting for it.
   std::function<void(std::string url, net::PaymentImpression)> start_impression = net::start_payment_impression;
+  // Where the work of an apply and of a hot reload runs beside the frame; empty: threads of their
+  // own. Tests run it in place.
+  JobStarter beside_frame;
 };
 
 // The provider a configuration asks for: the fixed sample data, or the live one.
@@ -65,7 +70,10 @@ class HalvoroApp final : public shell::App {
   std::array<std::uint8_t, 4> clear_color() const override;
 
   // Installs a configuration: the provider, the textures, fonts and style are rebuilt and the day
-  // data is computed afresh on the next frame. The editor is left alone.
+  // data is computed afresh. The editor is left alone. The configuration is the applied one at
+  // once; the provider and the font file are made beside the frame and put in by the first frame
+  // that finds them ready (until then the board goes on with the ones it has), the pictures as
+  // each is ready, the fonts once baked.
   void apply_config(shell::Context& ctx, config::AppConfig config);
 
   // Installs a configuration the board has just written to its file (a remote revision, a rotated
@@ -80,6 +88,8 @@ class HalvoroApp final : public shell::App {
   const BoardTextures& textures() const { return textures_; }
   // Pictures of the applied configuration still being made (downloaded, read or decoded).
   bool pictures_pending() const { return !pending_textures_.empty(); }
+  // The last apply's provider and font file still being made.
+  bool apply_pending() const { return preparing_.has_value(); }
   EditorState& editor() { return editor_; }
   ui::kit::Context& kit() { return kit_; }
   ui::BoardViewState& board_state() { return board_state_; }
@@ -109,6 +119,8 @@ class HalvoroApp final : public shell::App {
   // The pictures: started off the main thread, then each uploaded between frames once it is ready.
   void start_pictures(shell::Context& ctx);
   void collect_pictures(shell::Context& ctx);
+  // The provider and font file of the last apply, once made beside the frame.
+  void collect_prepared(shell::Context& ctx);
   void hot_reload(shell::Context& ctx);
   void install_config(shell::Context& ctx, config::AppConfig config, bool rebuild_editor);
   void day_data(data::Moment now);
@@ -142,6 +154,14 @@ class HalvoroApp final : public shell::App {
   std::array<int, 7> qr_modules_{};
   // Per payment method: it names something to draw (an upload, a link or a picture).
   std::array<bool, 5> payment_sources_{};
+  struct PreparedApply {
+    std::unique_ptr<data::DataProvider> provider;
+    std::optional<ui::ReadFontFile> font_file;
+  };
+  std::optional<OneShotReceiver<PreparedApply>> preparing_;
+  // The applied configuration's run-time font file as read, so installing the fonts again (for a
+  // verdict or a new density) reads nothing.
+  std::optional<ui::ReadFontFile> font_file_;
   EditorState editor_;
   std::string config_path_;
   std::optional<data::DisplayData> display_;

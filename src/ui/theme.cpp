@@ -32,16 +32,25 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 // The bytes of a run-time font file once the font check has proved them drawable; otherwise why
 // not. An unchecked file waited for in the background is `std::nullopt` with no reason.
 struct Checked {
-  std::optional<std::vector<unsigned char>> bytes;
+  std::shared_ptr<const std::vector<unsigned char>> bytes;
   std::optional<std::string> refused;
 };
 
 Checked checked_font_file(const std::filesystem::path& path, FontCheck check) {
-  auto bytes = read_font_file(path);
-  if (!bytes) return {std::nullopt, bytes.error().text};
+  const bool read_before = check.read != nullptr && check.read->path == path;
+  std::shared_ptr<const std::vector<unsigned char>> bytes;
+  if (read_before) {
+    if (!check.read->bytes) return {nullptr, check.read->bytes.error().text};
+    bytes = *check.read->bytes;
+  } else {
+    auto read = read_font_file(path);
+    if (!read) return {nullptr, read.error().text};
+    bytes = std::make_shared<const std::vector<unsigned char>>(std::move(*read));
+  }
   kit::FontVerdicts call_only;
   kit::FontVerdicts& verdicts = check.verdicts ? *check.verdicts : call_only;
-  const kit::FontStamp stamp = kit::stamp_font(path, *bytes, check.pixels_per_point);
+  kit::FontStamp stamp = read_before ? check.read->stamp : kit::stamp_font(path, *bytes, check.pixels_per_point);
+  stamp.pixels_per_point = check.pixels_per_point;
   auto verdict = verdicts.known(stamp);
   if (!verdict) {
     if (!check.wait && check.verdicts) {
@@ -50,8 +59,8 @@ Checked checked_font_file(const std::filesystem::path& path, FontCheck check) {
     }
     verdict = verdicts.check_now(stamp);
   }
-  if (!verdict->drawable) return {std::nullopt, verdict->reason};
-  return {std::move(*bytes), std::nullopt};
+  if (!verdict->drawable) return {nullptr, verdict->reason};
+  return {std::move(bytes), std::nullopt};
 }
 
 void put_first(std::vector<std::string>& list, const std::string& key) {
@@ -72,6 +81,22 @@ std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const st
     }
   }
   return std::vector<unsigned char>(read->begin(), read->end());
+}
+
+std::optional<ReadFontFile> read_preset_font_file(const config::FontConfig& font, const std::filesystem::path& original_david) {
+  std::filesystem::path path;
+  if (font.preset == config::FontPreset::original_david) path = original_david;
+  else if (font.preset == config::FontPreset::custom) path = std::string(unicode::trim(font.custom_path));
+  if (path.empty()) return std::nullopt;
+  ReadFontFile read{path, std::unexpected(FontFileError{}), {}};
+  auto bytes = read_font_file(path);
+  if (!bytes) {
+    read.bytes = std::unexpected(bytes.error());
+    return read;
+  }
+  read.stamp = kit::stamp_font(path, *bytes, 1.0f);
+  read.bytes = std::make_shared<const std::vector<unsigned char>>(std::move(*bytes));
+  return read;
 }
 
 kit::FontDefinitions board_font_definitions(const config::FontConfig& font, const std::filesystem::path& original_david,
@@ -95,7 +120,7 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
       break;
     case config::FontPreset::original_david:
       if (auto file = checked_font_file(original_david, check); file.bytes) {
-        defs.font_data[DAVID_ORIGINAL] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*file.bytes))}};
+        defs.font_data[DAVID_ORIGINAL] = kit::FontData{{kit::FontBlob::from_shared(std::move(file.bytes))}};
         primary = bold = DAVID_ORIGINAL;
       } else {
         primary = DAVID_LIBRE;
@@ -107,7 +132,7 @@ kit::FontDefinitions board_font_definitions(const config::FontConfig& font, cons
       if (path.empty()) break;
       auto file = checked_font_file(path, check);
       if (file.bytes) {
-        defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_bytes(std::move(*file.bytes))}};
+        defs.font_data[CUSTOM] = kit::FontData{{kit::FontBlob::from_shared(std::move(file.bytes))}};
         primary = bold = CUSTOM;
       } else if (file.refused) {
         log::warn(log::target::UI, "failed reading custom font " + path + ": " + *file.refused);

@@ -7,17 +7,18 @@
 #include <optional>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "src/config/app_config.h"
 #include "src/config/enums.h"
 #include "src/ui/kit/color.h"
+#include "src/ui/kit/font_verdicts.h"
 #include "src/ui/kit/fonts.h"
 
 namespace halvoro::ui::kit {
 class Context;
-class FontVerdicts;
 }
 
 namespace halvoro::ui {
@@ -61,6 +62,24 @@ inline constexpr char32_t WEATHER_ICON_CHARS[] = {U'\u26A1', U'\u2744', U'\u2614
                                                   U'\u2601', U'\u2600', U'\U0001F32C', U'\u26C5'};
 inline std::vector<char32_t> weather_icon_chars() { return {std::begin(WEATHER_ICON_CHARS), std::end(WEATHER_ICON_CHARS)}; }
 
+// Reads a font file given at run time: a regular file of at most 32 MiB. Whether it is a font the
+// board can draw is the font check's to say. The error text says what is wrong.
+struct FontFileError {
+  std::string text;
+};
+std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const std::filesystem::path& path);
+
+// The run-time font file of a preset (original_david's, or the custom path), read and stamped
+// beside the frame, so that installing the fonts then reads nothing on the frame's thread.
+struct ReadFontFile {
+  std::filesystem::path path;
+  std::expected<std::shared_ptr<const std::vector<unsigned char>>, FontFileError> bytes;
+  kit::FontStamp stamp;  // of the bytes, when they were read
+};
+// None for a preset that reads no file (or a custom path that is blank).
+std::optional<ReadFontFile> read_preset_font_file(const config::FontConfig& font,
+                                                  const std::filesystem::path& original_david = ORIGINAL_DAVID_PATH);
+
 // How a font file read at run time is proved drawable before it is used (kit/font_probe.h).
 struct FontCheck {
   kit::FontVerdicts* verdicts = nullptr;  // the verdicts kept so far; none: a check for this call only
@@ -68,6 +87,8 @@ struct FontCheck {
   // is checked in the background and the bundled fonts draw until `verdicts` collects its verdict.
   bool wait = true;
   float pixels_per_point = 1.0f;  // the density the atlas is baked at
+  // The file as read beforehand; a file of another path is read now.
+  const ReadFontFile* read = nullptr;
 };
 
 // The font set for a preset (the toolkit's own fonts stay, the board's are added and put first).
@@ -81,11 +102,6 @@ void install_fonts(kit::Context& ctx, const config::FontConfig& font, FontCheck 
 // Adapts the toolkit's style (and Dear ImGui's, when a context exists) to the theme.
 void install_style(kit::Context& ctx, config::ThemePreset theme);
 
-// Reads a font file given at run time: a regular file of at most 32 MiB. Whether it is a font the
-// board can draw is the font check's to say. The error text says what is wrong.
-struct FontFileError {
-  std::string text;
-};
-std::expected<std::vector<unsigned char>, FontFileError> read_font_file(const std::filesystem::path& path);
+
 
 }  // namespace halvoro::ui

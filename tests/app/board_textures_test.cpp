@@ -467,7 +467,8 @@ TEST(BoardPicturesDeathTest, ABoardClosingWhileItsPictureWorkersReportEndsCleanl
             auto started = config::AppConfig::load_or_default(config_path);
             if (!started || started->branding.background_image != broken.branding.background_image) std::_Exit(3);
             app::HotReload reload(app::HotReload::Clock::now(), std::nullopt);
-            auto reloaded = reload.check(config_path, app::HotReload::Clock::now() + app::HOT_RELOAD_INTERVAL);
+            auto reloaded = reload.check(config_path, app::HotReload::Clock::now() + app::HOT_RELOAD_INTERVAL,
+                                         [](std::function<void()> load) { load(); });
             if (!reloaded || !*reloaded) std::_Exit(4);
             // Each applied configuration starts its pictures afresh; a few applies in a row keep
             // workers starting while the process ends.

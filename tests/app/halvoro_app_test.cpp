@@ -45,6 +45,8 @@ class AppHarness {
     clocks.utc_now = [this] { return utc; };
     clocks.monotonic_now = [this] { return mono; };
     clocks.open_audio = nullptr;  // a silent board
+    // An apply's and a reload's work done in place, so each frame sees its result at once.
+    clocks.beside_frame = [](std::function<void()> task) { task(); };
     app = std::make_unique<HalvoroApp>(ctx, std::move(config), std::move(path), clocks);
     app->kit().fonts().use_fixed_advance(0.5f);
   }
@@ -205,6 +207,62 @@ TEST(HalvoroAppHotReload, ThrottledAppliedOnceWarnedOnceAndPausedWhileSettingsOp
 
 // A file the loader cannot read (here: over its cap) is as unusable as one that does not parse:
 // the reload applies the last good copy beside it.
+// The file is read and decoded beside the frame: the check that starts the load returns nothing,
+// the first check after the load ended returns its configuration. A load the board's own save
+// overtook is dropped, and a file caught blank is looked at again.
+TEST(HotReloadBesideTheFrame, TheLoadsResultComesToALaterCheck) {
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  app::HotReload::Clock::time_point now{};
+  app::HotReload reload(now, std::filesystem::last_write_time(path));
+  std::vector<std::function<void()>> loads;
+  const JobStarter queue = [&](std::function<void()> task) { loads.push_back(std::move(task)); };
+  const auto run_loads = [&] {
+    for (auto& load : std::exchange(loads, {})) load();
+  };
+
+  auto english = board();
+  english.ui.language = config::DisplayLanguage::english;
+  write_config(path, english, t0 + seconds(10));
+  now += app::HOT_RELOAD_INTERVAL;
+  EXPECT_FALSE(reload.check(path, now, queue));
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_FALSE(reload.check(path, now + seconds(5), queue)) << "still loading";
+  EXPECT_EQ(loads.size(), 1u) << "one load at a time";
+  run_loads();
+  auto reloaded = reload.check(path, now, queue);
+  ASSERT_TRUE(reloaded && *reloaded);
+  EXPECT_EQ((*reloaded)->ui.language, config::DisplayLanguage::english);
+
+  // The board writes the file itself while a load of an edit runs: the edit is not applied over it.
+  write_config(path, board(), t0 + seconds(20));
+  now += app::HOT_RELOAD_INTERVAL;
+  EXPECT_FALSE(reload.check(path, now, queue));
+  write_config(path, english, t0 + seconds(30));
+  reload.note_saved(path);
+  run_loads();
+  now += app::HOT_RELOAD_INTERVAL;
+  EXPECT_FALSE(reload.check(path, now, queue));
+  EXPECT_TRUE(loads.empty()) << "the board's own write is not loaded";
+
+  // Caught blank while written in place: looked at again at the next check, and loaded once filled.
+  std::ofstream(path, std::ios::trunc).close();
+  std::filesystem::last_write_time(path, t0 + seconds(40));
+  now += app::HOT_RELOAD_INTERVAL;
+  EXPECT_FALSE(reload.check(path, now, queue));
+  run_loads();
+  EXPECT_FALSE(reload.check(path, now, queue));
+  write_config(path, board(), t0 + seconds(40));
+  now += app::HOT_RELOAD_INTERVAL;
+  EXPECT_FALSE(reload.check(path, now, queue));
+  run_loads();
+  reloaded = reload.check(path, now, queue);
+  ASSERT_TRUE(reloaded && *reloaded);
+  EXPECT_EQ((*reloaded)->ui.language, config::DisplayLanguage::hebrew);
+}
+
 TEST(HalvoroAppHotReload, AFileTooLargeToReadFallsBackToTheLastGoodCopy) {
   TempDir tmp;
   const auto path = tmp / "config.toml";

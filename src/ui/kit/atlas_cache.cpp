@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -117,9 +118,9 @@ std::uint64_t atlas_cache_key(const FontDefinitions& defs, float pixels_per_poin
   return h.finish();
 }
 
-bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, const AtlasRungs& rungs,
-                      const AtlasFonts& fonts, const ImFontAtlas& atlas) {
-  if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) return false;
+std::optional<std::string> encode_atlas_cache(std::uint64_t key, const AtlasRungs& rungs, const AtlasFonts& fonts,
+                                              const ImFontAtlas& atlas) {
+  if (atlas.TexPixelsAlpha8 == nullptr || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) return std::nullopt;
   Writer w;
   w.put(static_cast<std::uint32_t>(atlas.TexWidth));
   w.put(static_cast<std::uint32_t>(atlas.TexHeight));
@@ -156,13 +157,20 @@ bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, cons
   file.put(static_cast<std::uint64_t>(w.out.size()));
   file.put(checksum(w.out));
   file.out += w.out;
+  return std::move(file.out);
+}
 
+bool write_atlas_cache(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
-  const std::filesystem::path temp = path.parent_path() / (path.filename().string() + ".tmp");
+  // A temporary file of this write's own: two writes at once (a bake's beside another's) never
+  // mix their bytes, and the last rename wins whole.
+  static std::atomic<unsigned> writes{0};
+  const std::filesystem::path temp = path.parent_path() / (path.filename().string() + ".tmp" + std::to_string(::getpid()) +
+                                                           "-" + std::to_string(writes.fetch_add(1)));
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(file.out.data(), static_cast<std::streamsize>(file.out.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::filesystem::remove(temp, ec);
@@ -352,6 +360,12 @@ std::optional<CachedAtlas> adopt_atlas_cache(std::unique_ptr<ReadAtlas> read, st
   }
   atlas.TexReady = true;
   return out;
+}
+
+bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, const AtlasRungs& rungs,
+                      const AtlasFonts& fonts, const ImFontAtlas& atlas) {
+  auto bytes = encode_atlas_cache(key, rungs, fonts, atlas);
+  return bytes && write_atlas_cache(path, *bytes);
 }
 
 std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,

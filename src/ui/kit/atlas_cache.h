@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,6 @@ namespace halvoro::ui::kit {
 
 // Where the board keeps the file: beside its configuration, as it keeps its weather cache.
 inline constexpr std::string_view ATLAS_CACHE_FILE = ".font-atlas-cache.bin";
-
-using AtlasRungs = std::map<std::string, std::set<float>>;                // family -> rungs
-using AtlasFonts = std::map<std::pair<std::string, float>, ImFont*>;      // (family, rung) -> font
 
 std::uint64_t atlas_cache_key(const FontDefinitions& defs, float pixels_per_point);
 
@@ -81,8 +79,14 @@ std::optional<CachedAtlas> adopt_atlas_cache(std::unique_ptr<ReadAtlas> read, st
 std::optional<CachedAtlas> load_atlas_cache(const std::filesystem::path& path, std::uint64_t key,
                                             const AtlasRungs& wanted, ImFontAtlas& atlas);
 
-// Writes the built atlas (its pixels still in memory) under `key`: a hidden temporary file beside
-// the target, renamed over it. False when it could not be written (nothing else changes).
+// The file's bytes for the built atlas (its pixels still in memory) under `key`; none when the
+// atlas holds no pixels. Made where the atlas is, so that another thread can write them.
+std::optional<std::string> encode_atlas_cache(std::uint64_t key, const AtlasRungs& rungs, const AtlasFonts& fonts,
+                                              const ImFontAtlas& atlas);
+// Writes encoded bytes: a hidden temporary file beside the target, renamed over it. False when it
+// could not be written (nothing else changes). Any thread.
+bool write_atlas_cache(const std::filesystem::path& path, std::string_view bytes);
+// Both at once.
 bool save_atlas_cache(const std::filesystem::path& path, std::uint64_t key, const AtlasRungs& rungs,
                       const AtlasFonts& fonts, const ImFontAtlas& atlas);
 

@@ -56,6 +56,12 @@ FontBlob FontBlob::from_bytes(std::vector<unsigned char> bytes) {
   return {owned, owned->data(), owned->size(), {}};
 }
 
+FontBlob FontBlob::from_shared(std::shared_ptr<const std::vector<unsigned char>> bytes) {
+  const unsigned char* data = bytes->data();
+  const std::size_t size = bytes->size();
+  return {std::move(bytes), data, size, {}};
+}
+
 std::span<const unsigned short> baked_glyph_ranges() {
   static_assert(sizeof(ImWchar) == sizeof(unsigned short));
   return {reinterpret_cast<const unsigned short*>(GLYPH_RANGES), std::size(GLYPH_RANGES) - 1};
@@ -216,14 +222,35 @@ void FontBook::set_pixels_per_point(float ppp) {
   if (ppp != pixels_per_point_) {
     dirty_ = true;
     pending_key_.reset();
+    ++serial_;
   }
   pixels_per_point_ = ppp;
 }
 
+namespace {
+// The same files (by their bytes' place in memory), read the same way, in the same families: a
+// bake of one is a bake of the other.
+bool same_fonts(const FontDefinitions& a, const FontDefinitions& b) {
+  const auto same_blob = [](const FontBlob& x, const FontBlob& y) {
+    return x.data == y.data && x.size == y.size && x.only == y.only;
+  };
+  const auto same_data = [&](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.index == y.second.index && x.second.scale == y.second.scale &&
+           x.second.y_offset == y.second.y_offset &&
+           std::equal(x.second.blobs.begin(), x.second.blobs.end(), y.second.blobs.begin(), y.second.blobs.end(), same_blob);
+  };
+  return a.families == b.families &&
+         std::equal(a.font_data.begin(), a.font_data.end(), b.font_data.begin(), b.font_data.end(), same_data);
+}
+}  // namespace
+
 void FontBook::set_definitions(FontDefinitions defs) {
+  // An apply that leaves the fonts as they are bakes nothing, and the texts laid out stay.
+  if (same_fonts(defs, pending_)) return;
   pending_ = std::move(defs);
   pending_key_.reset();
   dirty_ = true;
+  ++serial_;
 }
 
 std::span<const float> FontBook::ladder() { return LADDER; }
@@ -271,19 +298,46 @@ bool FontBook::measures_exactly(const FontId& id) const {
 }
 
 bool FontBook::needs_rebuild() const {
-  if (dirty_) return true;
+  bool needed = dirty_;
   for (const auto& [family, rungs] : wanted_) {
     auto baked = baked_.find(family);
     for (float r : rungs)
-      if (baked == baked_.end() || !baked->second.contains(r)) return true;
+      if (baked == baked_.end() || !baked->second.contains(r)) needed = true;
   }
-  return false;
+  // A bake that failed is not asked for again until something it would bake changes.
+  return needed && !(failed_ && failed_->first == serial_ && failed_->second == rungs_to_bake());
 }
 
-bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
+namespace {
+
+// What a bake made of an atlas.
+struct BakeOutput {
+  AtlasFonts fonts;
+  AtlasRungs rungs;
+  std::vector<std::vector<unsigned short>> ranges;  // glyph ranges of the files that take only some characters
+  std::optional<std::string> cache_file;            // the cache file's bytes, when rasterised with a cache
+  bool rasterised = false;
+};
+
+// Bakes `defs` at `rungs` into `atlas` (cleared first): read back from the cache (the file read
+// early when given, else the file) when it holds them, else rasterised. Touches no toolkit
+// context, so any thread may run it on an atlas of its own.
+std::optional<BakeOutput> bake_into(ImFontAtlas& atlas, const FontDefinitions& defs, const AtlasRungs& rungs,
+                                    float pixels_per_point, const std::filesystem::path& cache,
+                                    std::optional<std::uint64_t> cache_key, std::unique_ptr<ReadAtlas>* early) {
   atlas.Clear();
-  fonts_.clear();
-  ranges_.clear();
+  BakeOutput out;
+  if (!cache.empty() && cache_key) {
+    // The file read as the program started is not read again for the bake that takes it.
+    auto cached = early != nullptr ? adopt_atlas_cache(std::move(*early), *cache_key, rungs, atlas)
+                                   : load_atlas_cache(cache, *cache_key, rungs, atlas);
+    if (cached) {
+      out.fonts = std::move(cached->fonts);
+      out.rungs = std::move(cached->rungs);
+      return out;
+    }
+  }
+  out.rasterised = true;
   // FreeType faces of the files whose plane-1 characters are baked by hand, open for this bake.
   FT_Library ft = nullptr;
   std::map<const unsigned char*, FT_Face> faces;
@@ -295,34 +349,29 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     faces[blob.data] = face;
     return face;
   };
+  struct Faces {
+    std::map<const unsigned char*, FT_Face>& faces;
+    FT_Library& ft;
+    ~Faces() {
+      for (auto& [data, face] : faces)
+        if (face != nullptr) FT_Done_Face(face);
+      if (ft != nullptr) FT_Done_FreeType(ft);
+    }
+  } close_faces{faces, ft};
   std::vector<PlaneOneGlyph> plane_one;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = 0;
-  std::map<std::string, std::set<float>> rungs = baked_;
-  for (const auto& [family, wanted] : wanted_) rungs[family].insert(wanted.begin(), wanted.end());
-  rungs[proportional_name()].insert(DEFAULT_RUNG);
-  std::optional<std::uint64_t> cache_key;
-  if (!atlas_cache_.empty()) {
-    cache_key = this->cache_key(defs);
-    // The file read as the program started is not read again for the bake that takes it.
-    auto cached = std::exchange(read_early_, false) ? adopt_atlas_cache(std::move(read_atlas_), *cache_key, rungs, atlas)
-                                                    : load_atlas_cache(atlas_cache_, *cache_key, rungs, atlas);
-    if (cached) {
-      fonts_ = std::move(cached->fonts);
-      baked_ = std::move(cached->rungs);
-      return finish_bake();
-    }
-  }
-  ++atlases_rasterised_;
   std::map<std::pair<std::string, float>, float> shares;  // baked share of each font's full pixel size
   for (const auto& [family, keys] : defs.families) {
-    for (float rung : rungs[family]) {
+    const auto family_rungs = rungs.find(family);
+    if (family_rungs == rungs.end()) continue;
+    for (float rung : family_rungs->second) {
       ImFont* font = nullptr;
       std::vector<AtlasFile> files;
       for (const std::string& key : keys)
         if (auto data = defs.font_data.find(key); data != defs.font_data.end())
           for (const FontBlob& blob : data->second.blobs) files.push_back({face_of(blob), &blob.only, data->second.scale});
-      const float share = atlas_safe_share(files, rung * pixels_per_point_);
+      const float share = atlas_safe_share(files, rung * pixels_per_point);
       for (const std::string& key : keys) {
         auto data = defs.font_data.find(key);
         if (data == defs.font_data.end()) continue;
@@ -337,15 +386,15 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
             }
             if (own.empty()) own = {0xFFFD, 0xFFFD};
             own.push_back(0);
-            ranges_.push_back(std::move(own));
-            ranges = ranges_.back().data();
+            out.ranges.push_back(std::move(own));
+            ranges = out.ranges.back().data();
           }
           ImFontConfig cfg;
           cfg.FontData = const_cast<unsigned char*>(blob.data);
           cfg.FontDataSize = static_cast<int>(blob.size);
           cfg.FontDataOwnedByAtlas = false;
           cfg.FontNo = data->second.index;
-          cfg.SizePixels = rung * data->second.scale * pixels_per_point_ * share;
+          cfg.SizePixels = rung * data->second.scale * pixels_per_point * share;
           cfg.GlyphOffset = ImVec2(0, data->second.y_offset);
           cfg.GlyphRanges = ranges;
           cfg.MergeMode = font != nullptr;
@@ -361,18 +410,14 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
         }
       }
       if (font != nullptr) {
-        fonts_[{family, rung}] = font;
+        out.fonts[{family, rung}] = font;
         shares[{family, rung}] = share;
       }
     }
   }
-  for (auto& [data, face] : faces)
-    if (face != nullptr) FT_Done_Face(face);
-  if (ft != nullptr) FT_Done_FreeType(ft);
-  if (fonts_.empty() || !atlas.Build()) {
+  if (out.fonts.empty() || !atlas.Build()) {
     atlas.Clear();
-    fonts_.clear();
-    return false;
+    return std::nullopt;
   }
   // The hand-baked glyphs into their places of the atlas (the FreeType builder leaves it in 8-bit
   // alpha; a 32-bit copy is made from it only when the renderer asks).
@@ -389,8 +434,8 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
   }
   // Glyphs were rasterised in pixels; the kit measures in points. A merged font takes its line
   // metrics from its first file; the row height is the rung itself.
-  for (auto& [key, font] : fonts_) {
-    if (const float density = pixels_per_point_ * shares[key]; density != 1.0f) {
+  for (auto& [key, font] : out.fonts) {
+    if (const float density = pixels_per_point * shares[key]; density != 1.0f) {
       const float k = 1.0f / density;
       for (ImFontGlyph& g : font->Glyphs) {
         g.X0 *= k;
@@ -405,29 +450,124 @@ bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs) {
     }
     font->FontSize = key.second;
   }
-  baked_ = rungs;
-  if (cache_key) save_atlas_cache(atlas_cache_, *cache_key, baked_, fonts_, atlas);
-  return finish_bake();
+  out.rungs = rungs;
+  if (!cache.empty() && cache_key) out.cache_file = encode_atlas_cache(*cache_key, out.rungs, out.fonts, atlas);
+  return out;
 }
 
-bool FontBook::finish_bake() {
+}  // namespace
+
+void AtlasDeleter::operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+
+AtlasRungs FontBook::rungs_to_bake() const {
+  AtlasRungs rungs = baked_;
+  for (const auto& [family, wanted] : wanted_) rungs[family].insert(wanted.begin(), wanted.end());
+  rungs[proportional_name()].insert(DEFAULT_RUNG);
+  return rungs;
+}
+
+bool FontBook::bake(ImFontAtlas& atlas, const FontDefinitions& defs, bool write_cache) {
+  fonts_.clear();
+  ranges_.clear();
+  const AtlasRungs rungs = rungs_to_bake();
+  std::optional<std::uint64_t> key;
+  if (!atlas_cache_.empty()) key = cache_key(defs);
+  std::unique_ptr<ReadAtlas> early;
+  const bool take_early = std::exchange(read_early_, false);
+  if (take_early) early = std::move(read_atlas_);
+  auto out = bake_into(atlas, defs, rungs, pixels_per_point_, atlas_cache_, key, take_early ? &early : nullptr);
+  if (!out) return false;
+  if (out->rasterised) ++atlases_rasterised_;
+  fonts_ = std::move(out->fonts);
+  baked_ = std::move(out->rungs);
+  ranges_ = std::move(out->ranges);
+  if (out->cache_file) {
+    if (write_cache) write_atlas_cache(atlas_cache_, *out->cache_file);
+    else unwritten_cache_ = {atlas_cache_, std::move(*out->cache_file)};
+  }
+  return finish_bake(false);
+}
+
+bool FontBook::finish_bake(bool same_glyphs) {
   ++generation_;
+  if (!same_glyphs) ++layouts_epoch_;
+  failed_.reset();
   auto def = fonts_.find({proportional_name(), DEFAULT_RUNG});
   if (ImGui::GetCurrentContext() != nullptr)
     ImGui::GetIO().FontDefault = def != fonts_.end() ? def->second : fonts_.begin()->second;
   return true;
 }
 
-bool FontBook::rebuild(ImFontAtlas& atlas) {
+bool FontBook::rebuild(ImFontAtlas& atlas, bool write_cache) {
   dirty_ = false;
-  if (bake(atlas, pending_)) {
+  drawn_serial_ = serial_;
+  if (bake(atlas, pending_, write_cache)) {
     built_ = pending_;
     return true;
   }
+  drawn_serial_.reset();  // the toolkit's own set, not the one ordered
   const FontDefinitions fallback = FontDefinitions::toolkit_default();
   built_ = fallback;
-  bake(atlas, built_);
+  bake(atlas, built_, write_cache);
   return false;
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> FontBook::take_unwritten_cache() {
+  return std::exchange(unwritten_cache_, std::nullopt);
+}
+
+AtlasOrder FontBook::order_bake() {
+  AtlasOrder order;
+  order.defs = pending_;
+  order.rungs = rungs_to_bake();
+  order.pixels_per_point = pixels_per_point_;
+  order.cache = atlas_cache_;
+  if (!atlas_cache_.empty()) order.cache_key = pending_key_;
+  order.serial = serial_;
+  return order;
+}
+
+std::optional<BakedAtlas> FontBook::bake_atlas(const AtlasOrder& order) {
+  BakedAtlas baked;
+  baked.atlas.reset(IM_NEW(ImFontAtlas)());
+  baked.cache_key = order.cache_key;
+  // The key hashes every font file's bytes: worked out here rather than on the frame's thread.
+  if (!order.cache.empty() && !baked.cache_key) baked.cache_key = atlas_cache_key(order.defs, order.pixels_per_point);
+  auto out = bake_into(*baked.atlas, order.defs, order.rungs, order.pixels_per_point, order.cache, baked.cache_key, nullptr);
+  if (!out) return std::nullopt;
+  baked.fonts = std::move(out->fonts);
+  baked.rungs = std::move(out->rungs);
+  baked.ranges = std::move(out->ranges);
+  baked.cache_file = std::move(out->cache_file);
+  baked.rasterised = out->rasterised;
+  baked.defs = order.defs;
+  baked.serial = order.serial;
+  return baked;
+}
+
+bool FontBook::install(BakedAtlas baked, ImFontAtlas*& slot) {
+  if (!current(baked)) return false;
+  // Only rungs added to the set and density drawn so far: every rung baked before has the same
+  // glyphs in the new atlas, so the texts laid out with them stay as they are (those laid out with
+  // a stand-in were never kept).
+  const bool same_glyphs = drawn_serial_ == baked.serial;
+  drawn_serial_ = baked.serial;
+  OwnedAtlas previous(std::exchange(slot, baked.atlas.release()));
+  fonts_ = std::move(baked.fonts);
+  baked_ = std::move(baked.rungs);
+  ranges_ = std::move(baked.ranges);
+  previous.reset();
+  built_ = std::move(baked.defs);  // after the atlas that referred to the earlier files went
+  if (baked.cache_key) pending_key_ = baked.cache_key;
+  if (baked.rasterised) ++atlases_rasterised_;
+  dirty_ = false;
+  read_early_ = false;
+  read_atlas_.reset();
+  return finish_bake(same_glyphs);
+}
+
+void FontBook::bake_failed(const AtlasOrder& order) {
+  if (order.serial == serial_) failed_ = {order.serial, order.rungs};
 }
 
 namespace {
@@ -437,10 +577,10 @@ constexpr std::size_t MAX_KEPT_LAYOUTS = 8192;
 
 std::shared_ptr<const Galley> FontBook::kept_layout(std::uint64_t key) const {
   if (!keep_layouts_) return nullptr;
-  if (layouts_generation_ != generation_) {
+  if (layouts_generation_ != layouts_epoch_) {
     layouts_now_.clear();
     layouts_before_.clear();
-    layouts_generation_ = generation_;
+    layouts_generation_ = layouts_epoch_;
   }
   auto it = layouts_now_.find(key);
   if (it == layouts_now_.end()) {
@@ -455,7 +595,7 @@ std::shared_ptr<const Galley> FontBook::kept_layout(std::uint64_t key) const {
 
 void FontBook::keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const {
   // Nothing is kept while text has no real fonts (the test font aside): those layouts are stand-ins.
-  if (!keep_layouts_ || (generation_ == 0 && fixed_advance_em_ == 0) || layouts_generation_ != generation_) return;
+  if (!keep_layouts_ || (generation_ == 0 && fixed_advance_em_ == 0) || layouts_generation_ != layouts_epoch_) return;
   if (layouts_now_.size() >= MAX_KEPT_LAYOUTS) layouts_now_.clear();
   layouts_now_.insert_or_assign(key, KeptLayout{std::move(galley), smallest});
 }

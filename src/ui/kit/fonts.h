@@ -59,6 +59,7 @@ struct FontBlob {
   std::vector<char32_t> only;
   static FontBlob from_static(const unsigned char* data, std::size_t size) { return {nullptr, data, size, {}}; }
   static FontBlob from_bytes(std::vector<unsigned char> bytes);
+  static FontBlob from_shared(std::shared_ptr<const std::vector<unsigned char>> bytes);
   FontBlob taking_only(std::vector<char32_t> chars) const {
     FontBlob b = *this;
     b.only = std::move(chars);
@@ -119,6 +120,37 @@ struct ResolvedFont {
   float row_height() const { return size; }
 };
 
+using AtlasRungs = std::map<std::string, std::set<float>>;            // family -> rungs
+using AtlasFonts = std::map<std::pair<std::string, float>, ImFont*>;  // (family, rung) -> font
+
+struct AtlasDeleter {
+  void operator()(ImFontAtlas* atlas) const;
+};
+using OwnedAtlas = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
+
+// Everything one bake reads, copied out of the book so that the bake can run beside the frames.
+struct AtlasOrder {
+  FontDefinitions defs;
+  AtlasRungs rungs;
+  float pixels_per_point = 1.0f;
+  std::filesystem::path cache;             // the atlas cache file; empty: none
+  std::optional<std::uint64_t> cache_key;  // when the book knows it already
+  std::uint64_t serial = 0;                // the font set and density it was ordered for
+};
+
+// A finished bake in an atlas of its own, not drawn from yet.
+struct BakedAtlas {
+  OwnedAtlas atlas;
+  AtlasFonts fonts;
+  AtlasRungs rungs;
+  FontDefinitions defs;                              // the files the atlas refers to
+  std::vector<std::vector<unsigned short>> ranges;   // and the glyph ranges it was built with
+  std::optional<std::uint64_t> cache_key;
+  std::optional<std::string> cache_file;  // the cache file's bytes, when it was rasterised and not yet written
+  bool rasterised = false;
+  std::uint64_t serial = 0;
+};
+
 class FontBook {
  public:
   FontBook();
@@ -139,9 +171,27 @@ class FontBook {
   // True when text in `id` is measured with the glyphs it will be drawn with: the current font set
   // is baked at its rung. Before that, measures are stand-ins that must not be kept.
   bool measures_exactly(const FontId& id) const;
-  // Bakes every family at the wanted rungs into `atlas` (cleared first). Between frames only.
-  // Returns false when the atlas could not be built; the toolkit's own set is then baked instead.
-  bool rebuild(ImFontAtlas& atlas);
+  // Bakes every family at the wanted rungs into `atlas` (cleared first), here and now. Between
+  // frames only. Returns false when the atlas could not be built; the toolkit's own set is then
+  // baked instead. The cache file is written at once unless `write_cache` is false.
+  bool rebuild(ImFontAtlas& atlas, bool write_cache = true);
+
+  // Baking beside the frames: the order for the fonts as wanted now (main thread); the bake, on
+  // any thread, touching nothing of the book or of the toolkit's context (none when the atlas
+  // could not be built); and, between frames, the baked atlas put in `slot` in place of the one
+  // there (which goes), drawn from by the next frame. An order made before the font set or the
+  // density changed is stale: `install` then drops it and returns false.
+  AtlasOrder order_bake();
+  static std::optional<BakedAtlas> bake_atlas(const AtlasOrder& order);
+  bool install(BakedAtlas baked, ImFontAtlas*& slot);
+  // Whether `install` would take it: ordered for the font set and density there are now.
+  bool current(const BakedAtlas& baked) const { return baked.serial == serial_ && baked.atlas != nullptr; }
+  // An order whose bake failed: the book keeps the atlas it has and asks for no bake again until
+  // the fonts, the density or the sizes wanted change.
+  void bake_failed(const AtlasOrder& order);
+  // After `rebuild(atlas, false)`: the cache file's path and bytes, for the caller to write
+  // elsewhere than on this thread; none when nothing is to be written.
+  std::optional<std::pair<std::filesystem::path, std::string>> take_unwritten_cache();
 
   // Screen pixels per point: glyphs are rasterised at that density and measured in points, so text
   // stays crisp on dense screens. A change is baked by the next rebuild.
@@ -173,7 +223,8 @@ class FontBook {
   // Laid-out text kept while its inputs stay the same (the job: text, formats, wrap width, row
   // limit, alignment; and the text floor and the baked fonts), so a frame whose texts did not
   // change lays nothing out again. What no frame asked for in the frame before goes (see
-  // `begin_layout_frame`); a new atlas forgets all of it.
+  // `begin_layout_frame`); a new atlas forgets all of it, unless it only adds sizes to the font set
+  // drawn so far.
   std::shared_ptr<const Galley> kept_layout(std::uint64_t key) const;
   void keep_layout(std::uint64_t key, std::shared_ptr<const Galley> galley, std::optional<float> smallest) const;
   // Starts a frame's keeping: what the frame before used stays, the rest goes.
@@ -199,8 +250,11 @@ class FontBook {
   std::uint64_t generation() const { return generation_; }
 
  private:
-  bool bake(ImFontAtlas& atlas, const FontDefinitions& defs);
-  bool finish_bake();
+  bool bake(ImFontAtlas& atlas, const FontDefinitions& defs, bool write_cache);
+  // The rungs a bake now takes: those baked, those wanted, and the toolkit's default size.
+  AtlasRungs rungs_to_bake() const;
+  void take_bake(BakedAtlas& baked);
+  bool finish_bake(bool same_glyphs);
   // The atlas cache key of `defs` at this density (kept for the set in use).
   std::uint64_t cache_key(const FontDefinitions& defs);
   const std::string& family_of(const FontId& id) const;
@@ -208,10 +262,12 @@ class FontBook {
   FontDefinitions pending_;
   FontDefinitions built_;  // kept alive while the atlas refers to its bytes
   bool dirty_ = true;
-  std::map<std::string, std::set<float>> baked_;  // family -> rungs
-  mutable std::map<std::string, std::set<float>> wanted_;
+  AtlasRungs baked_;
+  mutable AtlasRungs wanted_;
   std::uint64_t generation_ = 0;
-  std::map<std::pair<std::string, float>, ImFont*> fonts_;
+  std::uint64_t layouts_epoch_ = 0;           // counts atlases whose glyphs may differ from the last
+  std::optional<std::uint64_t> drawn_serial_;  // the font set and density of the atlas drawn from
+  AtlasFonts fonts_;
   std::vector<std::vector<unsigned short>> ranges_;  // glyph ranges of the files that take only some characters
   float fixed_advance_em_ = 0.0f;
   float pixels_per_point_ = 1.0f;
@@ -220,6 +276,9 @@ class FontBook {
   std::unique_ptr<ReadAtlas> read_atlas_;
   std::optional<std::uint64_t> pending_key_;  // cache_key(pending_), until pending_ or the density changes
   std::uint64_t atlases_rasterised_ = 0;
+  std::uint64_t serial_ = 0;  // counts changes of the font set and of the density
+  std::optional<std::pair<std::uint64_t, AtlasRungs>> failed_;  // the order whose bake failed
+  std::optional<std::pair<std::filesystem::path, std::string>> unwritten_cache_;
   float text_floor_ = 0.0f;
   mutable std::optional<float> smallest_;
 

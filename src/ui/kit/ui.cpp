@@ -1,11 +1,16 @@
 #include "src/ui/kit/ui.h"
 
 #include <imgui.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "lib/shell/shell.h"
+#include "src/base/job.h"
+#include "src/base/log.h"
+#include "src/ui/kit/atlas_cache.h"
 #include "src/base/siphash.h"
 
 namespace halvoro::ui::kit {
@@ -29,6 +34,63 @@ bool Context::prepare_fonts() {
   fonts_.rebuild(*ImGui::GetIO().Fonts);
   if (fonts_rebuilt_) fonts_rebuilt_();
   return true;
+}
+
+namespace {
+void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file) {
+  if (!file) return;
+  (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); });
+}
+}  // namespace
+
+void Context::schedule_fonts(shell::Context& shell) {
+  if (font_job_) {
+    auto got = font_job_->baked.try_recv();
+    if (std::holds_alternative<Empty>(got)) return;
+    auto* baked = std::get_if<std::optional<BakedAtlas>>(&got);
+    if (baked != nullptr && *baked && !fonts_.current(**baked)) {
+      // Ordered before the font set or the density changed: dropped, and the shell not asked to
+      // upload an atlas that did not change (it would bake one itself, on this thread).
+    } else if (baked != nullptr && *baked) {
+      auto shared = std::make_shared<BakedAtlas>(std::move(**baked));
+      shell.request_font_rebuild([this, shared](ImFontAtlas&) {
+        std::size_t rungs = 0;
+        for (const auto& [family, set] : shared->rungs) rungs += set.size();
+        const bool rasterised = shared->rasterised;
+        if (!fonts_.install(std::move(*shared), ImGui::GetIO().Fonts)) return;
+        log::debug(log::target::UI, "font atlas put in",
+                   {{"rungs", std::to_string(rungs)}, {"rasterised", rasterised ? "true" : "false"}});
+        if (fonts_rebuilt_) fonts_rebuilt_();
+      });
+    } else {
+      log::warn(log::target::UI, "failed baking the font atlas; the board goes on with the fonts it has");
+      fonts_.bake_failed(font_job_->order);
+    }
+    font_job_.reset();
+    return;  // the next frame sees the book as the new atlas left it
+  }
+  if (!fonts_.needs_rebuild()) return;
+  if (shell.frame_stats().rendered == 0) {
+    shell.request_font_rebuild([this](ImFontAtlas& atlas) {
+      // Asked twice before one ran: once baked, the atlas still holds its pixels for the upload.
+      if (!fonts_.needs_rebuild() && (atlas.TexPixelsAlpha8 != nullptr || atlas.TexPixelsRGBA32 != nullptr)) return;
+      fonts_.rebuild(atlas, false);
+      write_cache_beside(fonts_.take_unwritten_cache());
+      if (fonts_rebuilt_) fonts_rebuilt_();
+    });
+    return;
+  }
+  AtlasOrder order = fonts_.order_bake();
+  auto baked = start_job([order]() -> std::optional<BakedAtlas> {
+    // Below the frames' thread: on a machine of two busy cores the frames come first, the atlas a
+    // little later.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    auto baked = FontBook::bake_atlas(order);
+    // The atlas goes to the frames without waiting for the disk.
+    if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});
+    return baked;
+  });
+  font_job_ = FontJob{std::move(order), std::move(baked)};
 }
 
 namespace {

@@ -10,8 +10,9 @@
 //            kit::central_panel(ctx, frame, [&](kit::Ui& ui) { ... });
 //            ctx.end_frame(); ImGui::Render();
 // Under lib/shell, which calls NewFrame and Render itself: begin_frame and end_frame inside the
-// update, then, when `fonts_need_rebuild()` (after install_fonts, a new text size or a change of
-// pixels per point), shell_ctx.request_font_rebuild([&](ImFontAtlas& a) { kit.rebuild_fonts(a); }).
+// update, then `schedule_fonts(shell_ctx)`, which bakes what install_fonts, a new text size or a
+// change of pixels per point asks for (at once before the first frame is shown, beside the frames
+// after it).
 
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,7 @@
 
 #include "lib/shell/image.h"
 #include "lib/shell/texture.h"
+#include "src/base/channel.h"
 #include "src/ui/kit/color.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/kit/galley.h"
@@ -114,6 +116,13 @@ class Context {
   bool fonts_need_rebuild() const { return fonts_.needs_rebuild(); }
   void rebuild_fonts(ImFontAtlas& atlas) { fonts_.rebuild(atlas); }
   void set_fonts_rebuilt_hook(std::function<void()> hook) { fonts_rebuilt_ = std::move(hook); }
+  // Once per frame under lib/shell, at its end. Until a frame has been shown the fonts are baked
+  // between frames, so the first frame shown has all its text; after that a bake runs beside the
+  // frames, which go on drawing with the atlas they have (a size not baked yet from the nearest one
+  // baked), and its atlas is put in between two frames. One bake at a time; the cache file is
+  // written beside the frames too. A bake that fails keeps the atlas there is, logged once.
+  void schedule_fonts(shell::Context& shell);
+  bool fonts_baking() const { return font_job_.has_value(); }
 
   // Starts a frame: reads the display size, the clock and the input from the current Dear ImGui
   // context (when there is one) and clears the recorded layers.
@@ -160,6 +169,11 @@ class Context {
  private:
   FontBook fonts_;
   std::function<void()> fonts_rebuilt_;
+  struct FontJob {
+    AtlasOrder order;
+    OneShotReceiver<std::optional<BakedAtlas>> baked;
+  };
+  std::optional<FontJob> font_job_;
   Rect screen_{{0, 0}, {1280, 720}};
   std::optional<Rect> content_override_;
   double time_ = 0;

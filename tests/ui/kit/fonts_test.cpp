@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "lib/shell/fake_context.h"
+#include "src/base/log.h"
 #include "src/ui/kit/fonts.h"
+#include "src/ui/kit/galley.h"
 #include "tests/ui/kit/headless.h"
 
 namespace halvoro::ui::kit {
@@ -106,6 +111,121 @@ TEST(FontBook, LargestRungsOfTheBundledFontsBakeWithinTheBuilderOnDenseScreens) 
       EXPECT_NEAR(dense.at(name).height, shape.height, 0.03f * shape.height) << name << " at density " << density;
     }
   }
+}
+
+
+// Once a frame is on the screen, the kit bakes beside the frames: the frames go on drawing from the
+// atlas they have until the new one, holding the size first met, is put in between two of them.
+// An order made before the font set changed is dropped for a new one; a bake that fails keeps the
+// atlas, is logged once and not asked for again.
+class BakeBesideFrames : public ::testing::Test {
+ protected:
+  // Polls the kit's bake as each frame's end does, until its atlas is handed to the shell.
+  bool handed_over() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      kit.schedule_fonts(shell);
+      if (!shell.font_rebuilds.empty() || !kit.fonts_baking()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void between_frames() { shell.run_font_rebuilds(*ImGui::GetIO().Fonts); }
+
+  testing::HeadlessImGui imgui;
+  Context kit;
+  shell::FakeContext shell;
+};
+
+TEST_F(BakeBesideFrames, ASizeFirstMetIsBakedBesideTheFramesAndPutInBetweenThem) {
+  (void)kit.fonts().resolve(FontId::proportional(20));
+  kit.schedule_fonts(shell);
+  ASSERT_EQ(shell.font_rebuilds.size(), 1u) << "before the first frame is shown: baked between frames";
+  between_frames();
+  EXPECT_EQ(kit.fonts().baked_rungs("proportional"), (std::set<float>{14, 20}));
+  const ImFontAtlas* first = ImGui::GetIO().Fonts;
+  const ImFont* rung20 = kit.fonts().resolve(FontId::proportional(20)).font;
+
+  shell.stats.rendered = 1;
+  // A text laid out with a rung baked is kept through an atlas that only adds rungs.
+  const auto lay_out_20 = [&] { return layout(kit.fonts(), LayoutJob::simple("Kept through the swap", FontId::proportional(20), WHITE)); };
+  (void)lay_out_20();
+  const auto made = kit.fonts().layouts_made();
+  const ResolvedFont meanwhile = kit.fonts().resolve(FontId::proportional(90));
+  EXPECT_EQ(meanwhile.font, rung20) << "drawn from the nearest rung baked until its own is";
+  EXPECT_FLOAT_EQ(meanwhile.size, 90);
+  kit.schedule_fonts(shell);
+  EXPECT_TRUE(kit.fonts_baking());
+  EXPECT_TRUE(shell.font_rebuilds.empty()) << "nothing for the frames' thread to bake";
+  ASSERT_TRUE(handed_over());
+  ASSERT_EQ(shell.font_rebuilds.size(), 1u);
+  EXPECT_EQ(ImGui::GetIO().Fonts, first) << "put in between frames only";
+  const auto generation = kit.fonts().generation();
+  between_frames();
+  EXPECT_NE(ImGui::GetIO().Fonts, first);
+  EXPECT_EQ(kit.fonts().generation(), generation + 1);
+  EXPECT_EQ(kit.fonts().baked_rungs("proportional"), (std::set<float>{14, 20, 90}));
+  const ImFont* rung90 = kit.fonts().resolve(FontId::proportional(90)).font;
+  ASSERT_NE(rung90, nullptr);
+  EXPECT_EQ(rung90->FontSize, 90);
+  EXPECT_EQ(rung90->ContainerAtlas, ImGui::GetIO().Fonts);
+  EXPECT_GT(rung90->GetCharAdvance('W'), 0);
+  EXPECT_FALSE(kit.fonts_need_rebuild());
+  (void)lay_out_20();
+  EXPECT_EQ(kit.fonts().layouts_made(), made) << "its glyphs are the same in the new atlas";
+}
+
+TEST_F(BakeBesideFrames, AnOrderMadeBeforeTheFontsChangedIsDroppedForANewOne) {
+  kit.schedule_fonts(shell);
+  between_frames();
+  shell.stats.rendered = 1;
+  const auto lay_out_14 = [&] { return layout(kit.fonts(), LayoutJob::simple("Laid out twice", FontId::proportional(14), WHITE)); };
+  (void)lay_out_14();
+  (void)kit.fonts().resolve(FontId::proportional(30));
+  kit.schedule_fonts(shell);
+  FontDefinitions hack_first = FontDefinitions::toolkit_default();
+  hack_first.families["proportional"] = {"hack", "ubuntu"};
+  kit.fonts().set_definitions(hack_first);
+  ASSERT_TRUE(handed_over());
+  // Nor is the shell asked to upload the atlas again: with its pixels gone after the last upload,
+  // the toolkit would bake it once more itself, on the frames' thread.
+  EXPECT_TRUE(shell.font_rebuilds.empty()) << "the stale atlas is not put in";
+  const ImFontAtlas* before = ImGui::GetIO().Fonts;
+  ASSERT_TRUE(kit.fonts_need_rebuild());
+  kit.schedule_fonts(shell);
+  ASSERT_TRUE(handed_over());
+  between_frames();
+  EXPECT_NE(ImGui::GetIO().Fonts, before);
+  EXPECT_FALSE(kit.fonts_need_rebuild());
+  EXPECT_EQ(kit.fonts().definitions().families.at("proportional"), (std::vector<std::string>{"hack", "ubuntu"}));
+  // Another font set: what was laid out with the one before is laid out again.
+  const auto made = kit.fonts().layouts_made();
+  (void)lay_out_14();
+  EXPECT_EQ(kit.fonts().layouts_made(), made + 1);
+  EXPECT_TRUE(kit.fonts().baked_rungs("proportional").contains(30));
+}
+
+TEST_F(BakeBesideFrames, ABakeThatFailsKeepsTheAtlasAndIsLoggedOnce) {
+  kit.schedule_fonts(shell);
+  between_frames();
+  shell.stats.rendered = 1;
+  const ImFont* drawn = kit.fonts().resolve(FontId::proportional(14)).font;
+  log::CaptureSink sink;
+  FontDefinitions broken = FontDefinitions::toolkit_default();
+  static const std::vector<unsigned char> not_a_font(4096, 0x5A);
+  broken.font_data["broken"] = FontData{{FontBlob::from_static(not_a_font.data(), not_a_font.size())}};
+  broken.families["proportional"] = {"broken"};
+  kit.fonts().set_definitions(broken);
+  kit.schedule_fonts(shell);
+  ASSERT_TRUE(handed_over());
+  EXPECT_TRUE(shell.font_rebuilds.empty());
+  for (int frame = 0; frame < 5; ++frame) kit.schedule_fonts(shell);
+  EXPECT_FALSE(kit.fonts_baking()) << "not asked for again";
+  std::size_t warnings = 0;
+  for (const auto& e : sink.events())
+    if (e.level == log::Level::Warn && e.target == "halvoro::ui") ++warnings;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(kit.fonts().resolve(FontId::proportional(14)).font, drawn) << "the atlas there stays";
 }
 
 }  // namespace
