@@ -28,8 +28,9 @@ constexpr int X_TCP_PORT = 6000;
 constexpr std::uint16_t FAMILY_INTERNET = 0, FAMILY_INTERNET6 = 6, FAMILY_LOCAL = 256, FAMILY_WILD = 65535;
 constexpr std::string_view COOKIE_NAME = "MIT-MAGIC-COOKIE-1";
 
+// Rounded up, so that a wait never ends before its deadline.
 int ms_left(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
