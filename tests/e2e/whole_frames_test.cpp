@@ -181,10 +181,11 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   const std::int64_t idle_from = steady_ns();
   ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, 60s)) << board.log();
   const std::int64_t shot_from = steady_ns() - 500'000'000;
-  // The service has the third sync before the board has its reply: nothing of the busy reply
-  // happens before this.
+  // The third sync carries the busy reply back: nothing of it happens before that sync arrived
+  // (the service's own time of arrival, on the present log's clock, not when the test looked).
   ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 120s)) << board.log();
-  const std::int64_t busy_from = steady_ns();
+  const std::int64_t busy_from =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(syncs()[2].at.time_since_epoch()).count();
   ASSERT_TRUE(service.wait_for(
       [&](const auto&) {
         const auto answers = answers_by_id(syncs());
