@@ -239,7 +239,8 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
   const fs::path verdicts = documents() / ui::kit::FONT_VERDICTS_FILE;
   ASSERT_TRUE(wait_until([&] { return fs::exists(verdicts) || !board->running(); }, 60s)) << board->log();
   EXPECT_NE(testing::read_file(verdicts).find("\"drawable\": true"), std::string::npos) << testing::read_file(verdicts);
-  // The fonts are installed again at the next frame and baked before the one after.
+  // The fonts are installed again at the next frame and baked beside the frames, by a worker that
+  // yields to them: on a busy machine that takes a while.
   shell::Image reloaded;
   EXPECT_TRUE(wait_until(
       [&] {
@@ -247,7 +248,7 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
         if (shot) reloaded = std::move(*shot);
         return shot && ink_missed(reference, reloaded) > OTHER_FONT;
       },
-      30s))
+      180s))
       << board->log();
   save_artifact(reloaded, "custom_font_sound_by_hot_reload.png");
   expect_clean_exit(*board);
