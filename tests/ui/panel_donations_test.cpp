@@ -283,17 +283,24 @@ struct DrawnCode {
   float s = 0;
   std::optional<float> smallest_text;
 };
-DrawnCode drawn_code(kit::Vec2 screen, config::ThemePreset theme, config::DisplayLanguage language,
-                     config::PaymentReplacePanel slot, int modules) {
-  kit::testing::HeadlessImGui imgui(screen);
+// One headless board per screen size, its fonts installed and baked once: the cases of a size
+// differ in theme, language, slot and code, none of which changes the font files.
+struct CodeBoard {
+  explicit CodeBoard(kit::Vec2 screen) : imgui(screen) { install_fonts(kit, config::AppConfig{}.ui.font); }
+  kit::testing::HeadlessImGui imgui;
   kit::Context kit;
+};
+
+DrawnCode drawn_code(CodeBoard& board, config::ThemePreset theme, config::DisplayLanguage language,
+                     config::PaymentReplacePanel slot, int modules) {
+  auto& imgui = board.imgui;
+  auto& kit = board.kit;
   config::AppConfig config;
   config.ui.theme = theme;
   config.ui.language = language;
   config.payments = two_accounts(10);
   config.payments.zelle.account_label = "212-555-0100";
   config.payments.replace = slot;
-  install_fonts(kit, config.ui.font);
   install_style(kit, theme);
   data::DisplayData day = testing::small_day();
   day.show_daily_thought_panel = true;
@@ -327,13 +334,14 @@ TEST(DonationsCard, MadeCodesStandOnWholePixelsAndLargeEnoughToScanInEverySlot) 
   } cases[] = {{{1024, 600}, 33, 2}, {{1024, 600}, 49, 2}, {{1280, 720}, 33, 3},
                {{1280, 720}, 49, 2}, {{1920, 1080}, 33, 4}, {{1920, 1080}, 49, 3}};
   for (const auto& size : cases) {
+    CodeBoard board(size.screen);
     for (std::size_t t = 0; t < THEME_COUNT; ++t) {
       for (auto language : {config::DisplayLanguage::hebrew, config::DisplayLanguage::english}) {
         for (auto slot : {PaymentReplacePanel::jewish_history, PaymentReplacePanel::hayom_yom_hebrew,
                           PaymentReplacePanel::hayom_yom_english, PaymentReplacePanel::tehillim,
                           PaymentReplacePanel::daily_study, PaymentReplacePanel::mispalelim}) {
           const DrawnCode c =
-              drawn_code(size.screen, static_cast<config::ThemePreset>(t), language, slot, size.modules);
+              drawn_code(board, static_cast<config::ThemePreset>(t), language, slot, size.modules);
           SCOPED_TRACE(::testing::Message() << size.screen.x << "x" << size.screen.y << " modules " << size.modules
                                             << " theme " << t << " slot " << static_cast<int>(slot) << " lang "
                                             << static_cast<int>(language));
