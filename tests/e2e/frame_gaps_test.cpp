@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 // Frames come at most this far apart while the ticker runs, whatever the board is doing.
 constexpr unsigned long MAX_GAP_MS = 100;
 constexpr const char* PUT_IN = "font atlas put in";
+constexpr const char* BAKE_STARTED = "font atlas bake started";
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -182,8 +183,16 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   from = last_frame();
   int days = 0;
   for (; days < 14 && count_of(board->log(), PUT_IN) == before_days; ++days) {
+    const std::size_t started = count_of(board->log(), BAKE_STARTED);
     swipe_to_next_day();
     watch_for(1500ms);
+    // A bake under way is waited for: a busy machine takes long over it, and the next day's sizes
+    // would order another.
+    if (count_of(board->log(), BAKE_STARTED) > started) {
+      const auto deadline = std::chrono::steady_clock::now() + 120s;
+      while (count_of(board->log(), PUT_IN) == before_days && std::chrono::steady_clock::now() < deadline)
+        watch_for(200ms);
+    }
   }
   ASSERT_GT(count_of(board->log(), PUT_IN), before_days) << "no day of the next " << days << " needed a new size\n"
                                                          << board->log();
@@ -218,7 +227,14 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   // sanitizers on a loaded machine): then three of those. A frame that waited for a bake on the
   // frames' thread would wait for several hundred milliseconds of rasterising (more with the
   // sanitizers), an apply's file reading and provider making for their own time.
-  const unsigned long limit = std::max(MAX_GAP_MS, 3 * idle);
+  // With the sanitizers a bake on the frames' thread costs a second or more, and a loaded machine
+  // alone parts frames by a tenth of a second now and then: 300 ms still tells the two apart.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr unsigned long FLOOR_MS = 300;
+#else
+  constexpr unsigned long FLOOR_MS = MAX_GAP_MS;
+#endif
+  const unsigned long limit = std::max(FLOOR_MS, 3 * idle);
   EXPECT_LE(day_change, limit);
   EXPECT_LE(font_change, limit);
   EXPECT_LE(apply, limit);

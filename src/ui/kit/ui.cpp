@@ -81,10 +81,11 @@ void Context::schedule_fonts(shell::Context& shell) {
     return;
   }
   AtlasOrder order = fonts_.order_bake();
+  log::debug(log::target::UI, "font atlas bake started");
   auto baked = start_job([order]() -> std::optional<BakedAtlas> {
-    // Below the frames' thread: on a machine of two busy cores the frames come first, the atlas a
-    // little later.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    // A little below the frames' thread: on a machine of two busy cores the frames come first, the
+    // atlas a little later, yet not starved by every other program at the normal priority.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
     auto baked = FontBook::bake_atlas(order);
     // The atlas goes to the frames without waiting for the disk.
     if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});
