@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -243,7 +244,13 @@ float payment_caption_size(const kit::FontBook& fonts, std::string_view caption,
   const float floor = BOARD_TEXT_FLOOR * s;
   float size = 18 * s;
   while (size > floor && kit::text_width_at_size(fonts, caption, size) > limit) size -= 2;
-  return std::max(size, floor);
+  size = std::max(size, floor);
+  // On a baked rung, so the caption is drawn pixel for pixel from its glyphs: scaled down from the
+  // rung above, a full stop a pixel across is spread over two rows and into the letter before it.
+  const auto ladder = kit::FontBook::ladder();
+  const auto above = std::upper_bound(ladder.begin(), ladder.end(), size);
+  if (above != ladder.begin() && *std::prev(above) >= floor) return *std::prev(above);
+  return above != ladder.end() ? *above : size;
 }
 
 namespace {

@@ -90,7 +90,8 @@ struct PaymentCardRoom {
   kit::Painter painter;
   std::optional<kit::Rect> title_at;
 };
-// The caption's size: from 18s down in steps of 2 while it is wider than the limit, never below 11s.
+// The caption's size: from 18s down in steps of 2 while it is wider than the limit, never below 12s;
+// then the rung of the font ladder at or below it (above it where that would be below 12s).
 float payment_caption_size(const kit::FontBook& fonts, std::string_view caption, float s, float available_width);
 
 // The whole card in the slot's area. The provider comes from the rotation on the GUI clock; with

@@ -270,7 +270,9 @@ TEST(DonationsCard, CaptionShrinksInStepsOfTwoDownToTwelveS) {
   const std::string twenty(20, 'X');  // 180 points at 18 with the fake font
   const struct {
     float s, width, size;
-  } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 12}, {1, 5, 12}, {0.5f, 40, 6}, {0.5f, 100, 9}};
+  } cases[] = {{1, 200, 18}, {1, 150, 14}, {1, 100, 12}, {1, 5, 12}, {0.5f, 40, 6}, {0.5f, 100, 9},
+               // A fitted size between two rungs takes the one below (14.4 and 10.4 here), but never one below 12s.
+               {0.8f, 200, 14}, {0.8f, 110, 10}, {0.8f, 5, 10}};
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(payment_caption_size(fonts, twenty, c.s, c.width), c.size) << c.s << " " << c.width;
   }

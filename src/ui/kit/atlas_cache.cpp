@@ -26,7 +26,7 @@ namespace halvoro::ui::kit {
 namespace {
 
 constexpr std::string_view MAGIC = "HVATLAS1";
-constexpr std::uint32_t FORMAT = 1;
+constexpr std::uint32_t FORMAT = 2;  // 2: small full stops gathered into one column
 // Larger than any atlas the GPU takes; a side past it is damage.
 constexpr std::uint32_t MAX_SIDE = 32768;
 constexpr std::size_t MAX_FILE_BYTES = std::size_t{512} << 20;

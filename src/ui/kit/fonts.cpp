@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <imgui.h>
 #include <imgui_freetype.h>
 
@@ -113,6 +114,73 @@ std::optional<PlaneOneGlyph> rasterise(FT_Face face, char32_t c, float pixels, I
   return g;
 }
 
+
+// The full stop of a font as the atlas builder rasterises it: at the file's pixel height (the
+// builder truncates it), its outline hinted as the builder hints it, moved `dx` 64ths of a pixel
+// across.
+struct DotBitmap {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<unsigned char> alpha;
+  int peak() const { return alpha.empty() ? 0 : *std::max_element(alpha.begin(), alpha.end()); }
+};
+
+std::optional<DotBitmap> render_dot(FT_Face face, int pixels, FT_Pos dx) {
+  FT_Size_RequestRec request{};
+  request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+  request.height = static_cast<FT_Long>(pixels) * 64;
+  const FT_UInt index = FT_Get_Char_Index(face, '.');
+  if (index == 0 || FT_Request_Size(face, &request) != 0) return std::nullopt;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return std::nullopt;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+  FT_Outline_Translate(&face->glyph->outline, dx, 0);
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  DotBitmap d{face->glyph->bitmap_left, face->glyph->bitmap_top, static_cast<int>(bm.width), static_cast<int>(bm.rows), {}};
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) d.alpha.push_back(bm.buffer[y * bm.pitch + x]);
+  return d;
+}
+
+// A full stop about a pixel across falls, where the outline puts it, half in one column and half in
+// the next, at well under half the letters' contrast: moved less than half a pixel it lies in one
+// column and reads as a dot. Rewritten in its own place of the atlas (its advance stays), and only
+// when the builder's bitmap is the one rendered here.
+void gather_small_dot(ImFontAtlas& atlas, ImFont& font, FT_Face face, int pixels) {
+  ImFontGlyph* g = const_cast<ImFontGlyph*>(font.FindGlyphNoFallback('.'));
+  if (g == nullptr || !g->Visible || atlas.TexPixelsAlpha8 == nullptr) return;
+  const int tw = atlas.TexWidth, th = atlas.TexHeight;
+  const int u0 = static_cast<int>(std::lround(g->U0 * tw)), v0 = static_cast<int>(std::lround(g->V0 * th));
+  const int w = static_cast<int>(std::lround(g->U1 * tw)) - u0, h = static_cast<int>(std::lround(g->V1 * th)) - v0;
+  const auto as_built = render_dot(face, pixels, 0);
+  if (!as_built || as_built->width != w || as_built->height != h || w > 2) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (atlas.TexPixelsAlpha8[(v0 + y) * tw + u0 + x] != as_built->alpha[static_cast<std::size_t>(y * w + x)]) return;
+  std::optional<DotBitmap> best;
+  FT_Pos best_dx = 0;
+  for (FT_Pos dx = -31; dx <= 31; ++dx) {
+    auto d = render_dot(face, pixels, dx);
+    if (!d || d->width > w || d->height > h) continue;
+    if (!best || d->peak() > best->peak() || (d->peak() == best->peak() && std::abs(dx) < std::abs(best_dx))) {
+      best = std::move(d);
+      best_dx = dx;
+    }
+  }
+  if (!best || best->peak() <= as_built->peak()) return;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char a = x < best->width && y < best->height ? best->alpha[static_cast<std::size_t>(y * best->width + x)] : 0;
+      const std::size_t at = static_cast<std::size_t>(v0 + y) * static_cast<std::size_t>(tw) + static_cast<std::size_t>(u0 + x);
+      atlas.TexPixelsAlpha8[at] = a;
+      if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, a);
+    }
+  g->X0 += static_cast<float>(best->left - as_built->left);
+  g->Y0 += static_cast<float>(as_built->top - best->top);
+  g->X1 = g->X0 + static_cast<float>(best->width);
+  g->Y1 = g->Y0 + static_cast<float>(best->height);
+  g->U1 = static_cast<float>(u0 + best->width) / static_cast<float>(tw);
+  g->V1 = static_cast<float>(v0 + best->height) / static_cast<float>(th);
+}
 
 // The toolkit's FreeType builder copies each glyph's bitmap, four bytes a pixel, into buffers of
 // this many bytes without looking whether one glyph fits: a larger glyph overruns the heap.
@@ -362,6 +430,7 @@ std::optional<BakeOutput> bake_into(ImFontAtlas& atlas, const FontDefinitions& d
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = 0;
   std::map<std::pair<std::string, float>, float> shares;  // baked share of each font's full pixel size
+  std::map<std::pair<std::string, float>, std::pair<FT_Face, int>> dots;  // the file and pixels of each font's full stop
   for (const auto& [family, keys] : defs.families) {
     const auto family_rungs = rungs.find(family);
     if (family_rungs == rungs.end()) continue;
@@ -403,6 +472,10 @@ std::optional<BakeOutput> bake_into(ImFontAtlas& atlas, const FontDefinitions& d
           std::snprintf(cfg.Name, sizeof(cfg.Name), "%s/%s %g", family.c_str(), key.c_str(), rung);
           ImFont* added = atlas.AddFont(&cfg);
           if (font == nullptr) font = added;
+          // The first file that has it gives the merged font its full stop.
+          if (FT_Face face = face_of(blob); blob.only.empty() && face != nullptr && !dots.contains({family, rung}) &&
+                                            FT_Get_Char_Index(face, '.') != 0)
+            dots[{family, rung}] = {face, static_cast<int>(cfg.SizePixels)};
           for (char32_t c : blob.only) {
             if (c <= 0xFFFF || atlas_char(c) == 0xFFFD || face_of(blob) == nullptr) continue;
             if (auto g = rasterise(face_of(blob), c, cfg.SizePixels, atlas, font)) plane_one.push_back(std::move(*g));
@@ -432,6 +505,8 @@ std::optional<BakeOutput> bake_into(ImFontAtlas& atlas, const FontDefinitions& d
       }
     }
   }
+  for (auto& [key, font] : out.fonts)
+    if (auto dot = dots.find(key); dot != dots.end()) gather_small_dot(atlas, *font, dot->second.first, dot->second.second);
   // Glyphs were rasterised in pixels; the kit measures in points. A merged font takes its line
   // metrics from its first file; the row height is the rung itself.
   for (auto& [key, font] : out.fonts) {
