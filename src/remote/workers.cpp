@@ -2,10 +2,9 @@
 
 #include <malloc.h>
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "src/base/job.h"
 #include "src/base/log.h"
 #include "src/config/json_writer.h"
 #include "src/net/http.h"
@@ -32,29 +31,25 @@ net::Request post(std::string url, std::string body, std::chrono::seconds timeou
   return r;
 }
 
-// Runs `body` on a detached thread that sends its result; an exception sends nothing.
+// Runs `body` as a job beside the frame (`start_job`): its result is sent, an exception sends nothing.
 //
 // Each thread's allocations come from an arena of the allocator's that keeps the memory freed in
 // it, and a job's replies, bodies and PNGs are megabytes: after a run of syncs and uploads the
-// board would stay tens of megabytes above its size. So a job, once its copies are gone, gives the
-// free pages of every arena back to the system (a few milliseconds, on the job's own thread).
+// board would stay tens of megabytes above its size. So a job, once its copies are gone, hands the
+// free pages of every arena back to the kernel (a few milliseconds, on the job's own thread).
 template <typename T, typename F>
 OneShotReceiver<T> spawn(F body) {
-  auto [tx, rx] = one_shot<T>();
-  try {
-    std::thread([tx = std::move(tx), body = std::move(body)]() mutable {
-      try {
-        tx.send(body());
-      } catch (...) {
-        // The closed channel tells the receiver that the job died.
+  return start_job([body = std::move(body)]() mutable -> T {
+    // Runs once the result is made, whether or not `body` threw.
+    struct TrimAfter {
+      F& body;
+      ~TrimAfter() {
+        { auto done = std::move(body); }
+        ::malloc_trim(0);
       }
-      { auto done = std::move(body); }
-      ::malloc_trim(0);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the sender went with the job, so the receiver sees a closed channel.
-  }
-  return std::move(rx);
+    } trim{body};
+    return body();
+  });
 }
 
 // An HTTP failure's text quotes what the service sent (a redirect's address, curl's reading of it):
