@@ -25,6 +25,21 @@ inline constexpr std::chrono::seconds EXIT_LIMIT{60};
 inline const std::filesystem::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 inline const std::filesystem::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 
+// The environment of a board whose documents directory lies under `data_home`: no colour, the
+// leak checker's suppressions, and nothing of the caller's own board setup (configuration paths,
+// video driver) leaking in.
+inline std::map<std::string, std::optional<std::string>> board_environment(const std::filesystem::path& data_home) {
+  return {
+      {"XDG_DATA_HOME", data_home.string()},
+      {"NO_COLOR", "1"},
+      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
+      {"HALVORO_CONFIG", std::nullopt},
+      {"HALVORO_CONFIG_DIR", std::nullopt},
+      {"HALVORO_RESOURCE_DIR", std::nullopt},
+      {"SDL_VIDEODRIVER", std::nullopt},
+  };
+}
+
 class BoardProcess {
  public:
   // Starts `program` with no arguments. `env` changes the test's own environment: a value replaces

@@ -124,15 +124,7 @@ class BoardProgram : public ::testing::Test {
   std::unique_ptr<BoardProcess> start() {
     auto board = std::make_unique<BoardProcess>(
         PROGRAM,
-        std::map<std::string, std::optional<std::string>>{
-            {"XDG_DATA_HOME", data_home_.string()},
-            {"NO_COLOR", "1"},
-            {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-            {"HALVORO_CONFIG", std::nullopt},
-            {"HALVORO_CONFIG_DIR", std::nullopt},
-            {"HALVORO_RESOURCE_DIR", std::nullopt},
-            {"SDL_VIDEODRIVER", std::nullopt},
-        },
+        board_environment(data_home_),
         data_home_ / "halvoro.log");
     EXPECT_EQ(board->spawn_error(), "");
     return board;

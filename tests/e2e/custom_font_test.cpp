@@ -132,15 +132,7 @@ class CustomFont : public ::testing::Test {
     replace_config(config_path(), cfg);
     auto board = std::make_unique<BoardProcess>(
         PROGRAM,
-        std::map<std::string, std::optional<std::string>>{
-            {"XDG_DATA_HOME", data_home_.string()},
-            {"NO_COLOR", "1"},
-            {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-            {"HALVORO_CONFIG", std::nullopt},
-            {"HALVORO_CONFIG_DIR", std::nullopt},
-            {"HALVORO_RESOURCE_DIR", std::nullopt},
-            {"SDL_VIDEODRIVER", std::nullopt},
-        },
+        board_environment(data_home_),
         data_home_ / fmt::format("halvoro-{}.log", ++runs_));
     EXPECT_EQ(board->spawn_error(), "");
     return board;

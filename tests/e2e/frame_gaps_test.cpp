@@ -86,19 +86,10 @@ class FrameGaps : public ::testing::Test {
   fs::path config_path() const { return documents() / "config.toml"; }
 
   std::unique_ptr<BoardProcess> start() {
+    auto env = board_environment(data_home_);
+    env["HALVORO_LOG"] = "info,halvoro::ui=debug";
     auto board = std::make_unique<BoardProcess>(
-        PROGRAM,
-        std::map<std::string, std::optional<std::string>>{
-            {"XDG_DATA_HOME", data_home_.string()},
-            {"NO_COLOR", "1"},
-            {"HALVORO_LOG", "info,halvoro::ui=debug"},
-            {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-            {"HALVORO_CONFIG", std::nullopt},
-            {"HALVORO_CONFIG_DIR", std::nullopt},
-            {"HALVORO_RESOURCE_DIR", std::nullopt},
-            {"SDL_VIDEODRIVER", std::nullopt},
-        },
-        data_home_ / "halvoro.log");
+        PROGRAM, env, data_home_ / "halvoro.log");
     EXPECT_EQ(board->spawn_error(), "");
     return board;
   }

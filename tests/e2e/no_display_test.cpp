@@ -27,17 +27,11 @@ using namespace std::chrono_literals;
 
 std::map<std::string, std::optional<std::string>> without_display(const fs::path& data_home,
                                                                   std::optional<std::string> video_driver) {
-  return {
-      {"XDG_DATA_HOME", data_home.string()},
-      {"NO_COLOR", "1"},
-      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-      {"HALVORO_CONFIG", std::nullopt},
-      {"HALVORO_CONFIG_DIR", std::nullopt},
-      {"HALVORO_RESOURCE_DIR", std::nullopt},
-      {"DISPLAY", std::nullopt},
-      {"WAYLAND_DISPLAY", std::nullopt},
-      {"SDL_VIDEODRIVER", std::move(video_driver)},
-  };
+  auto env = board_environment(data_home);
+  env["DISPLAY"] = std::nullopt;
+  env["WAYLAND_DISPLAY"] = std::nullopt;
+  env["SDL_VIDEODRIVER"] = std::move(video_driver);
+  return env;
 }
 
 std::size_t count(const std::string& text, const std::string& part) {

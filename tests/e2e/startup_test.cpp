@@ -50,17 +50,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 // The board's environment for a start with its documents under `data_home`.
-Env board_env(const fs::path& data_home) {
-  return {
-      {"XDG_DATA_HOME", data_home.string()},
-      {"NO_COLOR", "1"},
-      {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-      {"HALVORO_CONFIG", std::nullopt},
-      {"HALVORO_CONFIG_DIR", std::nullopt},
-      {"HALVORO_RESOURCE_DIR", std::nullopt},
-      {"SDL_VIDEODRIVER", std::nullopt},
-  };
-}
+Env board_env(const fs::path& data_home) { return board_environment(data_home); }
 
 // The bundled configuration with `edit` applied, as the documents folder's config.toml.
 void write_config(const fs::path& data_home, const std::function<void(std::string&)>& edit) {
