@@ -158,7 +158,7 @@ struct XScreens {
 std::optional<XScreens> g_x_screens;
 
 // Before SDL connects to the X display: makes sure the server answers (SDL would wait for ever on
-// one that never does) and, when it has several screens, picks the one to open on. SDL lists the
+// one that never does; a slow one is waited for up to X_ANSWER_LIMIT) and, when it has several screens, picks the one to open on. SDL lists the
 // outputs of every screen as displays all placed at 0,0, and so makes every window on the first
 // screen and sizes it full screen by the first screen's bounds. Told to leave RandR alone, it sees
 // only the screen the display name selects: DISPLAY is set to name the chosen screen. It stays so,
@@ -169,7 +169,12 @@ std::expected<XProbeConnection, std::string> prepare_x_display(const Options& op
   if (driver != nullptr && *driver != '\0' && std::string_view(driver) != "x11") return XProbeConnection();
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return XProbeConnection();
-  auto server = probe_x_display(name, X_ANSWER_LIMIT);
+  XProbeSlowNotice slow;
+  if (options.x_display_slow) {
+    slow.after = X_SLOW_NOTICE;
+    slow.call = [&] { options.x_display_slow(name); };
+  }
+  auto server = probe_x_display(name, X_ANSWER_LIMIT, slow);
   if (!server) {
     if (server.error().fault == XProbeFault::silent) return std::unexpected(server.error().message);
     return XProbeConnection();  // nothing there, or a name Xlib reads otherwise: SDL's verdict follows

@@ -255,6 +255,9 @@ struct Options {
   // Called once, right after the first frame went on the window, with how frames reach it
   // ("copy_sub_buffer", "buffer_age", "whole" or "direct").
   std::function<void(std::string_view present_mode)> first_present;
+  // Called once when the X display `display` has not answered for X_SLOW_NOTICE; the shell waits
+  // on until X_ANSWER_LIMIT.
+  std::function<void(std::string_view display)> x_display_slow;
 
   // Tests: stop after this many frames; called before each frame gathers its input (push SDL
   // events here and the frame sees them); a replacement for the input clock.
@@ -264,8 +267,11 @@ struct Options {
 };
 
 // How long the shell waits for an X server to answer a connection before it gives up: Xlib itself
-// would wait for ever on one that takes the connection and never answers.
-inline constexpr std::chrono::milliseconds X_ANSWER_LIMIT{5000};
+// would wait for ever on one that takes the connection and never answers. A live server on a slow
+// or busy machine (a kiosk at boot, a paused server) may take many seconds; after X_SLOW_NOTICE
+// the wait is said once through Options::x_display_slow.
+inline constexpr std::chrono::milliseconds X_ANSWER_LIMIT{30'000};
+inline constexpr std::chrono::milliseconds X_SLOW_NOTICE{5'000};
 
 // The error of `run` when SDL finds no screen to show the window on.
 inline constexpr std::string_view NO_DISPLAY_ERROR =

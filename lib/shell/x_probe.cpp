@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -29,32 +30,63 @@ constexpr std::uint16_t FAMILY_INTERNET = 0, FAMILY_INTERNET6 = 6, FAMILY_LOCAL 
 constexpr std::string_view COOKIE_NAME = "MIT-MAGIC-COOKIE-1";
 
 // Rounded up, so that a wait never ends before its deadline.
-int ms_left(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int ms_until(Clock::time_point t) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The probe's one time limit, with the slow notice said once on the way.
+class Wait {
+ public:
+  Wait(std::chrono::milliseconds limit, const XProbeSlowNotice& slow)
+      : end_(Clock::now() + limit), notice_(Clock::now() + slow.after), slow_(slow), told_(!slow.call || slow.after >= limit) {}
+  // How long a poll may block: to the notice while it is still to come, else to the end.
+  int next_ms() {
+    tell_if_due();
+    return ms_until(told_ ? end_ : std::min(notice_, end_));
+  }
+  bool over() {
+    tell_if_due();
+    return Clock::now() >= end_;
+  }
+
+ private:
+  void tell_if_due() {
+    if (told_ || Clock::now() < notice_ || Clock::now() >= end_) return;
+    told_ = true;
+    slow_.call();
+  }
+  Clock::time_point end_, notice_;
+  const XProbeSlowNotice& slow_;
+  bool told_;
+};
+
+// Polls one descriptor until it is ready or the wait is over (0 then).
+int poll_one(int fd, short events, Wait& wait) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, wait.next_ms());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && !wait.over()) continue;
+    return n;
+  }
 }
 
 enum class Connect { ok, refused, timed_out };
 
-// A non-blocking connect, waited for until `deadline`. A local socket whose queue is full is tried
+// A non-blocking connect, waited for until the wait is over. A local socket whose queue is full is tried
 // again until then: its server is not taking connections.
-Connect connect_by(int fd, const sockaddr* addr, socklen_t len, Clock::time_point deadline) {
+Connect connect_by(int fd, const sockaddr* addr, socklen_t len, Wait& wait) {
   for (;;) {
     if (::connect(fd, addr, len) == 0) return Connect::ok;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (ms_left(deadline) == 0) return Connect::timed_out;
+      if (wait.over()) return Connect::timed_out;
       ::usleep(20'000);
       continue;
     }
     if (errno != EINPROGRESS) return Connect::refused;
-    pollfd p{fd, POLLOUT, 0};
-    for (;;) {
-      const int n = ::poll(&p, 1, ms_left(deadline));
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) return Connect::timed_out;
-      break;
-    }
+    if (poll_one(fd, POLLOUT, wait) == 0) return Connect::timed_out;
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return Connect::refused;
@@ -74,7 +106,7 @@ std::string local_host_name() {
   return name;
 }
 
-std::expected<Connection, Connect> connect_local(const std::string& path, bool abstract, Clock::time_point deadline) {
+std::expected<Connection, Connect> connect_local(const std::string& path, bool abstract, Wait& wait) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::size_t offset = abstract ? 1 : 0;  // an abstract name starts with a NUL
@@ -83,12 +115,12 @@ std::expected<Connection, Connect> connect_local(const std::string& path, bool a
   const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
   Connection c{XProbeConnection(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)), FAMILY_LOCAL, local_host_name()};
   if (c.fd.fd() < 0) return std::unexpected(Connect::refused);
-  if (auto r = connect_by(c.fd.fd(), reinterpret_cast<const sockaddr*>(&addr), len, deadline); r != Connect::ok)
+  if (auto r = connect_by(c.fd.fd(), reinterpret_cast<const sockaddr*>(&addr), len, wait); r != Connect::ok)
     return std::unexpected(r);
   return c;
 }
 
-std::expected<Connection, Connect> connect_tcp(const std::string& host, int number, Clock::time_point deadline) {
+std::expected<Connection, Connect> connect_tcp(const std::string& host, int number, Wait& wait) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -98,7 +130,7 @@ std::expected<Connection, Connect> connect_tcp(const std::string& host, int numb
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     Connection c{XProbeConnection(::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)), FAMILY_INTERNET, {}};
     if (c.fd.fd() < 0) continue;
-    const Connect r = connect_by(c.fd.fd(), a->ai_addr, a->ai_addrlen, deadline);
+    const Connect r = connect_by(c.fd.fd(), a->ai_addr, a->ai_addrlen, wait);
     if (r == Connect::timed_out) worst = r;
     if (r != Connect::ok) continue;
     if (a->ai_family == AF_INET) {
@@ -166,15 +198,12 @@ void pad4(std::string& out) {
   while (out.size() % 4 != 0) out.push_back('\0');
 }
 
-// Reads exactly `size` bytes before `deadline`; false when the server closed or stayed silent.
+// Reads exactly `size` bytes before the wait is over; false when the server closed or stayed silent.
 enum class Read { ok, closed, timed_out };
-Read read_exactly(int fd, char* into, std::size_t size, Clock::time_point deadline) {
+Read read_exactly(int fd, char* into, std::size_t size, Wait& wait) {
   std::size_t have = 0;
   while (have < size) {
-    pollfd p{fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, ms_left(deadline));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return Read::timed_out;
+    if (poll_one(fd, POLLIN, wait) == 0) return Read::timed_out;
     const ssize_t got = ::read(fd, into + have, size - have);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return Read::closed;
@@ -262,11 +291,12 @@ std::string x_display_name_with_screen(std::string_view name, int screen) {
   return std::string(name.substr(0, colon + 1)) + std::string(rest) + "." + std::to_string(screen);
 }
 
-std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, std::chrono::milliseconds limit) {
+std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, std::chrono::milliseconds limit,
+                                                        const XProbeSlowNotice& slow) {
   const std::string shown(name);
   auto parsed = parse_x_display_name(name);
   if (!parsed) return std::unexpected(XProbeError{XProbeFault::bad_name, "the X display name " + shown + " has " + parsed.error()});
-  const auto deadline = Clock::now() + limit;
+  Wait wait(limit, slow);
   const auto silent = [&] {
     const auto ms = limit.count();
     const std::string within = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -276,13 +306,13 @@ std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, s
   // Where Xlib would connect, in its order.
   std::expected<Connection, Connect> connection = std::unexpected(Connect::refused);
   if (parsed->tcp) {
-    connection = connect_tcp(parsed->host, parsed->number, deadline);
+    connection = connect_tcp(parsed->host, parsed->number, wait);
   } else if (!parsed->host.empty() && parsed->host.front() == '/') {
-    connection = connect_local(parsed->host, false, deadline);
+    connection = connect_local(parsed->host, false, wait);
   } else {
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(parsed->number);
-    connection = connect_local(path, true, deadline);
-    if (!connection && connection.error() == Connect::refused) connection = connect_local(path, false, deadline);
+    connection = connect_local(path, true, wait);
+    if (!connection && connection.error() == Connect::refused) connection = connect_local(path, false, wait);
   }
   if (!connection) {
     if (connection.error() == Connect::timed_out) return std::unexpected(silent());
@@ -306,10 +336,7 @@ std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, s
   }
   const int fd = connection->fd.fd();
   for (std::size_t sent = 0; sent < request.size();) {
-    pollfd p{fd, POLLOUT, 0};
-    const int n = ::poll(&p, 1, ms_left(deadline));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return std::unexpected(silent());
+    if (poll_one(fd, POLLOUT, wait) == 0) return std::unexpected(silent());
     const ssize_t w = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (w <= 0) return std::unexpected(XProbeError{XProbeFault::unreachable, "the X display " + shown + " closed the connection"});
@@ -317,7 +344,7 @@ std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, s
   }
 
   std::string header(8, '\0');
-  if (auto r = read_exactly(fd, header.data(), header.size(), deadline); r != Read::ok) {
+  if (auto r = read_exactly(fd, header.data(), header.size(), wait); r != Read::ok) {
     if (r == Read::timed_out) return std::unexpected(silent());
     return std::unexpected(XProbeError{XProbeFault::unreachable, "the X display " + shown + " closed the connection"});
   }
@@ -327,7 +354,7 @@ std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, s
   // Refused or asking for more authentication: the server answers, and the library says the rest.
   if (header[0] != 1) return info;
   std::string body(static_cast<std::size_t>(le16(header, 6)) * 4, '\0');
-  if (auto r = read_exactly(fd, body.data(), body.size(), deadline); r != Read::ok) {
+  if (auto r = read_exactly(fd, body.data(), body.size(), wait); r != Read::ok) {
     if (r == Read::timed_out) return std::unexpected(silent());
     return info;
   }

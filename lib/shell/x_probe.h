@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,15 @@ std::expected<XDisplayName, std::string> parse_x_display_name(std::string_view n
 // The display name with the default screen replaced: ":1" with screen 2 gives ":1.2".
 std::string x_display_name_with_screen(std::string_view name, int screen);
 
+// Called once, from inside the probe, when the server has not answered for `after` (and the limit
+// has not yet passed): a wait that long is worth saying in the log.
+struct XProbeSlowNotice {
+  std::chrono::milliseconds after{0};
+  std::function<void()> call;
+};
+
 // Connects to `name`, asks for the connection set-up and waits at most `limit` for the reply.
-std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, std::chrono::milliseconds limit);
+std::expected<XServerInfo, XProbeError> probe_x_display(std::string_view name, std::chrono::milliseconds limit,
+                                                        const XProbeSlowNotice& slow = {});
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ Result<void> run(config::AppConfig config, std::string path) {
   // For measuring what a driver that keeps no back buffer costs: every frame swapped whole.
   if (const char* present = std::getenv("HALVORO_PRESENT"); present && std::string_view(present) == "whole")
     options.present_parts = false;
+  options.x_display_slow = [](std::string_view display) {
+    log::warn(log::target::APP, "the X display " + std::string(display) + " has not answered for " +
+                                    std::to_string(shell::X_SLOW_NOTICE.count() / 1000) + " s; waiting up to " +
+                                    std::to_string(shell::X_ANSWER_LIMIT.count() / 1000) + " s");
+  };
   options.first_present = [](std::string_view mode) {
     log::info(log::target::APP, "first frame on screen", {{"present", std::string(mode)}});
   };

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/shell/shell.h"
 #include "src/config/app_config.h"
 #include "src/ui/kit/atlas_cache.h"
 #include "src/ui/theme.h"
@@ -133,18 +134,26 @@ TEST(Startup, AnXServerThatNeverAnswersEndsTheStartWithOneLineNamingTheDisplay) 
   ASSERT_TRUE(wait_until([&] { return board.log().find("iOS bootstrap using config: ") != std::string::npos; }, 60s))
       << board.log();
   const auto started = std::chrono::steady_clock::now();
-  // A test of a hang: the program gives up after a few seconds of silence, well inside this.
-  ASSERT_TRUE(wait_until([&] { return !board.running(); }, 20s)) << "still waiting for the silent server\n"
-                                                                  << board.log();
+  // A test of a hang: the program gives up once the server has been silent for the limit, well
+  // inside this on a busy machine.
+  ASSERT_TRUE(wait_until([&] { return !board.running(); }, shell::X_ANSWER_LIMIT + 120s))
+      << "still waiting for the silent server\n"
+      << board.log();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   const auto status = board.stop(SIGKILL, 1s);
   ASSERT_TRUE(status);
   EXPECT_EQ(describe_status(*status), "exit 1") << board.log();
   EXPECT_GE(server.accepted(), 1) << "the program never connected";
+  EXPECT_GE(took, shell::X_ANSWER_LIMIT) << "gave up on a server that may only be slow";
   const std::string log = board.log();
-  EXPECT_EQ(count(log, server.display()), 1u) << log;
+  // Once when it is slow, once when the program gives up on it.
+  EXPECT_EQ(count(log, server.display()), 2u) << log;
+  EXPECT_EQ(count(log, " WARN "), 1u) << log;
+  EXPECT_NE(log.find("WARN halvoro::app: the X display " + server.display() + " has not answered for 5 s; waiting up to 30 s\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("ERROR halvoro::ios_host: failed to start app: the X display " + server.display() +
-                     " did not answer within 5 s\n"),
+                     " did not answer within 30 s\n"),
             std::string::npos)
       << log;
   std::cerr << "the program ended " << took.count() << " ms after its first line\n";

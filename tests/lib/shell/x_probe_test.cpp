@@ -1,6 +1,6 @@
 // The bounded look at an X display before SDL connects: display names read as Xlib reads them,
 // and the probe against stand-in servers on local sockets (one that lists two screens, one that
-// refuses, one that never answers, none at all) and against the test's own X server.
+// refuses, one that answers late, one that never answers, none at all) and against the test's own X server.
 
 #include "lib/shell/x_probe.h"
 
@@ -55,10 +55,11 @@ TEST(XDisplayName, IsReadAsXlibReadsIt) {
 }
 
 // A stand-in X server on an abstract local socket at a display number no server uses. It takes
-// one connection, reads the set-up request and writes `reply` (nothing at all when it is empty).
+// one connection, reads the set-up request and, `delay` later, writes `reply` (nothing at all when
+// it is empty).
 class StandInServer {
  public:
-  explicit StandInServer(std::string reply) : reply_(std::move(reply)) {
+  explicit StandInServer(std::string reply, std::chrono::milliseconds delay = {}) : reply_(std::move(reply)), delay_(delay) {
     for (int number = 6000 + ::getpid() % 1000; number < 8000 && fd_ < 0; number += 11) {
       if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -107,10 +108,13 @@ class StandInServer {
       have += static_cast<std::size_t>(n);
     }
     request_done_ = true;
+    for (const auto until = std::chrono::steady_clock::now() + delay_; !stop_ && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
     if (!reply_.empty()) (void)!::write(client_, reply_.data(), reply_.size());
   }
 
   std::string reply_;
+  std::chrono::milliseconds delay_;
   int fd_ = -1, client_ = -1;
   std::string name_;
   std::thread thread_;
@@ -177,17 +181,36 @@ TEST(XProbe, ARefusalIsAnAnswerWithNoScreens) {
   EXPECT_TRUE(info->screens.empty());
 }
 
-TEST(XProbe, AServerThatNeverAnswersIsSilentOnceTheLimitPasses) {
+// A slow server is waited for past the notice, which comes once; a silent one until the limit.
+TEST(XProbe, ASlowServerIsWaitedForAndASilentOneGivenUpOnceTheLimitPasses) {
+  {
+    StandInServer server(accepting_reply({{1280, 720}}), 1500ms);
+    ASSERT_FALSE(server.name().empty());
+    int noticed = 0;
+    auto info = shell::probe_x_display(server.name(), 60s, {200ms, [&] { ++noticed; }});
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_EQ(info->screens.size(), 1u);
+    EXPECT_EQ(noticed, 1);
+  }
+  {
+    StandInServer server(accepting_reply({{1280, 720}}));
+    int noticed = 0;
+    auto info = shell::probe_x_display(server.name(), 60s, {30s, [&] { ++noticed; }});
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_EQ(noticed, 0) << "an answer in time is not slow";
+  }
   StandInServer server("");
   ASSERT_FALSE(server.name().empty());
+  int noticed = 0;
   const auto started = std::chrono::steady_clock::now();
-  auto info = shell::probe_x_display(server.name(), 300ms);
+  auto info = shell::probe_x_display(server.name(), 1500ms, {200ms, [&] { ++noticed; }});
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().fault, XProbeFault::silent);
-  EXPECT_EQ(info.error().message, "the X display " + server.name() + " did not answer within 300 ms");
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 10s) << "a test of a hang";
+  EXPECT_EQ(info.error().message, "the X display " + server.name() + " did not answer within 1500 ms");
+  EXPECT_EQ(noticed, 1);
+  EXPECT_GE(took, 1500ms);
+  EXPECT_LT(took, 60s) << "a test of a hang";
 }
 
 TEST(XProbe, NoServerIsUnreachableAndABadNameSaysSo) {
