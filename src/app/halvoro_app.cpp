@@ -56,6 +56,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
       font_verdicts_(font_verdict_options(config_path_)) {
   // The baked fonts are kept beside the configuration, with the board's other caches.
   if (auto cache = atlas_cache_path(config_path_)) kit_.fonts().set_atlas_cache(std::move(*cache));
+  kit_.set_job_starter(clocks_.beside_frame);
   font_file_ = ui::read_preset_font_file(config_.ui.font);
   install_look(ctx);
   start_pictures(ctx);
@@ -114,6 +115,7 @@ void HalvoroApp::collect_prepared(shell::Context& ctx) {
   display_key_.reset();
   font_file_ = std::move(prepared.font_file);
   install_look(ctx);
+  log::debug(log::target::APP, "configuration applied");
 }
 
 void HalvoroApp::start_pictures(shell::Context& ctx) {

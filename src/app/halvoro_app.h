@@ -44,8 +44,8 @@ struct Clocks {
   std::function<std::unique_ptr<alarm::AudioOutput>()> open_audio = alarm::open_default_audio_output;
   // Sends one impression report without waiting for it.
   std::function<void(std::string url, net::PaymentImpression)> start_impression = net::start_payment_impression;
-  // Where the work of an apply and of a hot reload runs beside the frame; empty: threads of their
-  // own. Tests run it in place.
+  // Where the work of an apply, of a hot reload and of the font bakes (with the atlas cache's
+  // writing) runs beside the frame; empty: threads of their own. Tests run it in place.
   JobStarter beside_frame;
 };
 

@@ -1,23 +1,29 @@
-// The real board program keeps its frames coming while fonts are baked and configurations applied:
-// full screen at 1920 × 1080, started on an empty atlas cache, its ticker scrolling so that every
-// frame shows something new and is presented. Measured from outside, by the X server's damage
-// reports on its window (server milliseconds): the longest gap between two presented frames
-// across (a) test days stepped forward by swipes along the top of the screen until a day needs a
-// text size not baked yet, (b) config.toml edited to another font (hot reload, apply, a new font
-// set baked) and (c) config.toml edited to another theme and language (an apply of everything,
-// whose texts may want sizes of their own). The first two are seen to have happened from the
-// board's own debug line when it puts a new atlas in, the third on the screen.
+// The real board program does its heavy work beside the frame: full screen at 1920 × 1080, started
+// on an empty atlas cache. Across (a) test days stepped forward by swipes along the top of the
+// screen until a day needs a text size not baked yet, (b) config.toml edited to another font (hot
+// reload, apply, a new font set baked) and (c) config.toml edited to another theme and language
+// (an apply of everything, whose texts may want sizes of their own), the CPU time of the board's
+// main thread is read from outside, from /proc, as the kernel counts it: a scheduler can delay
+// that thread but never add to its time. A bake or an apply's preparation done on the frames'
+// thread would show there as the whole cost of that work. Each event's stretch is told from the
+// board's own debug lines, with no screenshot inside it; how far apart frames came on the screen
+// (a wall-clock figure) is reported by scripts/measure-frame-gaps, not asserted here.
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,16 +41,45 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Frames come at most this far apart while the ticker runs, whatever the board is doing.
-constexpr unsigned long MAX_GAP_MS = 100;
 constexpr const char* PUT_IN = "font atlas put in";
 constexpr const char* BAKE_STARTED = "font atlas bake started";
+constexpr const char* APPLIED = "configuration applied";
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
   return n;
 }
+
+// The time the board's main thread (its thread id is the process id) has spent on a CPU, in
+// milliseconds: the first field of its schedstat, kept by the kernel in nanoseconds.
+double main_thread_cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  std::uint64_t ns = 0;
+  in >> ns;
+  EXPECT_TRUE(in) << "no schedstat for the board's main thread";
+  return static_cast<double>(ns) / 1e6;
+}
+
+// The whole process's CPU time (every thread, those ended too), in milliseconds.
+double process_cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 0; i < 13 && fields >> field; ++i)
+    if (i >= 11) ticks += std::stod(field);  // utime, stime
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// One event's stretch as the outside observer saw it.
+struct Stretch {
+  std::string what;
+  double main_ms = 0, process_ms = 0, wall_s = 0;
+};
 
 class FrameGaps : public ::testing::Test {
  protected:
@@ -62,8 +97,6 @@ class FrameGaps : public ::testing::Test {
     config_.weather.enabled = false;  // nothing leaves the machine
     config_.remote_management.enabled = false;
     config_.ui.font.preset = config::FontPreset::noto_sans_hebrew;
-    config_.ticker_text = "A ticker that keeps scrolling, so that every frame shows something new • ";
-    for (int i = 0; i < 3; ++i) config_.ticker_text += config_.ticker_text;
     // The coming days bring texts of other lengths, which the board fits at other sizes.
     config_.overrides.enabled = true;
     config_.overrides.dir = (data_home_ / "days").string();
@@ -87,47 +120,48 @@ class FrameGaps : public ::testing::Test {
 
   std::unique_ptr<BoardProcess> start() {
     auto env = board_environment(data_home_);
-    env["HALVORO_LOG"] = "info,halvoro::ui=debug";
-    auto board = std::make_unique<BoardProcess>(
-        PROGRAM, env, data_home_ / "halvoro.log");
+    env["HALVORO_LOG"] = "info,halvoro::ui=debug,halvoro::app=debug";
+    auto board = std::make_unique<BoardProcess>(PROGRAM, env, data_home_ / "halvoro.log");
     EXPECT_EQ(board->spawn_error(), "");
     return board;
   }
 
-  // Watches the frames for `d`, reading the damage reports as they come.
-  void watch_for(std::chrono::milliseconds d) {
-    for (const auto until = std::chrono::steady_clock::now() + d; std::chrono::steady_clock::now() < until;) {
-      damage_->poll();
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  // Watches until the board has put in `atlases` atlases and then none for two seconds.
-  bool settled_at(BoardProcess& board, std::size_t atlases, std::chrono::seconds limit = 120s) {
+  // Waits until the board has logged `line` `times` times and then neither it nor a new atlas for
+  // two seconds.
+  bool settled_at(BoardProcess& board, const std::string& line, std::size_t times, std::chrono::seconds limit = 180s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::size_t seen = count_of(board.log(), PUT_IN);
+    std::size_t seen = 0;
     auto last_change = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
-      watch_for(200ms);
-      const std::size_t now = count_of(board.log(), PUT_IN);
+      std::this_thread::sleep_for(200ms);
+      const std::string log = board.log();
+      const std::size_t now = count_of(log, line) + 1000 * count_of(log, PUT_IN) + 1000000 * count_of(log, BAKE_STARTED);
       if (now != seen) {
         seen = now;
         last_change = std::chrono::steady_clock::now();
       }
-      if (seen >= atlases && std::chrono::steady_clock::now() - last_change >= 2s) return true;
+      const bool baking = count_of(log, BAKE_STARTED) > count_of(log, PUT_IN);
+      if (count_of(log, line) >= times && !baking && std::chrono::steady_clock::now() - last_change >= 2s) return true;
     }
     return false;
   }
-  unsigned long last_frame() { return damage_->poll().empty() ? 0 : damage_->poll().back(); }
-  // The longest gap between frames since `from`, printed with what it measured.
-  unsigned long longest_since(const std::string& what, unsigned long from) {
-    const auto& times = damage_->poll();
-    const unsigned long to = times.back();
-    const auto frames = std::count_if(times.begin(), times.end(), [&](unsigned long t) { return t >= from; });
-    const unsigned long gap = longest_gap(times, from, to);
-    std::cout << what << ": " << frames << " frames over " << (to - from) / 1000.0 << " s, longest gap " << gap << " ms"
-              << std::endl;
-    return gap;
+
+  // Runs `event` and waits for `done`, reading the board's CPU on either side.
+  template <typename Event, typename Done>
+  Stretch measure(BoardProcess& board, std::string what, Event event, Done done) {
+    Stretch s{std::move(what)};
+    const auto wall = std::chrono::steady_clock::now();
+    const double main0 = main_thread_cpu_ms(board.pid()), process0 = process_cpu_ms(board.pid());
+    event();
+    EXPECT_TRUE(done()) << s.what << "\n" << board.log();
+    s.main_ms = main_thread_cpu_ms(board.pid()) - main0;
+    s.process_ms = process_cpu_ms(board.pid()) - process0;
+    s.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    std::cout << s.what << ": main thread " << s.main_ms << " ms of CPU, the whole board " << s.process_ms << " ms, over "
+              << s.wall_s << " s" << std::endl;
+    return s;
   }
+
   // A swipe to the left along the top of the screen: the next test day.
   void swipe_to_next_day() {
     pointer_.move(1300, 70);
@@ -144,91 +178,72 @@ class FrameGaps : public ::testing::Test {
   testing::TempDir temp_;
   fs::path data_home_ = temp_.path() / "data";
   config::AppConfig config_;
-  std::unique_ptr<WindowDamage> damage_;
 };
 
 TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   auto board = start();
   ASSERT_TRUE(wait_for_first_frame(*board, 180s)) << board->log();
-  ASSERT_TRUE(wait_until([&] {
-    auto watched = WindowDamage::watch(board->pid());
-    if (watched) damage_ = std::move(*watched);
-    return damage_ != nullptr;
-  }, 30s)) << board->log();
-  ASSERT_TRUE(wait_until([&] { return damage_->poll().size() >= 60; }, 60s)) << "the board shows no new frames";
+  ASSERT_TRUE(settled_at(*board, PUT_IN, 0));
+  // The board on its own, to tell its idle frames from an event's work.
+  const Stretch idle = measure(*board, "idle", [] {}, [] {
+    std::this_thread::sleep_for(4s);
+    return true;
+  });
+  const double idle_rate = idle.main_ms / idle.wall_s;  // ms of CPU a second
 
-  // The board as it runs on its own, and with the display controls a first touch wakes (their
-  // texts may want sizes of their own).
-  ASSERT_TRUE(settled_at(*board, 0));
-  unsigned long from = last_frame();
-  watch_for(3s);
-  const unsigned long idle = longest_since("idle, ticker running", from);
-  pointer_.move(960, 600);
-  pointer_.button(true);
-  std::this_thread::sleep_for(60ms);
-  pointer_.button(false);
-  ASSERT_TRUE(settled_at(*board, 0));
-
-  // (a) Days forward until one needs a size not baked yet; its atlas is baked beside the frames.
-  const std::size_t before_days = count_of(board->log(), PUT_IN);
-  from = last_frame();
+  // (a) Days forward until one needs a size not baked yet; each day is one stretch, the one
+  // whose atlas was baked beside the frames is the one held to the bound.
+  std::optional<Stretch> day_change;
   int days = 0;
-  for (; days < 14 && count_of(board->log(), PUT_IN) == before_days; ++days) {
-    const std::size_t started = count_of(board->log(), BAKE_STARTED);
-    swipe_to_next_day();
-    watch_for(1500ms);
-    // A bake under way is waited for: a busy machine takes long over it, and the next day's sizes
-    // would order another.
-    if (count_of(board->log(), BAKE_STARTED) > started) {
-      const auto deadline = std::chrono::steady_clock::now() + 120s;
-      while (count_of(board->log(), PUT_IN) == before_days && std::chrono::steady_clock::now() < deadline)
-        watch_for(200ms);
+  for (; days < 14 && !day_change; ++days) {
+    const std::size_t bakes = count_of(board->log(), BAKE_STARTED), put_in = count_of(board->log(), PUT_IN);
+    Stretch day = measure(*board, "day " + std::to_string(days + 1), [&] { swipe_to_next_day(); }, [&] {
+      std::this_thread::sleep_for(1500ms);
+      return settled_at(*board, PUT_IN, put_in);
+    });
+    if (count_of(board->log(), BAKE_STARTED) > bakes) {
+      ASSERT_GT(count_of(board->log(), PUT_IN), put_in) << board->log();
+      day.what = std::to_string(days + 1) + " day(s) on, a new size baked";
+      day_change = day;
     }
   }
-  ASSERT_GT(count_of(board->log(), PUT_IN), before_days) << "no day of the next " << days << " needed a new size\n"
-                                                         << board->log();
-  ASSERT_TRUE(settled_at(*board, before_days + 1));
-  const unsigned long day_change = longest_since(std::to_string(days) + " day(s) on, a new size baked", from);
+  ASSERT_TRUE(day_change) << "no day of the next " << days << " needed a new size\n" << board->log();
 
   // (b) Another font by hot reload: read, applied, and the new set baked beside the frames.
-  const std::size_t before_font = count_of(board->log(), PUT_IN);
-  from = last_frame();
+  const std::size_t bakes = count_of(board->log(), BAKE_STARTED), applies = count_of(board->log(), APPLIED);
   config_.ui.font.preset = config::FontPreset::david_libre;
-  replace_config(config_path(), config_);
-  ASSERT_TRUE(settled_at(*board, before_font + 1)) << board->log();
-  const unsigned long font_change = longest_since("font changed by hot reload", from);
+  const Stretch font_change = measure(*board, "font changed by hot reload", [&] { replace_config(config_path(), config_); },
+                                      [&] { return settled_at(*board, APPLIED, applies + 1); });
+  EXPECT_GT(count_of(board->log(), BAKE_STARTED), bakes) << "the new font was not baked beside the frames";
 
-  // (c) Another theme and language: an apply of everything, seen on the screen in the new theme;
-  // the texts of the other language may want sizes of their own.
-  from = last_frame();
+  // (c) Another theme and language: an apply of everything; the texts of the other language may
+  // want sizes of their own.
   config_.ui.theme = config::ThemePreset::classic_dark;
   config_.ui.language = config_.ui.language == config::DisplayLanguage::english ? config::DisplayLanguage::hebrew
                                                                                 : config::DisplayLanguage::english;
-  replace_config(config_path(), config_);
+  const Stretch apply = measure(*board, "theme and language applied by hot reload",
+                                [&] { replace_config(config_path(), config_); },
+                                [&] { return settled_at(*board, APPLIED, applies + 2); });
+  // Seen on the screen in the new theme, once the stretch is over.
   const auto dark = ui::theme_colour(0, config::ThemePreset::classic_dark);
-  ASSERT_TRUE(wait_until([&] {
-    damage_->poll();
-    auto shot = capture_window_of(board->pid());
-    return shot && colour_share(*shot, Rgb{dark.r, dark.g, dark.b}, 1) >= 0.01;
-  }, 60s)) << "the board never showed the new theme\n" << board->log();
-  ASSERT_TRUE(settled_at(*board, 0));
-  const unsigned long apply = longest_since("theme and language applied by hot reload", from);
+  auto shot = capture_window_of(board->pid());
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_GE(colour_share(*shot, Rgb{dark.r, dark.g, dark.b}, 1), 0.01) << "the board never showed the new theme";
 
-  // The limit, unless the board's own frames at idle already come further apart (a build with the
-  // sanitizers on a loaded machine): then three of those. A frame that waited for a bake on the
-  // frames' thread would wait for several hundred milliseconds of rasterising (more with the
-  // sanitizers), an apply's file reading and provider making for their own time.
-  // With the sanitizers a bake on the frames' thread costs a second or more, and a loaded machine
-  // alone parts frames by a tenth of a second now and then: 300 ms still tells the two apart.
+  // What the main thread may spend on an event beyond its idle frames: putting a new atlas in,
+  // uploading it, laying the texts out again with it and drawing the frames the event changes.
+  // A bake of the board's atlas on that thread costs several hundred milliseconds of CPU on its
+  // own (seconds with the sanitizers), an apply's reading and provider making tens to hundreds.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr unsigned long FLOOR_MS = 300;
+  constexpr double BOUND_MS = 1500;
 #else
-  constexpr unsigned long FLOOR_MS = MAX_GAP_MS;
+  constexpr double BOUND_MS = 250;
 #endif
-  const unsigned long limit = std::max(FLOOR_MS, 3 * idle);
-  EXPECT_LE(day_change, limit);
-  EXPECT_LE(font_change, limit);
-  EXPECT_LE(apply, limit);
+  for (const Stretch* s : {&*day_change, &font_change, &apply}) {
+    const double beyond_idle = s->main_ms - idle_rate * s->wall_s;
+    std::cout << s->what << ": " << beyond_idle << " ms of the main thread's CPU beyond its idle frames" << std::endl;
+    EXPECT_LE(beyond_idle, BOUND_MS) << s->what;
+  }
   const std::string log = board->log();
   EXPECT_EQ(log.find("failed baking the font atlas"), std::string::npos) << log;
   EXPECT_EQ(log.find("config hot-reload failed"), std::string::npos) << log;

@@ -37,9 +37,9 @@ bool Context::prepare_fonts() {
 }
 
 namespace {
-void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file) {
+void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file, const JobStarter& starter) {
   if (!file) return;
-  (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); });
+  (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); }, starter);
 }
 }  // namespace
 
@@ -75,22 +75,23 @@ void Context::schedule_fonts(shell::Context& shell) {
       // Asked twice before one ran: once baked, the atlas still holds its pixels for the upload.
       if (!fonts_.needs_rebuild() && (atlas.TexPixelsAlpha8 != nullptr || atlas.TexPixelsRGBA32 != nullptr)) return;
       fonts_.rebuild(atlas, false);
-      write_cache_beside(fonts_.take_unwritten_cache());
+      write_cache_beside(fonts_.take_unwritten_cache(), job_starter_);
       if (fonts_rebuilt_) fonts_rebuilt_();
     });
     return;
   }
   AtlasOrder order = fonts_.order_bake();
   log::debug(log::target::UI, "font atlas bake started");
-  auto baked = start_job([order]() -> std::optional<BakedAtlas> {
+  auto baked = start_job([order, starter = job_starter_]() -> std::optional<BakedAtlas> {
     // A little below the frames' thread: on a machine of two busy cores the frames come first, the
     // atlas a little later, yet not starved by every other program at the normal priority.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
     auto baked = FontBook::bake_atlas(order);
     // The atlas goes to the frames without waiting for the disk.
-    if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});
+    if (baked && baked->cache_file)
+      write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}}, starter);
     return baked;
-  });
+  }, job_starter_);
   font_job_ = FontJob{std::move(order), std::move(baked)};
 }
 

@@ -30,6 +30,7 @@
 #include "lib/shell/image.h"
 #include "lib/shell/texture.h"
 #include "src/base/channel.h"
+#include "src/base/job.h"
 #include "src/ui/kit/color.h"
 #include "src/ui/kit/fonts.h"
 #include "src/ui/kit/galley.h"
@@ -123,6 +124,9 @@ class Context {
   // written beside the frames too. A bake that fails keeps the atlas there is, logged once.
   void schedule_fonts(shell::Context& shell);
   bool fonts_baking() const { return font_job_.has_value(); }
+  // Where the bakes and the cache file's writing run; empty: threads of their own. Tests run them
+  // in place.
+  void set_job_starter(JobStarter starter) { job_starter_ = std::move(starter); }
 
   // Starts a frame: reads the display size, the clock and the input from the current Dear ImGui
   // context (when there is one) and clears the recorded layers.
@@ -174,6 +178,7 @@ class Context {
     OneShotReceiver<std::optional<BakedAtlas>> baked;
   };
   std::optional<FontJob> font_job_;
+  JobStarter job_starter_;
   Rect screen_{{0, 0}, {1280, 720}};
   std::optional<Rect> content_override_;
   double time_ = 0;
