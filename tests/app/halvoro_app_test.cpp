@@ -279,10 +279,13 @@ TEST(HalvoroAppHotReload, AFileTooLargeToReadFallsBackToTheLastGoodCopy) {
   h.mono += seconds(1);
   h.frame();
   EXPECT_EQ(h.app->config().ui.language, config::DisplayLanguage::english);
-  ASSERT_EQ(sink.events().size(), 1u);
-  EXPECT_EQ(sink.events()[0].level, log::Level::Error);
-  EXPECT_NE(sink.events()[0].message.find("configuration file is too large"), std::string::npos)
-      << sink.events()[0].message;
+  // What the log says at its usual level (the apply's own debug line aside).
+  std::vector<log::Event> said;
+  for (const auto& e : sink.events())
+    if (e.level != log::Level::Debug && e.level != log::Level::Trace) said.push_back(e);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].level, log::Level::Error);
+  EXPECT_NE(said[0].message.find("configuration file is too large"), std::string::npos) << said[0].message;
 }
 
 TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnknown) {

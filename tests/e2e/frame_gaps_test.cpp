@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -231,18 +232,24 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   EXPECT_GE(colour_share(*shot, Rgb{dark.r, dark.g, dark.b}, 1), 0.01) << "the board never showed the new theme";
 
   // What the main thread may spend on an event beyond its idle frames: putting a new atlas in,
-  // uploading it, laying the texts out again with it and drawing the frames the event changes.
-  // A bake of the board's atlas on that thread costs several hundred milliseconds of CPU on its
-  // own (seconds with the sanitizers), an apply's reading and provider making tens to hundreds.
+  // uploading it, laying the texts out again with it and drawing the frames the event changes;
+  // tens of milliseconds. Held to half of what the day's bake cost the board's other threads in the
+  // same run (the reference: a bake done on the main thread would add all of it there, and leave
+  // next to nothing beside it), or to a floor below any bake of the board's atlas (several hundred
+  // milliseconds in a Release build, more with the sanitizers).
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr double BOUND_MS = 1500;
+  constexpr double FLOOR_MS = 300;
 #else
-  constexpr double BOUND_MS = 250;
+  constexpr double FLOOR_MS = 100;
 #endif
-  for (const Stretch* s : {&*day_change, &font_change, &apply}) {
+  const double beside_rate = (idle.process_ms - idle.main_ms) / idle.wall_s;
+  const double bake_beside = day_change->process_ms - day_change->main_ms - beside_rate * day_change->wall_s;
+  const double bound = std::max(FLOOR_MS, bake_beside / 2);
+  std::cout << "the day's bake beside the frames: " << bake_beside << " ms of CPU; bound " << bound << " ms" << std::endl;
+  for (const Stretch* s : std::initializer_list<const Stretch*>{&*day_change, &font_change, &apply}) {
     const double beyond_idle = s->main_ms - idle_rate * s->wall_s;
     std::cout << s->what << ": " << beyond_idle << " ms of the main thread's CPU beyond its idle frames" << std::endl;
-    EXPECT_LE(beyond_idle, BOUND_MS) << s->what;
+    EXPECT_LE(beyond_idle, bound) << s->what;
   }
   const std::string log = board->log();
   EXPECT_EQ(log.find("failed baking the font atlas"), std::string::npos) << log;

@@ -1,8 +1,9 @@
-// The real board program started where there is no display: it says so in one line and ends,
-// instead of running on where nobody sees it. SDL's own choice of a driver that needs no display
+// The real board program started where there is no display (none named, or one named that no
+// server serves): it says so in one line and ends, instead of running on where nobody sees it. SDL's own choice of a driver that needs no display
 // still runs it.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -42,30 +43,45 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 constexpr const char* FIRST_LINE = "iOS bootstrap using config: ";
 
-TEST(NoDisplay, TheProgramSaysHowToRunItAndEndsPromptly) {
-  testing::TempDir temp;
-  BoardProcess board(PROGRAM, without_display(temp.path() / "data", std::nullopt), temp.path() / "board.log");
-  ASSERT_EQ(board.spawn_error(), "");
-  // The clock starts once the program is under way (its first start-up line), not at the spawn.
-  ASSERT_TRUE(wait_until([&] { return board.log().find(FIRST_LINE) != std::string::npos || !board.running(); }, 60s))
-      << board.log();
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(wait_until([&] { return !board.running(); }, 60s)) << "still running with no display\n" << board.log();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  std::cerr << "the program ended " << took.count() << " ms after its first line\n";
-  // Well under a second on a quiet machine; the bound tells a program that gives up from one that
-  // waits for a display to appear, with room for a busy one.
-  EXPECT_LE(took, 20s);
+// A display number no X server has (none listens at its socket).
+std::string unused_display() {
+  for (int number = 5000 + ::getpid() % 1000;; ++number)
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+      return ":" + std::to_string(number);
+}
 
-  const auto status = board.stop(SIGKILL, 1s);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(describe_status(*status), "exit 1") << board.log();
-  const std::string log = board.log();
-  EXPECT_EQ(count(log, "no display was found"), 1u) << log;
-  EXPECT_NE(log.find("ERROR halvoro::ios_host: failed to start app: " + std::string(shell::NO_DISPLAY_ERROR) + "\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("xvfb-run"), std::string::npos) << log;
+// With no DISPLAY at all, and with one that names no server: nothing there to wait for, so the
+// program ends at once rather than after the time a slow display is given.
+TEST(NoDisplay, TheProgramSaysHowToRunItAndEndsPromptly) {
+  for (const std::optional<std::string>& display : {std::optional<std::string>(), std::optional(unused_display())}) {
+    SCOPED_TRACE(display.value_or("no DISPLAY"));
+    testing::TempDir temp;
+    auto env = without_display(temp.path() / "data", std::nullopt);
+    env["DISPLAY"] = display;
+    BoardProcess board(PROGRAM, env, temp.path() / "board.log");
+    ASSERT_EQ(board.spawn_error(), "");
+    // The clock starts once the program is under way (its first start-up line), not at the spawn.
+    ASSERT_TRUE(wait_until([&] { return board.log().find(FIRST_LINE) != std::string::npos || !board.running(); }, 60s))
+        << board.log();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return !board.running(); }, 60s)) << "still running with no display\n" << board.log();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::cerr << "the program ended " << took.count() << " ms after its first line\n";
+    // Well under a second on a quiet machine; the bound tells a program that gives up from one that
+    // waits for a display to appear or answer, with room for a busy one.
+    EXPECT_LT(took, shell::X_ANSWER_LIMIT);
+
+    const auto status = board.stop(SIGKILL, 1s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(describe_status(*status), "exit 1") << board.log();
+    const std::string log = board.log();
+    EXPECT_EQ(count(log, "no display was found"), 1u) << log;
+    EXPECT_NE(log.find("ERROR halvoro::ios_host: failed to start app: " + std::string(shell::NO_DISPLAY_ERROR) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("xvfb-run"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" WARN "), std::string::npos) << log;
+  }
 }
 
 TEST(NoDisplay, ADriverNamedInSdlVideodriverStillRuns) {

@@ -253,6 +253,7 @@ TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
   settings.fps = 10;  // a frame each 90 ms at least
   auto [tx, rx] = bounded_channel<InlineVideoMsg>(64);
   auto [stop_tx, stop_rx] = bounded_channel<InlineControl>(1);
+  const auto started = std::chrono::steady_clock::now();
   std::thread worker(inline_stream_worker, std::move(tx), std::move(stop_rx), "https://a.example/x.m3u8", settings,
                      config::WebEmbedKind::iframe, SourceResolver{}, InlineRunLimits{});
   std::vector<std::chrono::steady_clock::time_point> arrived;
@@ -264,8 +265,10 @@ TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
   stop_tx.send(InlineStop{});
   worker.join();
   ASSERT_EQ(arrived.size(), 5u);
-  for (std::size_t i = 1; i < arrived.size(); ++i)
-    EXPECT_GE(arrived[i] - arrived[i - 1], 70ms) << "frame " << i << " came with the one before";
+  // Sent a frame's time apart at least: the fifth cannot be here before four of those have passed
+  // since the start. (When each arrived here is the scheduler's as much as the worker's: a reader
+  // that wakes late finds two at once.)
+  EXPECT_GE(arrived.back() - started, 4 * 80ms) << "the frames came together";
 }
 
 TEST(InlineWorker, StopKillsAndReapsFfmpegAndEndsTheWorker) {
