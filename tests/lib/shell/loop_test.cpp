@@ -35,6 +35,8 @@ TEST(Loop, RepaintAfterWakesTheLoopWithoutAnyEvent) {
   // window's own late; frames they wake ask again for the rest of the wait, and only a frame
   // without any event since the last ask counts as woken by the deadline.
   constexpr double WAIT = 0.3;
+  // Far enough on that a loaded machine's late wake-up cannot be taken for it.
+  constexpr double LATER = 30.0;
   Clock::time_point asked;
   std::atomic<int> sdl_events{0};
   int seen = 0;
@@ -45,7 +47,7 @@ TEST(Loop, RepaintAfterWakesTheLoopWithoutAnyEvent) {
       SDL_AddEventWatch(count_sdl_event, &sdl_events);
       seen = sdl_events.load();
       asked = Clock::now();
-      ctx.request_repaint_after(WAIT + 1.0);
+      ctx.request_repaint_after(WAIT + LATER);
       ctx.request_repaint_after(WAIT);  // the earliest deadline counts
       return;
     }
@@ -59,7 +61,7 @@ TEST(Loop, RepaintAfterWakesTheLoopWithoutAnyEvent) {
   SDL_DelEventWatch(count_sdl_event, &sdl_events);
   ASSERT_TRUE(woken_after.has_value());
   EXPECT_GE(*woken_after, WAIT - 0.01) << "the loop ran a frame before the deadline";
-  EXPECT_LT(*woken_after, WAIT + 0.9) << "the later deadline was used";
+  EXPECT_LT(*woken_after, WAIT + LATER) << "the later deadline was used";
 }
 
 TEST(Loop, AnEventWakesALoopWaitingWithoutDeadline) {
