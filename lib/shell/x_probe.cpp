@@ -74,8 +74,8 @@ int poll_one(int fd, short events, Wait& wait) {
 
 enum class Connect { ok, refused, timed_out };
 
-// A non-blocking connect, waited for until the wait is over. A local socket whose queue is full is tried
-// again until then: its server is not taking connections.
+// A non-blocking connect, waited for until the wait is over. A local socket whose queue is full
+// is tried again until then: its server is not taking connections.
 Connect connect_by(int fd, const sockaddr* addr, socklen_t len, Wait& wait) {
   for (;;) {
     if (::connect(fd, addr, len) == 0) return Connect::ok;

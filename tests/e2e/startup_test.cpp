@@ -252,6 +252,8 @@ TEST(Startup, AFontAtlasCacheWithRecordsNoBakeWritesIsBakedAgainWithOneLineAndEv
     auto share = settled_text_share(board);
     ASSERT_TRUE(share) << board.log();
     reference = *share;
+    // Written beside the frames once the atlas is baked: waited for while the board runs.
+    EXPECT_TRUE(wait_until([&] { return fs::exists(cache); }, 60s)) << board.log();
     expect_clean_exit(board);
   }
   ASSERT_TRUE(fs::exists(cache));
@@ -283,8 +285,8 @@ TEST(Startup, AFontAtlasCacheWithRecordsNoBakeWritesIsBakedAgainWithOneLineAndEv
     const std::string log = board.log();
     EXPECT_EQ(count(log, "font atlas cache not used"), 1u) << log;
     EXPECT_EQ(count(log, "WARN halvoro::ui: font atlas cache not used"), 1u) << log;
+    EXPECT_TRUE(wait_until([&] { return testing::read_file(cache) != bytes; }, 60s)) << "the file was not written anew";
     expect_clean_exit(board);
-    EXPECT_NE(testing::read_file(cache), bytes) << "the file was not written anew";
   }
 }
 
