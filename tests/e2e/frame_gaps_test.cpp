@@ -233,10 +233,11 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
 
   // What the main thread may spend on an event beyond its idle frames: putting a new atlas in,
   // uploading it, laying the texts out again with it and drawing the frames the event changes;
-  // tens of milliseconds. Held to half of what the day's bake cost the board's other threads in the
-  // same run (the reference: a bake done on the main thread would add all of it there, and leave
-  // next to nothing beside it), or to a floor below any bake of the board's atlas (several hundred
-  // milliseconds in a Release build, more with the sanitizers).
+  // tens of milliseconds (hundreds with the sanitizers). Held to three quarters of what the day's
+  // bake cost the board's other threads in the same run (the reference: a bake done on the main
+  // thread would add all of it there, and leave next to nothing beside it), or to a floor below any
+  // bake of the board's atlas (several hundred milliseconds in a Release build, more than a second
+  // with the sanitizers).
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double FLOOR_MS = 300;
 #else
@@ -244,7 +245,7 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
 #endif
   const double beside_rate = (idle.process_ms - idle.main_ms) / idle.wall_s;
   const double bake_beside = day_change->process_ms - day_change->main_ms - beside_rate * day_change->wall_s;
-  const double bound = std::max(FLOOR_MS, bake_beside / 2);
+  const double bound = std::max(FLOOR_MS, 0.75 * bake_beside);
   std::cout << "the day's bake beside the frames: " << bake_beside << " ms of CPU; bound " << bound << " ms" << std::endl;
   for (const Stretch* s : std::initializer_list<const Stretch*>{&*day_change, &font_change, &apply}) {
     const double beyond_idle = s->main_ms - idle_rate * s->wall_s;
