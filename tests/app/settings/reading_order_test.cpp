@@ -1,6 +1,7 @@
 // Every Hebrew text the settings kit draws reads in order: labels, button faces, drop-down faces and
-// options, section titles and the hints of empty fields, read back from the registry's record of
-// the glyphs as drawn. A wrapped right-to-left label breaks in reading order, its rows top-down.
+// options, section titles, the owner's own text in fields and the hints of empty ones, read back
+// from the registry's record of the glyphs as drawn. A wrapped right-to-left label breaks in reading
+// order, its rows top-down.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -54,7 +55,7 @@ std::size_t expect_hebrew_reads(const SettingsHarness& h, const std::string& whe
   return seen;
 }
 
-TEST(SettingsReadingOrder, EveryHebrewTextOfTheOwnerCenterReadsInOrder) {
+TEST(SettingsReadingOrder, EveryHebrewTextOfTheOwnerCenterAndTheWizardReadsInOrder) {
   auto config = halvoro::testing::onboarded_config();
   config.location.name = "בית הכנסת חב״ד, ניו יורק";
   config.classes.items = {{"19:00", "שיעור גמרא"}, {"20:00", ""}, {"21:00", "חסידות"}};  // "": the hint
@@ -81,6 +82,15 @@ TEST(SettingsReadingOrder, EveryHebrewTextOfTheOwnerCenterReadsInOrder) {
   // The location on Home and Location, the status of the ZIP lookup, the classes' titles and hint on
   // Shiurim, the names and the ticker on Weekly content.
   EXPECT_GE(seen, 9u);
+  // The wizard's steps: its location name among them.
+  editor.wizard_mode = true;
+  std::size_t in_wizard = 0;
+  for (std::uint8_t step = 0; step < 5; ++step) {
+    editor.wizard_step = step;
+    h.frames(2);
+    in_wizard += expect_hebrew_reads(h, "wizard step " + std::to_string(step + 1));
+  }
+  EXPECT_GE(in_wizard, 1u);
 }
 
 TEST(SettingsReadingOrder, KitTextsReadInOrderAndAWrappedLabelBreaksInReadingOrder) {

@@ -292,7 +292,7 @@ void reading_order_line(std::string_view id, std::string_view text) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float width = std::min(std::max(field_max.x - field_min.x, size.x + 2 * style.FramePadding.x), display.x);
   const float height = size.y + 2 * style.FramePadding.y;
-  constexpr float GAP = 4;  // clear of the focus outline
+  constexpr float GAP = 6;  // clear of the focus outline
   ImVec2 min(std::clamp(field_min.x, 0.0f, std::max(0.0f, display.x - width)), field_max.y + GAP);
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float bottom = std::min(window->InnerClipRect.Max.y, display.y);
