@@ -219,13 +219,11 @@ text::VisualText shown_rows(std::string_view text, std::optional<float> wrap_wid
 
 std::string hidden_label(std::string_view id) { return "###" + std::string(id); }
 
-// [SECTION] Owner text in fields
-//
-// Dear ImGui edits and draws a field's text in the order it is stored. A field that is not being
-// edited hides that drawing and the kit draws the text through `text::visual` in its place, as a
-// label would; while it is edited the stored order stays (the keys move through it as stored) and
-// a line under the field shows it as the board will read it. Texts without Hebrew are left to
-// Dear ImGui.
+// Owner text in fields. Dear ImGui edits and draws a field's text in the order it is stored. A
+// field that is not being edited hides that drawing and the kit draws the text through
+// `text::visual` in its place, as a label would; while it is edited the stored order stays (the
+// keys move through it as stored) and a line under the field shows it as the board will read it.
+// Texts without Hebrew are left to Dear ImGui.
 
 bool reorders(std::string_view text) { return text::has_hebrew(text); }
 
@@ -255,8 +253,9 @@ bool right_to_left(std::string_view line) {
   return text::bidi_paragraph(unicode::decode_utf8(line)).paragraph_level % 2 == 1;
 }
 
-// Draws `lines` (already in the order to draw) from `origin`, one per row, within `clip`. A row
-// wider than the field shows its reading start: the right end of a right-to-left row.
+// Draws the lines of `shown` (in the order to draw) from `origin`, one per row, within `clip`;
+// `stored` is the same text as stored, line for line. A row wider than the field shows its reading
+// start: the right end of a right-to-left row.
 void draw_field_rows(ImDrawList* dl, ImVec2 origin, float inner_width, const ImRect& clip, std::string_view stored,
                      const std::string& shown) {
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
