@@ -317,9 +317,10 @@ void flick(SettingsHarness& h, ImVec2 from, float dy, const std::vector<int>& mo
   h.frames(2);
 }
 
-// Long flicks away and back over the Advanced page's section headers (the second press quickly at
-// the first one's place, which Dear ImGui takes for a double click): the page scrolls away and
-// back, and no section opens or closes, nothing in the draft changes.
+// Long flicks away and back over the Advanced page's section headers, pressed on their arrows
+// (where Dear ImGui opens a header on the press itself), on their titles and between, the second
+// press at the first one's place: the page scrolls away and back, no section opens or closes and
+// nothing in the draft changes.
 // Frames of every pace: the first holds the press and that many moves, the last the release (the
 // shell holds a release back to the frame after its press).
 TEST(TouchFlick, LongFlicksAwayAndBackOverSectionHeadersOpenNothing) {
@@ -350,6 +351,7 @@ TEST(TouchFlick, LongFlicksAwayAndBackOverSectionHeadersOpenNothing) {
       const float scroll = area->Scroll.y;
       flick(s.h, from, -200, pace);
       EXPECT_NEAR(area->Scroll.y, scroll + 200, 1.0f) << "away";
+      EXPECT_EQ(sections(s.h), before) << "away";
       flick(s.h, from, 200, pace);
       EXPECT_NEAR(area->Scroll.y, scroll, 1.0f) << "back";
       ++pairs;
@@ -361,8 +363,8 @@ TEST(TouchFlick, LongFlicksAwayAndBackOverSectionHeadersOpenNothing) {
   EXPECT_GE(pairs, 30);
 }
 
-// Taps still open and close a section, over its arrow too, and a quick second tap at the same
-// place (a double click to Dear ImGui) closes it again.
+// Taps still open and close a section, on its arrow too, and a quick second tap at the same place
+// (a double click to Dear ImGui) closes it again.
 TEST(TouchFlick, TapsOnASectionHeaderOpenAndCloseIt) {
   for (float x_share : {0.01f, 0.5f}) {
     SCOPED_TRACE(x_share);

@@ -905,8 +905,8 @@ bool collapsing_section(std::string_view title, bool default_open, bool open_now
   const ImGuiID key = ImGui::GetID(imgui_label.c_str());
   const bool was_open = ImGui::TreeNodeBehaviorIsOpen(key, flags | ImGuiTreeNodeFlags_NoTreePushOnOpen);
   bool open = ImGui::CollapsingHeader(imgui_label.c_str(), flags);
-  // Dear ImGui opens a header on a quick second press over its arrow: a finger's press decides
-  // only once it is a tap, so a flick that starts there opens nothing.
+  // Dear ImGui opens a header on the press itself when it lands on the arrow: a finger's press
+  // decides only once it ends as a tap, so a flick that starts there opens nothing.
   ImGuiStorage* storage = ImGui::GetStateStorage();
   if (open != was_open && touch_defers(key)) {
     open = was_open;
