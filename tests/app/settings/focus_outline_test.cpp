@@ -1,12 +1,14 @@
 // A text field that has the keyboard focus is outlined so that an owner sees where typing goes: a
 // tap into any text field of the Owner Center (every page and Advanced section) or of the wizard
 // outlines that field, in a colour that stands out from what lies around it at 3:1 or more, and
-// no other field; in every theme the board can be in.
+// no other field, and whole on screen (no side cut by the grid column the field stands in); in
+// every theme the board can be in.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,36 @@ using kit::WidgetRecord;
 constexpr double MIN_OUTLINE_CONTRAST = 3.0;
 
 bool is_text_field(const WidgetRecord& w) { return w.kind == WidgetKind::text_field || w.kind == WidgetKind::multiline; }
+
+// Whether the last frame drew `w`'s focus outline whole: its vertices (in the outline's colour, in
+// the band around the field) reach past all four sides of the field within one draw command, and
+// that command's clip rectangle holds all four sides, so none is cut away on screen.
+bool outline_whole_on_screen(const WidgetRecord& w) {
+  const kit::Rgb c = *w.focus_outline;
+  const ImU32 colour = IM_COL32(c.r, c.g, c.b, 255);
+  const ImDrawData* data = ImGui::GetDrawData();
+  constexpr float BAND = 4;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    if (list->_OwnerName != nullptr && std::string_view(list->_OwnerName) == "##Foreground") continue;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+        if (v.col != colour) continue;
+        if (v.pos.x < w.rect.x0 - BAND || v.pos.x > w.rect.x1 + BAND || v.pos.y < w.rect.y0 - BAND ||
+            v.pos.y > w.rect.y1 + BAND)
+          continue;
+        lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+        hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+      }
+      if (lo.x > w.rect.x0 - 1 || hi.x < w.rect.x1 + 1 || lo.y > w.rect.y0 - 1 || hi.y < w.rect.y1 + 1) continue;
+      const ImVec4 clip = cmd.ClipRect;
+      if (clip.x <= lo.x && clip.z >= hi.x && clip.y <= lo.y && clip.w >= hi.y) return true;
+    }
+  }
+  return false;
+}
 
 struct Settings : halvoro::testing::TestingValues {
   explicit Settings(config::ThemePreset theme)
@@ -80,6 +112,7 @@ struct Settings : halvoro::testing::TestingValues {
           continue;
         }
         ASSERT_TRUE(other.focus_outline) << where << ": no outline after a tap into " << path;
+        EXPECT_TRUE(outline_whole_on_screen(other)) << where << ": the outline of " << path << " is cut";
         ASSERT_TRUE(other.around) << where << ": " << path;
         EXPECT_GE(kit::contrast_ratio(*other.focus_outline, *other.around), MIN_OUTLINE_CONTRAST)
             << where << ": " << path << " outline rgb(" << +other.focus_outline->r << ", " << +other.focus_outline->g

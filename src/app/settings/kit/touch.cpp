@@ -35,6 +35,8 @@ struct TouchGesture {
   ImGuiID target = 0;          // the window the scroll moves; 0: none can scroll
   float start_scroll = 0;
   ImGuiID horizontal_ok = 0;  // the active widget takes horizontal drags
+  ImGuiID waiting = 0;        // a widget that would have acted on the press: acts on a tap
+  bool tapped = false;        // released within the slop (the release frame only)
   ImGuiID held_id = 0;        // the number field whose copy is held
   std::size_t held_size = 0;
   alignas(16) unsigned char held[HELD_BYTES]{};
@@ -106,6 +108,17 @@ bool on_own_drag_area(ImVec2 at, ImGuiWindow* w, ImGuiWindow* root) {
   return false;
 }
 
+// The front-most window under `at` that takes the pointer, as Dear ImGui finds the hovered one.
+ImGuiWindow* window_at(ImVec2 at) {
+  ImGuiContext& g = *GImGui;
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    ImGuiWindow* w = g.Windows[i];
+    if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (w->OuterRectClipped.Contains(at)) return w;
+  }
+  return nullptr;
+}
+
 // The scroll that keeps the content under the finger at `pointer`.
 void scroll_to_finger(ImVec2 pointer) {
   if (gesture.target == 0) return;
@@ -148,14 +161,15 @@ TouchFrame::TouchFrame(std::string_view window, FramePointer pointer) {
     reset_touch();
     gesture.context = &g;
     gesture.frame = g.FrameCount;
-    ImGuiWindow* hovered = g.HoveredWindow;
+    // Where the finger came down, even when moves came in the same frame (Dear ImGui's click
+    // position and hovered window are where the pointer was when the frame began).
+    const ImVec2 start = pointer.pressed_at.value_or(io.MouseClickedPos[0]);
+    ImGuiWindow* hovered = pointer.pressed_at ? window_at(start) : g.HoveredWindow;
     if (root == nullptr || hovered == nullptr || !(hovered == root || ImGui::IsWindowChildOf(hovered, root, true)))
       return;
     gesture.phase = Phase::undecided;
     gesture.press_frame = true;
-    // Where the finger came down, even when moves came in the same frame (Dear ImGui's click
-    // position is where the pointer was when the frame began).
-    gesture.start = pointer.pressed_at.value_or(io.MouseClickedPos[0]);
+    gesture.start = start;
     gesture.root = root->ID;
     gesture.pressed_window = hovered->ID;
     if (ImGuiWindow* target = scroll_target(hovered)) {
@@ -185,6 +199,7 @@ TouchFrame::TouchFrame(std::string_view window, FramePointer pointer) {
         ImGui::ClearActiveID();  // the pressed widget lets go without a click
       }
     }
+    gesture.tapped = gesture.phase == Phase::undecided;
     if (gesture.phase == Phase::scrolling) scroll_to_finger(last);
     // A held number field takes its copy in this frame (a tap on a slider's track).
     if (g.ActiveId == gesture_id()) ImGui::ClearActiveID();
@@ -209,7 +224,11 @@ TouchFrame::TouchFrame(std::string_view window, FramePointer pointer) {
 }
 
 TouchFrame::~TouchFrame() {
-  if (gesture.release_frame) forget_held();
+  if (gesture.release_frame) {
+    forget_held();
+    gesture.waiting = 0;
+    gesture.tapped = false;
+  }
   if (!gesture.press_frame || gesture.phase != Phase::undecided) return;
   ImGuiContext& g = *GImGui;
   ImGuiWindow* pressed = ImGui::FindWindowByID(gesture.pressed_window);
@@ -247,6 +266,16 @@ bool keep_held_value(ImGuiID id, const void* value, std::size_t size) {
 
 void accept_horizontal_drag(ImGuiID id) {
   if (current() && gesture.phase == Phase::undecided && id != 0 && GImGui->ActiveId == id) gesture.horizontal_ok = id;
+}
+
+bool touch_defers(ImGuiID id) {
+  if (!current() || gesture.phase != Phase::undecided || id == 0) return false;
+  gesture.waiting = id;
+  return true;
+}
+
+bool touch_tapped(ImGuiID id) {
+  return current() && gesture.release_frame && gesture.tapped && id != 0 && gesture.waiting == id;
 }
 
 }  // namespace halvoro::app::settings::kit

@@ -57,6 +57,13 @@ bool keep_held_value(ImGuiID id, const void* value, std::size_t size);
 // Says that the active widget `id` takes horizontal drags (sliders, drag and text fields).
 void accept_horizontal_drag(ImGuiID id);
 
+// A widget that Dear ImGui lets act on the press itself (a section header pressed on its arrow):
+// `touch_defers` is true while the press is undecided, and the widget then undoes what it did and
+// waits; `touch_tapped` is true in the frame that press ends as a tap, when the widget acts. A
+// press that moves beyond the slop or scrolls so never acts at all.
+bool touch_defers(ImGuiID id);
+bool touch_tapped(ImGuiID id);
+
 // Forgets any gesture (a new ImGui context in tests).
 void reset_touch();
 

@@ -110,11 +110,15 @@ bool is_marked(const std::string& path) {
   return false;
 }
 
-// A ring `gap` points around the item just drawn, 2 px wide.
+// A ring `gap` points around the item just drawn, 2 px wide. It is clipped only by what the
+// window shows, never by a grid's column: a field flush with its cell's edge keeps all four sides.
 void ring_around_item(float gap, Rgb colour) {
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap), col(colour),
-                                      0.0f, 0, 2.0f);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList* dl = window->DrawList;
+  dl->PushClipRect(window->InnerClipRect.Min, window->InnerClipRect.Max, false);
+  dl->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap), col(colour), 0.0f, 0, 2.0f);
+  dl->PopClipRect();
 }
 
 // A red outline around the item just drawn when a configuration issue names it; outside the focus
@@ -214,6 +218,107 @@ text::VisualText shown_rows(std::string_view text, std::optional<float> wrap_wid
 }
 
 std::string hidden_label(std::string_view id) { return "###" + std::string(id); }
+
+// Owner text in fields. Dear ImGui edits and draws a field's text in the order it is stored. A
+// field that is not being edited hides that drawing and the kit draws the text through
+// `text::visual` in its place, as a label would; while it is edited the stored order stays (the
+// keys move through it as stored) and a line under the field shows it as the board will read it.
+// Texts without Hebrew are left to Dear ImGui.
+
+bool reorders(std::string_view text) { return text::has_hebrew(text); }
+
+// Whether the field drawn next with `imgui_label` hides its own text this frame: decided before
+// it draws, from whether it was being edited.
+bool hides_stored_text(const std::string& imgui_label, std::string_view text, bool password = false) {
+  return !password && reorders(text) && GImGui->ActiveId != ImGui::GetID(imgui_label.c_str());
+}
+
+class HiddenText {
+ public:
+  explicit HiddenText(bool hide) : hide_(hide) {
+    if (hide_) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+  }
+  ~HiddenText() {
+    if (hide_) ImGui::PopStyleColor();
+  }
+  HiddenText(const HiddenText&) = delete;
+  HiddenText& operator=(const HiddenText&) = delete;
+
+ private:
+  bool hide_;
+};
+
+// The paragraph of `line` runs right to left.
+bool right_to_left(std::string_view line) {
+  return text::bidi_paragraph(unicode::decode_utf8(line)).paragraph_level % 2 == 1;
+}
+
+// Draws the lines of `shown` (in the order to draw) from `origin`, one per row, within `clip`;
+// `stored` is the same text as stored, line for line. A row wider than the field shows its reading
+// start: the right end of a right-to-left row.
+void draw_field_rows(ImDrawList* dl, ImVec2 origin, float inner_width, const ImRect& clip, std::string_view stored,
+                     const std::string& shown) {
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  const float line_height = ImGui::GetFontSize();
+  dl->PushClipRect(clip.Min, clip.Max, true);
+  std::size_t start = 0, stored_start = 0;
+  for (float y = origin.y;; y += line_height) {
+    const std::size_t end = std::min(shown.find('\n', start), shown.size());
+    const std::size_t stored_end = std::min(stored.find('\n', stored_start), stored.size());
+    const char* b = shown.data() + start;
+    const char* e = shown.data() + end;
+    const float width = ImGui::CalcTextSize(b, e, false).x;
+    float x = origin.x;
+    if (width > inner_width && right_to_left(stored.substr(stored_start, stored_end - stored_start)))
+      x = origin.x + inner_width - width;
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x, y), colour, b, e);
+    if (end >= shown.size()) break;
+    start = end + 1;
+    stored_start = std::min(stored_end + 1, stored.size());
+  }
+  dl->PopClipRect();
+}
+
+// The line under the field just drawn, while it is edited, that shows its text in reading order:
+// above the field where the window has no room below it. Drawn over the page, so the layout does
+// not move while typing.
+void reading_order_line(std::string_view id, std::string_view text) {
+  using namespace palette;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const text::VisualText shown = text::visual(text);
+  const ImVec2 field_min = ImGui::GetItemRectMin(), field_max = ImGui::GetItemRectMax();
+  const ImVec2 size = text_size(shown.str());
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float width = std::min(std::max(field_max.x - field_min.x, size.x + 2 * style.FramePadding.x), display.x);
+  const float height = size.y + 2 * style.FramePadding.y;
+  constexpr float GAP = 6;  // clear of the focus outline
+  ImVec2 min(std::clamp(field_min.x, 0.0f, std::max(0.0f, display.x - width)), field_max.y + GAP);
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float bottom = std::min(window->InnerClipRect.Max.y, display.y);
+  if (min.y + height > bottom && field_min.y - GAP - height >= 0) min.y = field_min.y - GAP - height;
+  const ImVec2 max(min.x + width, min.y + height);
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  dl->PushTextureID(ImGui::GetFont()->ContainerAtlas->TexID);
+  dl->AddRectFilled(min, max, col(DARK_BROWN));
+  dl->AddRect(min, max, col(GOLD), 0.0f, 0, 1.0f);
+  dl->PushClipRect(min, max, true);
+  draw_text(dl, ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y), col(OFF_WHITE), shown);
+  dl->PopClipRect();
+  dl->PopTextureID();
+  if (WidgetRegistry* reg = installed_registry()) {
+    WidgetRecord r;
+    r.window = window->RootWindow != nullptr ? window->RootWindow->Name : window->Name;
+    r.path = join_path(std::string(id) + "/reading_order");
+    r.label = std::string(text);
+    r.drawn = shown.str();
+    r.rect = {min.x, min.y, max.x, max.y};
+    r.kind = WidgetKind::label;
+    r.value = std::string(text);
+    r.text_color = OFF_WHITE;
+    r.back_color = DARK_BROWN;
+    reg->record(std::move(r));
+  }
+}
 
 }  // namespace
 
@@ -584,15 +689,31 @@ bool text_field(std::string_view id, std::string& text, const TextFieldOptions& 
   // The owner's text is edited in the order it is stored; the hint is only shown.
   const std::string hint = text::visual(o.hint).str();
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
-  const bool changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
-  if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
+  const bool hidden = hides_stored_text(imgui_label, text, o.password);
+  bool changed = false;
+  {
+    HiddenText hide(hidden);
+    changed = ImGui::InputTextWithHint(imgui_label.c_str(), hint.c_str(), &text, flags);
+  }
+  const bool editing = ImGui::IsItemActive();
+  if (editing) accept_horizontal_drag(GImGui->ActiveId);  // selects text
+  text::VisualText drawn = text.empty() || o.password ? text::visual(o.hint) : text::visual(text);
+  if (hidden) {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    // Taken for editing this frame: its stored order, as Dear ImGui draws it from the next frame on.
+    const std::string& rows = editing ? text : drawn.str();
+    draw_field_rows(ImGui::GetWindowDrawList(), ImVec2(min.x + pad.x, min.y + pad.y), max.x - min.x - 2 * pad.x,
+                    ImRect(min, max), text, rows);
+  }
   const Rgb around = current_back();
   const auto outline = outline_if_focused(around);
   outline_if_marked(id, outline.has_value());
-  const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
+  if (editing && !o.password && reorders(text)) reading_order_line(id, text);
+  const Rgb back = frame_back(ImGui::IsItemHovered(), editing);
   const Rgb fg = style_rgb(text.empty() && !hint.empty() ? ImGuiCol_TextDisabled : ImGuiCol_Text, back);
   record(id, o.hint, WidgetKind::text_field, o.password ? std::string() : text, true, Colors{fg, back},
-         text::visual(o.hint), around, outline);
+         editing ? text::visual(o.hint) : drawn, around, outline);
   return changed;
 }
 
@@ -612,8 +733,25 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
   place_next(ImVec2(o.width.value_or(100), o.height));
   const float width = o.width.value_or(std::max(1.0f, available_width()));
   const std::string imgui_label = "##" + std::string(id);
-  const bool changed = ImGui::InputTextMultiline(imgui_label.c_str(), &text, ImVec2(width, o.height));
-  if (ImGui::IsItemActive()) accept_horizontal_drag(GImGui->ActiveId);  // selects text
+  const bool hidden = hides_stored_text(imgui_label, text);
+  bool changed = false;
+  {
+    HiddenText hide(hidden);
+    changed = ImGui::InputTextMultiline(imgui_label.c_str(), &text, ImVec2(width, o.height));
+  }
+  const bool editing = ImGui::IsItemActive();
+  if (editing) accept_horizontal_drag(GImGui->ActiveId);  // selects text
+  const text::VisualText drawn = text::visual(text.empty() ? o.hint : text);
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  if (hidden && !parent->DC.ChildWindows.empty()) {
+    // The field is a child window of its own, which keeps its scroll; its text starts at the
+    // child's content start plus the frame padding.
+    ImGuiWindow* field = parent->DC.ChildWindows.back();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 origin(field->DC.CursorStartPos.x + pad.x, field->DC.CursorStartPos.y + pad.y);
+    const float inner = field->InnerRect.GetWidth() - 2 * pad.x;
+    draw_field_rows(field->DrawList, origin, inner, field->InnerClipRect, text, editing ? text : drawn.str());
+  }
   if (text.empty() && !ImGui::IsItemActive() && !o.hint.empty()) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -625,11 +763,12 @@ bool multiline_text(std::string_view id, std::string& text, const MultilineOptio
   const Rgb around = current_back();
   const auto outline = outline_if_focused(around);
   outline_if_marked(id, outline.has_value());
-  const Rgb back = frame_back(ImGui::IsItemHovered(), ImGui::IsItemActive());
-  const bool hint_shown = text.empty() && !ImGui::IsItemActive() && !o.hint.empty();
+  if (editing && reorders(text)) reading_order_line(id, text);
+  const Rgb back = frame_back(ImGui::IsItemHovered(), editing);
+  const bool hint_shown = text.empty() && !editing && !o.hint.empty();
   record(id, o.hint, WidgetKind::multiline, text, true,
-         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back}, text::visual(o.hint),
-         around, outline);
+         Colors{style_rgb(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text, back), back},
+         editing ? text::visual(o.hint) : drawn, around, outline);
   return changed;
 }
 
@@ -762,8 +901,20 @@ bool collapsing_section(std::string_view title, bool default_open, bool open_now
                                                           : std::string(title);
   if (open_now) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
   place_next(ImVec2(available_width(), ImGui::GetFrameHeight()));
-  const bool open =
-      ImGui::CollapsingHeader(imgui_label.c_str(), default_open ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None);
+  const ImGuiTreeNodeFlags flags = default_open ? ImGuiTreeNodeFlags_DefaultOpen : ImGuiTreeNodeFlags_None;
+  const ImGuiID key = ImGui::GetID(imgui_label.c_str());
+  const bool was_open = ImGui::TreeNodeBehaviorIsOpen(key, flags | ImGuiTreeNodeFlags_NoTreePushOnOpen);
+  bool open = ImGui::CollapsingHeader(imgui_label.c_str(), flags);
+  // Dear ImGui opens a header on the press itself when it lands on the arrow: a finger's press
+  // decides only once it ends as a tap, so a flick that starts there opens nothing.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  if (open != was_open && touch_defers(key)) {
+    open = was_open;
+    storage->SetInt(key, open ? 1 : 0);
+  } else if (open == was_open && touch_tapped(key)) {
+    open = !open;
+    storage->SetInt(key, open ? 1 : 0);
+  }
   const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
   const Rgb back = style_rgb(held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header,
                              current_back());

@@ -243,7 +243,10 @@ bool button(std::string_view text, const ButtonStyle& style = {}, const ButtonOp
 // A check box with a fixed label beside it. True when clicked.
 bool check_box(std::string_view label, bool& value, std::string_view id = {});
 
-// A single-line text field; `hint` shows in the empty field. True when the text changed.
+// A single-line text field; `hint` shows in the empty field. True when the text changed. The text
+// is edited in the order it is stored; Hebrew in it reads in order while the field is not edited,
+// and while it is, a line under the field shows it as the board will read it (multi-line fields
+// alike).
 struct TextFieldOptions {
   std::string_view hint;
   std::optional<float> width;  // none: the available width
@@ -282,7 +285,7 @@ void enum_combo(std::string_view id, E& value, const std::array<std::string_view
 }
 
 // A collapsing section whose identity is its title; ImGui remembers per identity whether it is open
-// for the life of the process. `default_open` is its state the first time it is shown. True while
+// for the life of the process. A press opens or closes it only once it ends as a tap (touch.h). `default_open` is its state the first time it is shown. True while
 // open: draw the body only then.
 // `open_now` opens it this frame whatever the owner chose (a field inside is marked).
 bool collapsing_section(std::string_view title, bool default_open, bool open_now = false);
