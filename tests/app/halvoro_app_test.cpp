@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "lib/shell/fake_context.h"
@@ -704,4 +705,55 @@ TEST(HalvoroAppPictures, APictureServerThatNeverAnswersHoldsNothingUp) {
   EXPECT_FALSE(h.app->pictures_pending());
   EXPECT_FALSE(h.app->textures()[app::LOGO_TEXTURE]);
   ::close(listener);
+}
+
+// An atlas that only adds a size, put in between two frames, moves nothing already on the board:
+// every text stands where it stood in the frame before, and where it stands in the frames after.
+TEST(HalvoroAppFonts, AnAtlasPutInMovesNothingOnTheBoard) {
+  TempDir tmp;
+  AppHarness h(board(), (tmp / "config.toml").string());
+  h.app->kit().fonts().use_fixed_advance(0);  // the real fonts
+  h.ctx.frame_dt = 0;                         // nothing scrolls on its own
+  // Every size the board draws baked, between frames as before the first is shown.
+  for (int i = 0; i < 10 && (i < 2 || h.app->kit().fonts_need_rebuild() || !h.ctx.font_rebuilds.empty()); ++i) {
+    h.frame();
+    h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+  }
+  ASSERT_FALSE(h.app->kit().fonts_need_rebuild());
+  h.ctx.stats.rendered = 1;  // on the screen: the next atlas is baked beside the frames
+  using Placed = std::map<std::string, ui::kit::Vec2>;
+  const auto placed = [&] {
+    Placed out;
+    for (const auto& layer : h.app->kit().layers())
+      for (const auto& s : layer.shapes)
+        if (const auto* t = std::get_if<ui::kit::TextShape>(&s.shape)) out[t->galley->text()] = t->pos;
+    return out;
+  };
+  h.frame();
+  const Placed before = placed();
+  ASSERT_FALSE(before.empty());
+  // A size the board does not draw yet: its atlas holds every size drawn so far.
+  (void)h.app->kit().fonts().resolve(ui::kit::FontId::proportional(123));
+  const auto deadline = steady_clock::now() + seconds(60);
+  h.app->kit().schedule_fonts(h.ctx);
+  ASSERT_TRUE(h.app->kit().fonts_baking());
+  // The bake's result is polled as each frame's end does, no frame drawn meanwhile.
+  while (h.ctx.font_rebuilds.empty() && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+    h.app->kit().schedule_fonts(h.ctx);
+  }
+  ASSERT_FALSE(h.ctx.font_rebuilds.empty()) << "the bake never finished";
+  const auto generation = h.app->kit().fonts().generation();
+  h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+  ASSERT_EQ(h.app->kit().fonts().generation(), generation + 1) << "the atlas went in";
+  for (int frame = 0; frame < 3; ++frame) {
+    h.frame();
+    const Placed after = placed();
+    for (const auto& [text, pos] : before) {
+      auto it = after.find(text);
+      if (it == after.end()) continue;
+      EXPECT_EQ(it->second.x, pos.x) << "frame " << frame << " after the put-in: " << text;
+      EXPECT_EQ(it->second.y, pos.y) << "frame " << frame << " after the put-in: " << text;
+    }
+  }
 }

@@ -44,6 +44,8 @@ void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::stri
 }  // namespace
 
 void Context::schedule_fonts(shell::Context& shell) {
+  // An atlas on its way to the GPU: the next bake waits until it is in.
+  if (font_job_ && font_job_->handed_over) return;
   if (font_job_) {
     auto got = font_job_->baked.try_recv();
     if (std::holds_alternative<Empty>(got)) return;
@@ -52,16 +54,24 @@ void Context::schedule_fonts(shell::Context& shell) {
       // Ordered before the font set or the density changed: dropped, and the shell not asked to
       // upload an atlas that did not change (it would bake one itself, on this thread).
     } else if (baked != nullptr && *baked) {
+      // The shell takes the pixels to the GPU a band a frame; the atlas goes in once they are all
+      // there, so no frame pays for the whole upload, and the frames until then draw as before.
       auto shared = std::make_shared<BakedAtlas>(std::move(**baked));
-      shell.request_font_rebuild([this, shared](ImFontAtlas&) {
+      const ImFontAtlas& atlas = *shared->atlas;
+      font_job_->handed_over = true;
+      shell.request_font_handover({atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight},
+                                  [this, shared](ImFontAtlas*& slot) {
+        font_job_.reset();
         std::size_t rungs = 0;
         for (const auto& [family, set] : shared->rungs) rungs += set.size();
         const bool rasterised = shared->rasterised;
-        if (!fonts_.install(std::move(*shared), ImGui::GetIO().Fonts)) return;
+        if (!fonts_.install(std::move(*shared), slot)) return false;
         log::debug(log::target::UI, "font atlas put in",
                    {{"rungs", std::to_string(rungs)}, {"rasterised", rasterised ? "true" : "false"}});
         if (fonts_rebuilt_) fonts_rebuilt_();
+        return true;
       });
+      return;
     } else {
       log::warn(log::target::UI, "failed baking the font atlas; the board goes on with the fonts it has");
       fonts_.bake_failed(font_job_->order);

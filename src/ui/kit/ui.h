@@ -172,6 +172,7 @@ class Context {
   struct FontJob {
     AtlasOrder order;
     OneShotReceiver<std::optional<BakedAtlas>> baked;
+    bool handed_over = false;  // baked, and given to the shell to put in
   };
   std::optional<FontJob> font_job_;
   Rect screen_{{0, 0}, {1280, 720}};
