@@ -1,6 +1,7 @@
 #include "src/ui/kit/ui.h"
 
 #include <imgui.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +38,17 @@ bool Context::prepare_fonts() {
 }
 
 namespace {
+// A bake's atlas and scratch are megabytes, allocated in the arena of the bake's thread, which
+// keeps what is freed in it (also what the frames' thread frees of it, at the put-in) rather than
+// giving it back to the kernel: after a run of font changes the board would stay tens of megabytes
+// above its size. A trim hands the free pages of every arena back (milliseconds, off the frames).
+void give_back_free_memory() {
+  (void)start_job([] {
+    ::malloc_trim(0);
+    return true;
+  });
+}
+
 void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file) {
   if (!file) return;
   (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); });
@@ -44,6 +56,8 @@ void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::stri
 }  // namespace
 
 void Context::schedule_fonts(shell::Context& shell) {
+  // The atlas before and the pixels of the one put in are freed by now.
+  if (std::exchange(free_memory_due_, false)) give_back_free_memory();
   // An atlas on its way to the GPU: the next bake waits until it is in.
   if (font_job_ && font_job_->handed_over) return;
   if (font_job_) {
@@ -66,6 +80,8 @@ void Context::schedule_fonts(shell::Context& shell) {
         for (const auto& [family, set] : shared->rungs) rungs += set.size();
         const bool rasterised = shared->rasterised;
         if (!fonts_.install(std::move(*shared), slot)) return false;
+        // Once the shell has freed its pixels, on the GPU now, the free pages go back.
+        free_memory_due_ = true;
         log::debug(log::target::UI, "font atlas put in",
                    {{"rungs", std::to_string(rungs)}, {"rasterised", rasterised ? "true" : "false"}});
         if (fonts_rebuilt_) fonts_rebuilt_();
@@ -99,6 +115,8 @@ void Context::schedule_fonts(shell::Context& shell) {
     auto baked = FontBook::bake_atlas(order);
     // The atlas goes to the frames without waiting for the disk.
     if (baked && baked->cache_file) write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}});
+    // The bake's scratch (the rasterised glyphs, the builder's rectangles) is freed by now.
+    ::malloc_trim(0);
     return baked;
   });
   font_job_ = FontJob{std::move(order), std::move(baked)};

@@ -175,6 +175,7 @@ class Context {
     bool handed_over = false;  // baked, and given to the shell to put in
   };
   std::optional<FontJob> font_job_;
+  bool free_memory_due_ = false;  // an atlas went in: the allocator's free pages are to go back
   Rect screen_{{0, 0}, {1280, 720}};
   std::optional<Rect> content_override_;
   double time_ = 0;
