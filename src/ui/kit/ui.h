@@ -119,8 +119,10 @@ class Context {
   // Once per frame under lib/shell, at its end. Until a frame has been shown the fonts are baked
   // between frames, so the first frame shown has all its text; after that a bake runs beside the
   // frames, which go on drawing with the atlas they have (a size not baked yet from the nearest one
-  // baked), and its atlas is put in between two frames. One bake at a time; the cache file is
-  // written beside the frames too. A bake that fails keeps the atlas there is, logged once.
+  // baked), and its atlas is handed to the shell, which takes its pixels to the GPU a band between
+  // two frames and puts it in once all are there. One bake at a time (the next waits for the
+  // put-in); the cache file is written beside the frames too. A bake that fails keeps the atlas
+  // there is, logged once.
   void schedule_fonts(shell::Context& shell);
   bool fonts_baking() const { return font_job_.has_value(); }
 
