@@ -246,7 +246,7 @@ bool ShellCore::wait_for_frame() {
     if (quit_) return false;
     if (input_deferred_) return true;
     // Fonts to bake or tasks to run between frames: the frame after them shows what they made.
-    if (!font_rebuilds_.empty() || !between_frames_.empty()) return true;
+    if (!font_rebuilds_.empty() || font_handover_ || !between_frames_.empty()) return true;
     // A frame being read back: the frame after it delivers the screenshot as soon as the GPU is done.
     if (!captures_in_flight_.empty() && collect_captures()) return true;
     int timeout_ms = -1;

@@ -79,7 +79,8 @@ unsigned WindowGlx::back_buffer_age() const {
 
 void ShellCore::rebuild_fonts() {
   if (font_rebuilds_.empty()) {
-    if (font_texture_ == 0) upload_fonts();
+    if (font_texture_.name == 0) upload_fonts();
+    step_font_handover();
     return;
   }
   auto rebuilds = std::move(font_rebuilds_);
@@ -89,40 +90,178 @@ void ShellCore::rebuild_fonts() {
   upload_fonts();
 }
 
+bool ShellCore::fonts_swizzle() const {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
+// Under a software driver a texture's memory is the process's own, and memory touched for the first
+// time costs a page fault a page: a texture made anew for each atlas would cost a frame or more in
+// those alone. So the atlas textures are made no smaller than this, an atlas drawn from the top
+// left of one (its coordinates scaled to the texture), and the texture an atlas replaces is kept
+// for the next one, which goes into it a band between two frames while the frames draw from the
+// other.
+constexpr int FONT_TEXTURE_LEAST_SIDE = 2048;
+constexpr std::size_t FONT_HANDOVER_BYTES_PER_FRAME = 2u << 20;
+
+// The atlas's texture coordinates, made for its own size, scaled to the texture it is drawn from.
+// Scaling again to the same texture changes nothing.
+static void fit_atlas_to_texture(ImFontAtlas& atlas, int texture_width, int texture_height) {
+  if (atlas.TexUvScale.x <= 0 || atlas.TexUvScale.y <= 0) return;
+  const float sx = 1.0f / static_cast<float>(texture_width) / atlas.TexUvScale.x;
+  const float sy = 1.0f / static_cast<float>(texture_height) / atlas.TexUvScale.y;
+  if (sx == 1.0f && sy == 1.0f) return;
+  for (ImFont* font : atlas.Fonts) {
+    for (ImFontGlyph& g : font->Glyphs) {
+      g.U0 *= sx;
+      g.U1 *= sx;
+      g.V0 *= sy;
+      g.V1 *= sy;
+    }
+  }
+  atlas.TexUvScale = ImVec2(atlas.TexUvScale.x * sx, atlas.TexUvScale.y * sy);
+  atlas.TexUvWhitePixel = ImVec2(atlas.TexUvWhitePixel.x * sx, atlas.TexUvWhitePixel.y * sy);
+  for (ImVec4& line : atlas.TexUvLines) line = ImVec4(line.x * sx, line.y * sy, line.z * sx, line.w * sy);
+}
+
 // Uploads the atlas: one byte per texel, read as white with that alpha (what the renderer's RGBA
 // copy holds, so text looks the same) where the driver can swizzle, RGBA otherwise. The CPU copy
 // is freed once the GPU has it.
 void ShellCore::upload_fonts() {
   ImGuiIO& io = ImGui::GetIO();
-  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
-  font_texture_ = 0;
-  GLint major = 0, minor = 0;
-  glGetIntegerv(GL_MAJOR_VERSION, &major);
-  glGetIntegerv(GL_MINOR_VERSION, &minor);
-  const bool swizzle = major > 3 || (major == 3 && minor >= 3);
+  const bool swizzle = fonts_swizzle();
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   if (swizzle) io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
   else io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  glGenTextures(1, &font_texture_);
-  glBindTexture(GL_TEXTURE_2D, font_texture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (swizzle) {
-    const GLint white_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_alpha);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  if (swizzle && width > 0 && height > 0) {
+    FontTexture texture = single_channel_font_texture(std::max(width, FONT_TEXTURE_LEAST_SIDE),
+                                                      std::max(height, FONT_TEXTURE_LEAST_SIDE));
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    retire_font_texture();
+    font_texture_ = texture;
+    fit_atlas_to_texture(*io.Fonts, texture.width, texture.height);
   } else {
+    retire_font_texture();
+    font_texture_ = FontTexture{0, width, height, false};
+    glGenTextures(1, &font_texture_.name);
+    glBindTexture(GL_TEXTURE_2D, font_texture_.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_.name)));
   io.Fonts->ClearTexData();
   must_render_ = true;  // a new atlas may reuse the old texture's name
+  // The texture the first atlas handed over goes into, made while no frame is waiting for it.
+  if (swizzle && stats_.rendered == 0 && spare_font_texture_.name == 0)
+    spare_font_texture_ = single_channel_font_texture(font_texture_.width, font_texture_.height);
+}
+
+void ShellCore::request_font_handover(AtlasPixels pixels, std::function<bool(ImFontAtlas*&)> put_in) {
+  drop_font_handover();
+  // Without swizzling the renderer wants RGBA, made from the atlas itself as it is put in.
+  if (pixels.alpha == nullptr || pixels.width <= 0 || pixels.height <= 0 || !fonts_swizzle()) {
+    Context::request_font_handover(pixels, std::move(put_in));
+    return;
+  }
+  font_handover_ = FontHandover{pixels, std::move(put_in)};
+}
+
+void ShellCore::drop_font_handover() {
+  if (font_handover_) keep_spare_font_texture(font_handover_->texture);
+  font_handover_.reset();
+}
+
+void ShellCore::keep_spare_font_texture(FontTexture texture) {
+  if (texture.name == 0) return;
+  if (!texture.single_channel) {
+    glDeleteTextures(1, &texture.name);
+    return;
+  }
+  // The larger of the two is kept: it takes more atlases.
+  if (spare_font_texture_.name != 0 && static_cast<long>(spare_font_texture_.width) * spare_font_texture_.height >
+                                           static_cast<long>(texture.width) * texture.height) {
+    glDeleteTextures(1, &texture.name);
+    return;
+  }
+  if (spare_font_texture_.name != 0) glDeleteTextures(1, &spare_font_texture_.name);
+  spare_font_texture_ = texture;
+}
+
+void ShellCore::retire_font_texture() {
+  keep_spare_font_texture(std::exchange(font_texture_, FontTexture{}));
+}
+
+void ShellCore::delete_font_textures() {
+  for (FontTexture* t : {&font_texture_, &spare_font_texture_})
+    if (t->name != 0) glDeleteTextures(1, &t->name);
+  font_texture_ = spare_font_texture_ = FontTexture{};
+}
+
+ShellCore::FontTexture ShellCore::single_channel_font_texture(int width, int height) {
+  if (spare_font_texture_.name != 0 && spare_font_texture_.width >= width && spare_font_texture_.height >= height)
+    return std::exchange(spare_font_texture_, FontTexture{});
+  FontTexture texture{0, std::max(width, spare_font_texture_.width), std::max(height, spare_font_texture_.height), true};
+  if (spare_font_texture_.name != 0) glDeleteTextures(1, &spare_font_texture_.name);
+  spare_font_texture_ = FontTexture{};
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGenTextures(1, &texture.name);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint white_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_alpha);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, texture.width, texture.height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return texture;
+}
+
+void ShellCore::step_font_handover() {
+  if (!font_handover_) return;
+  FontHandover& handover = *font_handover_;
+  const AtlasPixels& pixels = handover.pixels;
+  if (handover.texture.name == 0)
+    handover.texture = single_channel_font_texture(std::max(pixels.width, FONT_TEXTURE_LEAST_SIDE),
+                                                   std::max(pixels.height, FONT_TEXTURE_LEAST_SIDE));
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, handover.texture.name);
+  const int rows = std::clamp(static_cast<int>(FONT_HANDOVER_BYTES_PER_FRAME / static_cast<std::size_t>(pixels.width)),
+                              1, pixels.height - handover.rows_done);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, handover.rows_done, pixels.width, rows, GL_RED, GL_UNSIGNED_BYTE,
+                  pixels.alpha + static_cast<std::size_t>(handover.rows_done) * static_cast<std::size_t>(pixels.width));
+  handover.rows_done += rows;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (handover.rows_done < pixels.height) return;
+
+  FontHandover done = std::move(handover);
+  font_handover_.reset();
+  ImGuiIO& io = ImGui::GetIO();
+  if (!done.put_in(io.Fonts)) {
+    keep_spare_font_texture(done.texture);
+    return;
+  }
+  retire_font_texture();
+  font_texture_ = done.texture;
+  fit_atlas_to_texture(*io.Fonts, font_texture_.width, font_texture_.height);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_.name)));
+  // The pixels are on the GPU: the CPU copy goes now rather than with the next atlas.
+  io.Fonts->ClearTexData();
+  must_render_ = true;
 }
 
 // Serialises what the renderer would draw (the clear colour, the framebuffer, each list's vertex

@@ -362,8 +362,8 @@ std::expected<void, std::string> ShellCore::open() {
 void ShellCore::shut_down() {
   if (imgui_) ImGui::SetCurrentContext(imgui_);
   gl_alive_.reset();
-  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
-  font_texture_ = 0;
+  drop_font_handover();
+  delete_font_textures();
   for (auto& capture : captures_in_flight_) {
     capture_gl_.del(1, &capture.buffer);
     capture_gl_.del_sync(capture.fence);
@@ -490,6 +490,10 @@ bool ShellCore::run_loop(const AppCreator& create) {
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Context and entry points
+
+void Context::request_font_handover(AtlasPixels, std::function<bool(ImFontAtlas*&)> put_in) {
+  request_font_rebuild([put_in = std::move(put_in)](ImFontAtlas&) { (void)put_in(ImGui::GetIO().Fonts); });
+}
 
 bool Context::key_pressed(Key key) const {
   for (const auto& event : events()) {

@@ -189,6 +189,20 @@ class Context {
   // the atlas again. Several requests run in the order made.
   virtual void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) = 0;
 
+  // Hands over an atlas baked elsewhere, whose pixels (`alpha`, one byte a texel, `width` ×
+  // `height`, kept alive by the caller until `put_in` has run or was dropped) go to the GPU a band
+  // at a time between frames, into a texture of their own, while the frames go on drawing with the
+  // atlas they have; once all of them are there, `put_in` runs between frames, puts the new atlas
+  // in the slot it is given and returns true, and the next frame draws from the new texture (false:
+  // the atlas was not taken, and its texture goes). A later handover replaces one not yet put in.
+  // Without a GPU: `put_in` runs as a font rebuild, whose atlas is then uploaded as usual.
+  struct AtlasPixels {
+    const unsigned char* alpha = nullptr;
+    int width = 0;
+    int height = 0;
+  };
+  virtual void request_font_handover(AtlasPixels pixels, std::function<bool(ImFontAtlas*&)> put_in);
+
   // Runs `task` between frames (never inside one), after the font rebuilds and before the next
   // frame starts: the place to upload textures whose pixels a frame produced.
   virtual void run_between_frames(std::function<void(Context&)> task) = 0;

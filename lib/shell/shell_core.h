@@ -148,6 +148,7 @@ class ShellCore final : public Context {
   void request_font_rebuild(std::function<void(ImFontAtlas&)> rebuild) override {
     font_rebuilds_.push_back(std::move(rebuild));
   }
+  void request_font_handover(AtlasPixels pixels, std::function<bool(ImFontAtlas*&)> put_in) override;
   void run_between_frames(std::function<void(Context&)> task) override { between_frames_.push_back(std::move(task)); }
   void copy_text(std::string text) override { clipboard_ = std::move(text); }
   void request_close() override { close_requested_ = true; }
@@ -193,6 +194,22 @@ class ShellCore final : public Context {
   void run_frame(App& app);
   void rebuild_fonts();
   void upload_fonts();
+  bool fonts_swizzle() const;
+  // Uploads the next band of the atlas being handed over, and puts it in once all are up.
+  void step_font_handover();
+  void drop_font_handover();
+  struct FontTexture {
+    unsigned name = 0;
+    int width = 0;
+    int height = 0;
+    bool single_channel = true;
+  };
+  // A single-channel texture without pixels at least this large: the spare one when it is.
+  FontTexture single_channel_font_texture(int width, int height);
+  // Keeps a texture no longer drawn from for the next atlas (the larger one where there are two).
+  void keep_spare_font_texture(FontTexture texture);
+  void retire_font_texture();
+  void delete_font_textures();
   bool same_as_presented(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
   // Draws the frame and puts it on the window; false when no swap is to follow.
   bool draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
@@ -243,7 +260,15 @@ class ShellCore final : public Context {
   double last_time_ = 0.0;
   std::bitset<IMGUI_KEYS> keys_down_;
 
-  unsigned font_texture_ = 0;  // the atlas on the GPU, single channel where the driver can swizzle
+  FontTexture font_texture_;  // the atlas on the GPU, single channel where the driver can swizzle
+  struct FontHandover {
+    AtlasPixels pixels;
+    std::function<bool(ImFontAtlas*&)> put_in;
+    FontTexture texture;
+    int rows_done = 0;
+  };
+  std::optional<FontHandover> font_handover_;
+  FontTexture spare_font_texture_;  // one the atlas before was drawn from, for the next one
   int warmup_passes_ = 0;      // frames run before the first one shown, while its fonts were baked
   // The draw data of the frame on screen, byte for byte, and this frame's (kept to reuse memory).
   std::vector<std::uint8_t> presented_;

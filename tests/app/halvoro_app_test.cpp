@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "lib/shell/fake_context.h"
@@ -708,3 +709,77 @@ TEST(HalvoroAppPictures, APictureServerThatNeverAnswersHoldsNothingUp) {
   EXPECT_FALSE(h.app->textures()[app::LOGO_TEXTURE]);
   ::close(listener);
 }
+
+// An atlas put in between two frames moves nothing on the board at once only to move it back: an
+// atlas that only adds a size moves no text at all; one of another font (by hot reload) lays the
+// board out anew in the frame it is put in, and the frames after leave every text where it went.
+class AtlasPutIn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AtlasPutIn, MovesNothingThatTheNextFramesMoveBack) {
+  const bool font_change = GetParam();
+  TempDir tmp;
+  const auto path = tmp / "config.toml";
+  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  write_config(path, board(), t0);
+  AppHarness h(board(), path.string());
+  h.app->kit().fonts().use_fixed_advance(0);  // the real fonts
+  h.ctx.frame_dt = 0;                         // nothing scrolls on its own
+  // Every size the board draws baked, between frames as before the first is shown.
+  for (int i = 0; i < 10 && (i < 2 || h.app->kit().fonts_need_rebuild() || !h.ctx.font_rebuilds.empty()); ++i) {
+    h.frame();
+    h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+  }
+  ASSERT_FALSE(h.app->kit().fonts_need_rebuild());
+  h.ctx.stats.rendered = 1;  // on the screen: the next atlas is baked beside the frames
+  using Placed = std::map<std::string, ui::kit::Vec2>;
+  const auto placed = [&] {
+    Placed out;
+    for (const auto& layer : h.app->kit().layers())
+      for (const auto& s : layer.shapes)
+        if (const auto* t = std::get_if<ui::kit::TextShape>(&s.shape)) out[t->galley->text()] = t->pos;
+    return out;
+  };
+  h.frame();
+  const Placed before = placed();
+  ASSERT_FALSE(before.empty());
+  if (font_change) {
+    auto david = board();
+    david.ui.font.preset = config::FontPreset::david_libre;
+    write_config(path, david, t0 + seconds(10));
+    h.mono += seconds(1);
+    h.frame();  // read, applied, and the new set's bake ordered
+    ASSERT_EQ(h.app->config().ui.font.preset, config::FontPreset::david_libre);
+  } else {
+    // A size the board does not draw yet: its atlas holds every size drawn so far.
+    (void)h.app->kit().fonts().resolve(ui::kit::FontId::proportional(123));
+    h.app->kit().schedule_fonts(h.ctx);
+  }
+  ASSERT_TRUE(h.app->kit().fonts_baking());
+  // The bake's result is polled as each frame's end does, no frame drawn meanwhile.
+  const auto deadline = steady_clock::now() + seconds(60);
+  while (h.ctx.font_rebuilds.empty() && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+    h.app->kit().schedule_fonts(h.ctx);
+  }
+  ASSERT_FALSE(h.ctx.font_rebuilds.empty()) << "the bake never finished";
+  const auto generation = h.app->kit().fonts().generation();
+  h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+  ASSERT_EQ(h.app->kit().fonts().generation(), generation + 1) << "the atlas went in";
+  std::vector<Placed> after;
+  for (int frame = 0; frame < 4; ++frame) {
+    h.frame();
+    EXPECT_TRUE(h.ctx.font_rebuilds.empty()) << "frame " << frame << " after the put-in asked for another atlas";
+    after.push_back(placed());
+  }
+  const Placed& settled = font_change ? after.back() : before;
+  for (int frame = 0; frame < 4; ++frame) {
+    for (const auto& [text, pos] : settled) {
+      auto it = after[frame].find(text);
+      if (it == after[frame].end()) continue;
+      EXPECT_EQ(it->second.x, pos.x) << "frame " << frame << " after the put-in: " << text;
+      EXPECT_EQ(it->second.y, pos.y) << "frame " << frame << " after the put-in: " << text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeAddedOrFontChanged, AtlasPutIn, ::testing::Bool());

@@ -1,6 +1,7 @@
 #include "src/ui/kit/ui.h"
 
 #include <imgui.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +38,17 @@ bool Context::prepare_fonts() {
 }
 
 namespace {
+// A bake's atlas and scratch are megabytes, allocated in the arena of the bake's thread, which
+// keeps what is freed in it (also what the frames' thread frees of it, at the put-in) rather than
+// giving it back to the kernel: after a run of font changes the board would stay tens of megabytes
+// above its size. A trim hands the free pages of every arena back (milliseconds, off the frames).
+void give_back_free_memory() {
+  (void)start_job([] {
+    ::malloc_trim(0);
+    return true;
+  });
+}
+
 void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::string>> file, const JobStarter& starter) {
   if (!file) return;
   (void)start_job([file = std::move(*file)] { return write_atlas_cache(file.first, file.second); }, starter);
@@ -44,6 +56,10 @@ void write_cache_beside(std::optional<std::pair<std::filesystem::path, std::stri
 }  // namespace
 
 void Context::schedule_fonts(shell::Context& shell) {
+  // The atlas before and the pixels of the one put in are freed by now.
+  if (std::exchange(free_memory_due_, false)) give_back_free_memory();
+  // An atlas on its way to the GPU: the next bake waits until it is in.
+  if (font_job_ && font_job_->handed_over) return;
   if (font_job_) {
     auto got = font_job_->baked.try_recv();
     if (std::holds_alternative<Empty>(got)) return;
@@ -52,16 +68,26 @@ void Context::schedule_fonts(shell::Context& shell) {
       // Ordered before the font set or the density changed: dropped, and the shell not asked to
       // upload an atlas that did not change (it would bake one itself, on this thread).
     } else if (baked != nullptr && *baked) {
+      // The shell takes the pixels to the GPU a band a frame; the atlas goes in once they are all
+      // there, so no frame pays for the whole upload, and the frames until then draw as before.
       auto shared = std::make_shared<BakedAtlas>(std::move(**baked));
-      shell.request_font_rebuild([this, shared](ImFontAtlas&) {
+      const ImFontAtlas& atlas = *shared->atlas;
+      font_job_->handed_over = true;
+      shell.request_font_handover({atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight},
+                                  [this, shared](ImFontAtlas*& slot) {
+        font_job_.reset();
         std::size_t rungs = 0;
         for (const auto& [family, set] : shared->rungs) rungs += set.size();
         const bool rasterised = shared->rasterised;
-        if (!fonts_.install(std::move(*shared), ImGui::GetIO().Fonts)) return;
+        if (!fonts_.install(std::move(*shared), slot)) return false;
+        // Once the shell has freed its pixels, on the GPU now, the free pages go back.
+        free_memory_due_ = true;
         log::debug(log::target::UI, "font atlas put in",
                    {{"rungs", std::to_string(rungs)}, {"rasterised", rasterised ? "true" : "false"}});
         if (fonts_rebuilt_) fonts_rebuilt_();
+        return true;
       });
+      return;
     } else {
       log::warn(log::target::UI, "failed baking the font atlas; the board goes on with the fonts it has");
       fonts_.bake_failed(font_job_->order);
@@ -90,6 +116,8 @@ void Context::schedule_fonts(shell::Context& shell) {
     // The atlas goes to the frames without waiting for the disk.
     if (baked && baked->cache_file)
       write_cache_beside({{order.cache, std::move(*std::exchange(baked->cache_file, std::nullopt))}}, starter);
+    // The bake's scratch (the rasterised glyphs, the builder's rectangles) is freed by now.
+    ::malloc_trim(0);
     return baked;
   }, job_starter_);
   font_job_ = FontJob{std::move(order), std::move(baked)};

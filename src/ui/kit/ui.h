@@ -120,8 +120,10 @@ class Context {
   // Once per frame under lib/shell, at its end. Until a frame has been shown the fonts are baked
   // between frames, so the first frame shown has all its text; after that a bake runs beside the
   // frames, which go on drawing with the atlas they have (a size not baked yet from the nearest one
-  // baked), and its atlas is put in between two frames. One bake at a time; the cache file is
-  // written beside the frames too. A bake that fails keeps the atlas there is, logged once.
+  // baked), and its atlas is handed to the shell, which takes its pixels to the GPU a band between
+  // two frames and puts it in once all are there. One bake at a time (the next waits for the
+  // put-in); the cache file is written beside the frames too. A bake that fails keeps the atlas
+  // there is, logged once.
   void schedule_fonts(shell::Context& shell);
   bool fonts_baking() const { return font_job_.has_value(); }
   // Where the bakes and the cache file's writing run; empty: threads of their own. Tests run them
@@ -176,9 +178,11 @@ class Context {
   struct FontJob {
     AtlasOrder order;
     OneShotReceiver<std::optional<BakedAtlas>> baked;
+    bool handed_over = false;  // baked, and given to the shell to put in
   };
   std::optional<FontJob> font_job_;
   JobStarter job_starter_;
+  bool free_memory_due_ = false;  // an atlas went in: the allocator's free pages are to go back
   Rect screen_{{0, 0}, {1280, 720}};
   std::optional<Rect> content_override_;
   double time_ = 0;
