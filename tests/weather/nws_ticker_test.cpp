@@ -261,7 +261,7 @@ TEST(NwsTicker, EndlessAnswersEndAtTheCapOrTheDeadline) {
 }
 
 NwsForecastPeriod numbered(int i) {
-  return {"P" + std::to_string(i), i, "F", "Cloudy", "Detail " + std::to_string(i)};
+  return {std::string("P").append(std::to_string(i)), i, "F", "Cloudy", std::string("Detail ").append(std::to_string(i))};
 }
 
 std::size_t count_lines(const std::string& ticker) {
