@@ -60,6 +60,7 @@ HalvoroApp::HalvoroApp(shell::Context& ctx, config::AppConfig config, std::strin
   font_file_ = ui::read_preset_font_file(config_.ui.font);
   install_look(ctx);
   start_pictures(ctx);
+  install_kept_pictures(ctx);
   external_display::ShellScreens screens(ctx);
   router_.update(screens, config_.external_display.mode, true);
   provider_ = make_provider(config_, config_path_);
@@ -137,18 +138,52 @@ void HalvoroApp::start_pictures(shell::Context& ctx) {
                           payment_has_source(provider, account, config_.payments);
   }
   ++textures_generation_;
-  pending_textures_ =
-      start_board_textures(config_, config_path_, board_picture_box(ctx), picture_cache_dir(config_path_));
+  const PictureBox box = board_picture_box(ctx);
+  const auto cache_dir = picture_cache_dir(config_path_);
+  pending_textures_ = start_board_textures(config_, config_path_, box, cache_dir);
   for (const auto& job : pending_textures_.jobs) pictures_loading_[job.first] = true;
+  pending_kept_ = start_kept_pictures(config_, pictures_loading_, box, cache_dir, clocks_.beside_frame);
+}
+
+void HalvoroApp::install_kept_pictures(shell::Context& ctx) {
+  // Long enough for a slow, busy machine to read and decode a few pictures from its own disk.
+  constexpr auto LIMIT = std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+  std::erase_if(pending_kept_.jobs, [&](auto& job) {
+    auto got = job.second.recv_until(deadline);
+    if (std::holds_alternative<Empty>(got)) return false;
+    auto* image = std::get_if<std::optional<shell::Image>>(&got);
+    if (image && *image && pictures_loading_[job.first]) {
+      textures_[job.first] = ctx.load_texture(std::string(BOARD_TEXTURE_NAMES[job.first]), **image,
+                                              board_texture_filter(job.first));
+      qr_modules_[job.first] = generated_qr_modules(**image);
+      log::info(log::target::APP, "showing the kept copy of picture " + std::string(BOARD_TEXTURE_NAMES[job.first]) +
+                                      " while it is downloaded again");
+    }
+    return true;
+  });
+  if (!pending_kept_.empty())
+    log::warn(log::target::APP, "the kept pictures were not read within 5 s: the board starts without them");
 }
 
 void HalvoroApp::collect_pictures(shell::Context& ctx) {
   if (pending_textures_.empty()) return;
   std::array<bool, 7> was_pending{};
   for (const auto& job : pending_textures_.jobs) was_pending[job.first] = true;
+  // A kept copy is shown while its download still runs, never over what the download made.
+  for (auto& [slot, image] : collect_board_pictures(pending_kept_)) {
+    const int modules = generated_qr_modules(image);
+    auto pixels = std::make_shared<const shell::Image>(std::move(image));
+    ctx.run_between_frames([this, generation = textures_generation_, slot, pixels, modules](shell::Context& c) {
+      if (generation != textures_generation_ || !pictures_loading_[slot]) return;
+      textures_[slot] = c.load_texture(std::string(BOARD_TEXTURE_NAMES[slot]), *pixels, board_texture_filter(slot));
+      qr_modules_[slot] = modules;
+    });
+  }
   std::array<bool, 7> made{};
   for (auto& [slot, image] : collect_board_pictures(pending_textures_)) {
     made[slot] = true;
+    std::erase_if(pending_kept_.jobs, [slot = slot](const auto& job) { return job.first == slot; });
     const int modules = generated_qr_modules(image);
     auto pixels = std::make_shared<const shell::Image>(std::move(image));
     ctx.run_between_frames([this, generation = textures_generation_, slot, pixels, modules](shell::Context& c) {

@@ -119,6 +119,9 @@ class HalvoroApp final : public shell::App {
   // The pictures: started off the main thread, then each uploaded between frames once it is ready.
   void start_pictures(shell::Context& ctx);
   void collect_pictures(shell::Context& ctx);
+  // Before the first frame: the kept copies, waited for (a read of the disk), so that a restart
+  // shows the last good pictures in its first frame whatever their hosts do.
+  void install_kept_pictures(shell::Context& ctx);
   // The provider and font file of the last apply, once made beside the frame.
   void collect_prepared(shell::Context& ctx);
   void hot_reload(shell::Context& ctx);
@@ -145,6 +148,8 @@ class HalvoroApp final : public shell::App {
   // Background, logo and the five QR codes; empty handles are not drawn.
   BoardTextures textures_;
   PendingBoardTextures pending_textures_;
+  // The copies kept on disk of the pictures being downloaded, shown until their download ends.
+  PendingBoardTextures pending_kept_;
   std::uint64_t textures_generation_ = 0;  // a picture of an earlier configuration is not installed
   // Per slot: what the applied configuration makes its picture from, whether that picture is still
   // being made (the one shown meanwhile, if any, is the previous apply's of the same sources), and

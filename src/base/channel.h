@@ -2,7 +2,8 @@
 // Channels between background workers and the main thread.
 //
 // OneShot: a worker sends one message; the main thread polls with try_recv() every frame and never
-// waits. A sender destroyed without sending shows as disconnected, so a worker that dies is noticed.
+// waits (recv_until is for the bounded waits before the first frame). A sender destroyed without
+// sending shows as disconnected, so a worker that dies is noticed.
 // Bounded: a blocking send (fails once the receiver is gone) with non-blocking and timed receive,
 // for the streaming workers.
 
@@ -36,6 +37,7 @@ namespace detail {
 template <typename T>
 struct OneShotState {
   std::mutex mutex;
+  std::condition_variable changed;
   std::optional<T> value;
   bool sender_gone = false;
   bool taken = false;
@@ -66,6 +68,7 @@ class OneShotSender {
       state_->value = std::move(value);
       state_->sender_gone = true;
     }
+    state_->changed.notify_all();
     state_.reset();
     wake_main_loop();
     return true;
@@ -78,6 +81,7 @@ class OneShotSender {
       std::lock_guard lock(state_->mutex);
       state_->sender_gone = true;
     }
+    state_->changed.notify_all();
     state_.reset();
     wake_main_loop();
   }
@@ -101,6 +105,15 @@ class OneShotReceiver {
     }
     if (state_->sender_gone) return Disconnected{};
     return Empty{};
+  }
+
+  // As try_recv, once the message is there or the sender gone, or at `deadline` (then Empty).
+  TryRecv<T> recv_until(std::chrono::steady_clock::time_point deadline) {
+    {
+      std::unique_lock lock(state_->mutex);
+      state_->changed.wait_until(lock, deadline, [&] { return state_->value.has_value() || state_->sender_gone; });
+    }
+    return try_recv();
   }
 
  private:

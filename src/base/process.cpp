@@ -20,6 +20,8 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 extern char** environ;
 
 namespace halvoro::process {
@@ -270,6 +272,34 @@ std::expected<std::string, int> find_program(std::string_view program) {
     at = colon + 1;
   }
   return std::unexpected(error);
+}
+
+std::optional<std::string> unrunnable_program(std::string_view program) {
+  if (program.empty() || find_program(program)) return std::nullopt;
+  const auto why = [](const std::string& path) -> std::optional<std::string> {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return path + " is a directory";
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+      return fmt::format("{} is not executable (mode {:04o})", path, st.st_mode & 07777);
+    if (::access(path.c_str(), X_OK) != 0) return path + " cannot be executed: " + errno_text(errno);
+    return std::nullopt;
+  };
+  if (program.find('/') != std::string_view::npos) return why(std::string(program));
+  const char* env = std::getenv("PATH");
+  const std::string_view dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = dirs.find(':', at);
+    std::string_view dir = dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    if (dir.empty()) dir = ".";
+    std::string candidate;
+    candidate.reserve(dir.size() + 1 + program.size());
+    candidate.append(dir).append(1, '/').append(program);
+    if (auto problem = why(candidate)) return problem;
+    if (colon == std::string_view::npos) return std::nullopt;
+    at = colon + 1;
+  }
 }
 
 namespace {

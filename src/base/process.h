@@ -150,6 +150,12 @@ Result<Ran> run_status(std::string_view program, std::span<const std::string> ar
 // executable regular file of that name in a PATH directory; else the errno (ENOENT, EACCES).
 std::expected<std::string, int> find_program(std::string_view program);
 
+// Why `program` cannot be run although it is there: the first file of that name `find_program`
+// passed over, and what is wrong with it ("/usr/bin/ffmpeg is not executable (mode 0644)",
+// "… is a directory", "… is not a regular file", "… cannot be executed: {error}"). None when no
+// such file is there (or when one can be run).
+std::optional<std::string> unrunnable_program(std::string_view program);
+
 // The system's text for an errno.
 std::string errno_text(int error);
 

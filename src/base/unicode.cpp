@@ -1,6 +1,13 @@
 #include "src/base/unicode.h"
 
+#include <unicode/uchar.h>
+
 namespace halvoro::unicode {
+
+bool is_invisible(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(cp) == U_FORMAT_CHAR;
+}
 
 bool is_white_space(char32_t c) {
   switch (c) {
@@ -226,13 +233,6 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 bool is_break(char32_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_line_break(char32_t c) { return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
-// Characters that reorder the text around them (embeddings, overrides, isolates, marks): a text
-// holding them could be shown reversed or run into what follows it.
-bool is_bidi_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
-}
-// Characters that show nothing: a text could look like another one.
-bool is_invisible(char32_t c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF || c == 0x00AD; }
 
 // Skips a control sequence's parameters up to and including its final byte (0x40-0x7E).
 std::size_t skip_csi(const std::u32string& s, std::size_t i) {
@@ -304,7 +304,7 @@ std::string plain_text(std::string_view text, std::size_t max_bytes) {
       if (!in_break) out += ' ';
     } else if (c == '\t') {
       out += ' ';
-    } else if (!is_control(c) && !is_bidi_control(c) && !is_invisible(c)) {
+    } else if (!is_control(c) && !is_invisible(c)) {
       append_utf8(out, c);
     } else {
       return;  // dropped: neither ends nor starts a run of breaks

@@ -55,11 +55,16 @@ size_t count_code_points(std::string_view s);
 // line and page breaks become a space each; every other C0 and C1 control and DEL is dropped.
 std::string strip_controls(std::string_view text);
 
+// A character that shows nothing of its own: every default-ignorable code point and every format
+// character (General_Category Cf), by ICU's properties. So the joiners and zero-width spaces, the
+// bidirectional controls, the soft hyphen, the variation selectors, the tags, the fillers and the
+// interlinear annotation marks; not a combining mark that is drawn (Hebrew points), nor a space.
+bool is_invisible(char32_t c);
+
 // Text from outside that the board shows and keeps (a forecast, a place name): as strip_controls,
 // and on one line that cannot be shown reordered or hide characters. A run of line breaks (also
-// U+2028 and U+2029) becomes one space; the bidirectional controls (U+202A-U+202E, U+2066-U+2069,
-// U+200E, U+200F, U+061C), the zero-width characters (U+200B-U+200D, U+2060, U+FEFF) and the soft
-// hyphen (U+00AD) are dropped. A longer text than `max_bytes` is cut on a character boundary and
+// U+2028 and U+2029) becomes one space; the invisible characters (is_invisible, which holds the
+// bidirectional controls) are dropped. A longer text than `max_bytes` is cut on a character boundary and
 // ends in "…", within the bound. Cleaning a cleaned text (with the same bound) changes nothing.
 std::string plain_text(std::string_view text, std::size_t max_bytes);
 

@@ -154,7 +154,10 @@ PaymentCardLayout payment_card_layout(const PaymentCodeRooms& rooms, float s, Ve
     candidates.push_back({Rect{room.min, {room.max.x, band_under.min.y - 3 * s}}, false, false});
     // `r` is where the code may stand, `room` what it shares with the band beside it.
     const auto beside = [&](Rect r, float top, bool right) {
-      const float across = std::min({room.width() - band_min_width - gap, r.width(), r.max.y - top});
+      // The band stays within the body: what it needs is kept from the body's far side.
+      const float reach = right ? r.max.x - body.min.x : body.max.x - r.min.x;
+      const float across =
+          std::min({room.width() - band_min_width - gap, reach - band_min_width - gap, r.width(), r.max.y - top});
       if (across <= 0) return;
       Rect area = right ? Rect{{r.max.x - across, top}, r.max} : Rect{{r.min.x, top}, {r.min.x + across, r.max.y}};
       candidates.push_back({area, true, right});
@@ -253,6 +256,13 @@ float payment_caption_size(const kit::FontBook& fonts, std::string_view caption,
   return above != ladder.end() ? *above : size;
 }
 
+float payment_caption_min_size(float s) {
+  const float floor = BOARD_TEXT_FLOOR * s;
+  const auto ladder = kit::FontBook::ladder();
+  const auto at = std::lower_bound(ladder.begin(), ladder.end(), floor);
+  return at != ladder.end() ? *at : floor;
+}
+
 namespace {
 
 // Where the card frame draws its title's text (board_card.cpp), with a small gap around it; in
@@ -331,7 +341,6 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   const std::size_t index = index_of(provider);
   const PaymentStyle& style = payment_style(provider);
   const kit::FontBook& fonts = ui.ctx().fonts();
-  const float floor = BOARD_TEXT_FLOOR * s;
 
   // The code may use the body's margin too, short of the card's edge.
   const kit::Margin m = card_measures(palette.heritage, s).body_margin;
@@ -341,7 +350,12 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
   rooms.room = Rect{{body.min.x - std::max(m.left - edge, 0.0f), body.min.y - std::max(m.top - edge, 0.0f)},
                     {body.max.x + std::max(m.right - edge, 0.0f), body.max.y + std::max(m.bottom - edge, 0.0f)}};
   const std::string label(unicode::trim(payments.account(provider).account_label));
-  const float band_min = kit::text_width_at_size(fonts, style.caption, floor) + 12 * s;
+  // A band beside the code holds the title and the label each whole on its line, at the least the
+  // caption is drawn at.
+  const float caption_min = payment_caption_min_size(s);
+  const float band_min = std::max(kit::text_width_at_size(fonts, style.caption, caption_min),
+                                  label.empty() ? 0.0f : kit::text_width_at_size(fonts, label, caption_min)) +
+                         12 * s;
   const std::optional<kit::TextureRef> texture = textures.qr_codes()[index];
   const Vec2 texture_size = texture ? texture->size : Vec2{1, 1};
   const int modules = texture ? textures.qr_modules[index] : 0;
@@ -379,11 +393,13 @@ void draw_payment_card(PaymentProvider provider, DisplayLanguage language, const
     const float size = payment_caption_size(fonts, text, s, limit);
     return ui.layout_text(kit::LayoutJob::truncated(text, kit::FontId::proportional(size), kit::WHITE, band_width));
   };
-  if (!layout.band_beside) {
-    auto galley = line(payment_caption(provider, payments), ui.available_width());
-    painter.galley(kit::CENTER_CENTER.anchor_rect(layout.band.center(), galley->size()).min, galley);
+  std::shared_ptr<const kit::Galley> one_line;
+  if (!layout.band_beside) one_line = line(payment_caption(provider, payments), ui.available_width());
+  if (one_line && (!one_line->elided || label.empty())) {
+    painter.galley(kit::CENTER_CENTER.anchor_rect(layout.band.center(), one_line->size()).min, one_line);
   } else {
-    // The title over the account label, the two centred on the band.
+    // The title over the account label, the two centred on the band: beside the code, or under it
+    // when the caption is not whole on one line even at its least size.
     auto title = line(std::string(style.caption), band_width - 8 * s);
     std::shared_ptr<const kit::Galley> second;
     if (!label.empty()) second = line(label, band_width - 8 * s);

@@ -93,6 +93,8 @@ struct PaymentCardRoom {
 // The caption's size: from 18s down in steps of 2 while it is wider than the limit, never below 12s;
 // then the rung of the font ladder at or below it (above it where that would be below 12s).
 float payment_caption_size(const kit::FontBook& fonts, std::string_view caption, float s, float available_width);
+// The least size payment_caption_size gives: the first rung at or above 12s.
+float payment_caption_min_size(float s);
 
 // The whole card in the slot's area. The provider comes from the rotation on the GUI clock; with
 // more than one code loaded the card asks `repaint` for another frame within 250 ms.

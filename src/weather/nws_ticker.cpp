@@ -59,10 +59,16 @@ bool plausible_temperature(std::int64_t temperature, std::string_view unit) {
   return temperature >= -100 && temperature <= 150;
 }
 
-// "72°F", or nothing for an implausible temperature.
+// The units the service gives ("F", "C"); any other text in the unit's place is not shown.
+bool known_unit(std::string_view unit) {
+  return unicode::eq_ignore_ascii_case(unit, "F") || unicode::eq_ignore_ascii_case(unit, "C");
+}
+
+// "72°F", "72°" with a unit that is none the service gives, or nothing for an implausible
+// temperature.
 std::optional<std::string> temperature_text(std::int64_t temperature, std::string_view unit) {
   if (!plausible_temperature(temperature, unit)) return std::nullopt;
-  return fmt::format("{}\u00B0{}", temperature, unit);
+  return fmt::format("{}\u00B0{}", temperature, known_unit(unit) ? unit : std::string_view());
 }
 
 constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

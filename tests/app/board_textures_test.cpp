@@ -247,6 +247,21 @@ TEST(LoadBoardImage, ADownloadThatFailsShowsTheLastGoodCopyKeptBesideTheConfigur
   EXPECT_EQ(warnings(sink).size(), 4u);
   for (const auto& entry : std::filesystem::directory_iterator(*dir))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+
+  // The kept copy alone, as the board shows it while an address is fetched again: from the disk,
+  // without a request and without a log line.
+  const int events_before = static_cast<int>(sink.events().size());
+  const auto kept = [&](const std::optional<std::string>& source, std::optional<std::filesystem::path> cache) {
+    const auto image = app::kept_board_picture(source, {}, cache);
+    return image ? image->width : 0;
+  };
+  EXPECT_EQ(kept(server.base_url() + "/a.png", dir), 5);
+  EXPECT_EQ(kept("  " + server.base_url() + "/b.png\n", dir), 7) << "the trimmed address";
+  EXPECT_EQ(kept(server.base_url() + "/c.png", dir), 0) << "never downloaded";
+  EXPECT_EQ(kept(server.base_url() + "/a.png", std::nullopt), 0) << "without the folder";
+  EXPECT_EQ(kept((tmp / ".board-pictures").string(), dir), 0) << "a path is no download";
+  EXPECT_EQ(kept(std::nullopt, dir), 0);
+  EXPECT_EQ(static_cast<int>(sink.events().size()), events_before);
 }
 
 TEST(LoadBoardImage, RelativePathsBesideTheConfigurationThenTheResources) {

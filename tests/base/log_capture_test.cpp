@@ -12,7 +12,7 @@ namespace {
 TEST(LogCapture, EventsOfTwoCallsBelongTogether) {
   CaptureSink sink;
   EXPECT_TRUE(sink.events().empty());
-  for (int i = 0; i < 100; ++i) warn(target::DATA, "w" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) warn(target::DATA, std::string("w").append(std::to_string(i)));
   EXPECT_EQ(&sink.events(), &sink.events());
   EXPECT_EQ(std::count_if(sink.events().begin(), sink.events().end(),
                           [](const Event& e) { return e.level == Level::Warn; }),

@@ -225,7 +225,7 @@ TEST(LogLine, EveryLineIsBoundedWhateverTheEventCarries) {
   const std::string huge(1 << 20, 'm');
   const std::string controls(1 << 20, '\x01');  // each written as four bytes
   std::vector<Field> many;
-  for (int i = 0; i < 100; ++i) many.push_back({"f" + std::to_string(i), "v"});
+  for (int i = 0; i < 100; ++i) many.push_back({std::string("f").append(std::to_string(i)), "v"});
   const std::string out = child_log([&] {
     warn(target::APP, huge, {{"field", huge}});
     warn(target::APP, controls, {{"detail", std::string(3000, 'd') + "\xe2\x80\xa8"}});

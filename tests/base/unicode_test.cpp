@@ -114,6 +114,20 @@ TEST(Unicode, PlainTextIsOneLineThatCannotBeShownReorderedOrHideCharacters) {
       {"a\n\x1b[0m\nb\tc", "a b c"},
       // Characters that show nothing.
       {"Bro\u200bok\u200clyn\u200d\u2060\ufeff\u00adHeights", "BrooklynHeights"},
+      // Default-ignorable or format characters by their properties, not by a list: the combining
+      // grapheme joiner, the Mongolian vowel separator, the invisible operators, tags (a flag's
+      // and the cancel tag), the Hangul fillers, the interlinear annotation marks, variation
+      // selectors, and number signs of the format category.
+      {"A\u034fB\u180eC\u2061\u2062\u2063\u2064D", "ABCD"},
+      {"E\U000E0000\U000E0001\U000E0067\U000E0062\U000E007FF", "EF"},
+      {"G\u115fH\u3164I\uffa0J", "GHIJ"},
+      {"\ufff9K\ufffaL\ufffbM", "KLM"},
+      {"N\ufe0f\U000E0100O", "NO"},
+      {"P\u0600\U000110bdQ", "PQ"},
+      // What is drawn stays: Hebrew points and cantillation marks,
+      // spaces of every width and a no-break space.
+      {"\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd\u0591", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd\u0591"},
+      {"a\u00a0b\u2003c\u3000d", "a\u00a0b\u2003c\u3000d"},
       // Hebrew, emoji and the replacement of bytes that are not UTF-8 stay.
       {"\u05d1\u05e8\u05d5\u05e7\u05dc\u05d9\u05df \u2614 \xff", "\u05d1\u05e8\u05d5\u05e7\u05dc\u05d9\u05df \u2614 \uFFFD"},
       {"", ""},

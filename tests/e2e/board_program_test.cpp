@@ -4,23 +4,31 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include "lib/shell/image.h"
+#include "src/app/board/payment_qr.h"
 #include "src/config/app_config.h"
 #include "src/ui/theme.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
 #include "tests/e2e/x_screen.h"
+#include "ui_display/qr_reader.h"
 
 namespace halvoro::e2e::board_program {
 namespace {
@@ -223,6 +231,77 @@ TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewThem
   EXPECT_EQ(board->log().find("config hot-reload failed"), std::string::npos) << board->log();
   expect_owner_only_config();
   EXPECT_EQ(read_config(config_path()), cfg);
+}
+
+// A restart while the donation card's picture host hangs: the copy the board kept of the picture at
+// its last start is in the first frame the window shows (installed before it, by the log), and
+// the window's code scans as that picture's link, long before the download could give up.
+TEST_F(BoardProgram, AKeptPictureIsInTheFirstFrameWhileItsHostHangs) {
+  const std::string link = "https://shul.example.org/give/kept-picture";
+  const auto png = shell::encode_png(app::qr_code_image(link).value());
+  ASSERT_TRUE(png.has_value());
+  const std::string bytes(png->begin(), png->end());
+  std::atomic<bool> hang{false};
+  testing::LoopbackServer server;
+  testing::HandlerGate gate;  // after the server: let go before it joins its handlers
+  const auto wait = gate.waiter(120s);
+  server.server().Get("/code.png", [&](const httplib::Request&, httplib::Response& res) {
+    if (hang) {
+      wait();
+      res.status = 503;
+      return;
+    }
+    res.set_content(bytes, "image/png");
+  });
+  server.start();
+
+  auto cfg = read_config(BUNDLED_CONFIG);
+  cfg.onboarding_completed = true;
+  cfg.payments.enabled = true;
+  cfg.payments.replace = config::PaymentReplacePanel::jewish_history;
+  for (auto p : config::PAYMENT_PROVIDERS) cfg.payments.account(p).enabled = false;
+  cfg.payments.zelle.enabled = true;
+  cfg.payments.zelle.payment_url = "";  // no link: the picture is the code
+  cfg.payments.zelle.qr_image = server.base_url() + "/code.png";
+  fs::create_directories(documents());
+  replace_config(config_path(), cfg);
+
+  {
+    auto board = start();
+    const auto kept_copy = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(documents() / ".board-pictures", ec))
+        if (entry.path().extension() == ".picture") return true;
+      return false;
+    };
+    ASSERT_TRUE(wait_until(kept_copy, 180s)) << board->log();
+    expect_clean_exit(*board);
+  }
+
+  hang = true;
+  auto board = start();
+  ASSERT_TRUE(wait_for_first_frame(*board, 180s)) << board->log();
+  const std::string log = board->log();
+  const auto kept = log.find("showing the kept copy of picture payment_zelle");
+  const auto first = log.find("first frame on screen");
+  ASSERT_NE(kept, std::string::npos) << log;
+  EXPECT_LT(kept, first) << "the kept code is installed before the first frame\n" << log;
+  Shot shown{{}, "no screenshot taken"};
+  std::set<std::string> codes;
+  wait_until([&] {
+    shown = shoot(*board);
+    if (shown) codes = halvoro::testing::read_qr_codes(shown.image);
+    return !codes.empty();
+  }, 60s);
+  ASSERT_TRUE(shown) << shown.error;
+  save_artifact(shown.image, "kept_picture_first_frame.png");
+  EXPECT_EQ(codes, std::set<std::string>{link});
+  std::printf("measured restart with a hanging picture host (real program): the kept code was installed %s the "
+              "first frame; the window's code scanned as the kept link: %s\n",
+              kept < first ? "before" : "after", codes.count(link) ? "yes" : "no");
+  EXPECT_EQ(board->log().find("failed downloading image"), std::string::npos) << "still hanging when shot";
+  gate.open();
+  expect_clean_exit(*board);
 }
 
 // A config.toml that links to a file that has gone (a moved or unmounted folder) is no first

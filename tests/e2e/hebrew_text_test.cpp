@@ -137,7 +137,10 @@ int median(std::vector<int> v) {
 
 std::string list(const std::vector<int>& v) {
   std::string out;
-  for (int x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+  for (int x : v) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(x);
+  }
   return out;
 }
 

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -241,15 +243,23 @@ struct HostDownRecord {
   int frames = 0;
   int no_payment_frames = 0;
   int frames_without_code = 0;  // once the code was first shown
+  int first_code_frame = 0;     // the frame, counted from 1, that first drew a code
   bool reload_settled = false;  // the apply's download gave up and the board went on
   std::vector<std::string> decoded;  // per screenshot
+};
+
+// What a run of the board does once its code is shown.
+enum class Then {
+  apply_while_hanging,  // hang the host, apply a configuration, wait for its download to give up
+  wait_for_downloads,   // let the downloads end, then a screenshot 30 frames later
+  close,                // a screenshot of the frame that first drew the code, then close
 };
 
 class HostDownBoard final : public shell::App {
  public:
   HostDownBoard(shell::Context& ctx, fs::path path, std::string url, std::atomic<int>& requests,
-                std::atomic<bool>& hang, bool apply, HostDownRecord& out)
-      : path_(std::move(path)), url_(std::move(url)), requests_(requests), hang_(hang), apply_(apply), out_(out) {
+                std::atomic<bool>& hang, Then then, HostDownRecord& out)
+      : path_(std::move(path)), url_(std::move(url)), requests_(requests), hang_(hang), then_(then), out_(out) {
     app_ = std::make_unique<app::HalvoroApp>(ctx, config::AppConfig::load_or_default(path_).value(), path_.string());
   }
 
@@ -266,12 +276,17 @@ class HostDownBoard final : public shell::App {
     ++out_.frames;
     out_.no_payment_frames += card.no_payment_text;
     if (shown_) out_.frames_without_code += !card.code;
+    if (card.code && out_.first_code_frame == 0) out_.first_code_frame = out_.frames;
     switch (phase_) {
       case 0:  // the picture shown
-        if (card.code && !app_->pictures_pending()) {
+        if (then_ == Then::close && card.code) {
           shown_ = true;
           ctx.request_screenshot();
-          if (apply_) {
+          phase_ = 3;
+        } else if (card.code && !app_->pictures_pending()) {
+          shown_ = true;
+          ctx.request_screenshot();
+          if (then_ == Then::apply_while_hanging) {
             hang_ = true;
             rewrite(path_, board_config(url_, "applied while the host is down"), 2);
             phase_ = 1;
@@ -305,7 +320,7 @@ class HostDownBoard final : public shell::App {
   std::string url_;
   std::atomic<int>& requests_;
   std::atomic<bool>& hang_;
-  bool apply_;
+  Then then_;
   HostDownRecord& out_;
   int phase_ = 0, held_ = 0, after_ = 0;
   bool shown_ = false;
@@ -318,20 +333,27 @@ TEST(PictureReload, APictureHostThatStopsAnsweringLeavesTheLastGoodCodeOnTheBoar
   ASSERT_TRUE(picture.has_value()) << "the qrencode program (scripts/setup installs it)";
   const auto png = shell::encode_png(*picture);
   ASSERT_TRUE(png.has_value());
-  const std::string bytes(png->begin(), png->end());
+  std::string bytes(png->begin(), png->end());
 
   std::atomic<int> requests{0};
   std::atomic<bool> hang{false}, down{false};
   halvoro::testing::LoopbackServer server;
   halvoro::testing::HandlerGate gate;  // after the server: let go before it joins its handlers
   const auto wait = gate.waiter(90s);   // longer than the board waits for a download
+  std::mutex bytes_mutex;  // the picture is renewed between runs
   server.server().Get("/owner.png", [&](const httplib::Request&, httplib::Response& res) {
     ++requests;
     if (down) {
       res.status = 503;
       return;
     }
-    if (hang) wait();
+    if (hang) {
+      // Let go only once the board has given up (or has gone): it is no answer to keep.
+      wait();
+      res.status = 503;
+      return;
+    }
+    std::lock_guard lock(bytes_mutex);
     res.set_content(bytes, "image/png");
   });
   server.start();
@@ -339,7 +361,7 @@ TEST(PictureReload, APictureHostThatStopsAnsweringLeavesTheLastGoodCodeOnTheBoar
   const fs::path path = tmp / "config.toml";
   ASSERT_TRUE(board_config(url, "first").save(path).has_value());
 
-  const auto run = [&](bool apply, HostDownRecord& record) {
+  const auto run = [&](Then then, HostDownRecord& record) {
     shell::Options options;
     options.title = "Halvoro picture host down";
     options.width = 1280;
@@ -347,29 +369,69 @@ TEST(PictureReload, APictureHostThatStopsAnsweringLeavesTheLastGoodCodeOnTheBoar
     options.vsync = false;
     options.max_frames = 200000;  // the test closes the window itself; a stuck phase ends here
     auto result = shell::run(options, [&](shell::Context& ctx) {
-      return std::make_unique<HostDownBoard>(ctx, path, url, requests, hang, apply, record);
+      return std::make_unique<HostDownBoard>(ctx, path, url, requests, hang, then, record);
     });
     ASSERT_TRUE(result.has_value()) << result.error();
   };
 
   HostDownRecord running;
-  run(true, running);
+  run(Then::apply_while_hanging, running);
   EXPECT_TRUE(running.reload_settled) << "the apply's download ended";
   EXPECT_EQ(running.no_payment_frames, 0) << "of " << running.frames << " frames";
   EXPECT_EQ(running.frames_without_code, 0) << "the code stays while the host hangs and after";
   ASSERT_GE(running.decoded.size(), 3u) << "before, during and after the apply";
   for (const auto& texts : running.decoded) EXPECT_EQ(texts, link);
 
-  // Restarted while the host refuses: the copy kept beside the configuration is shown.
-  EXPECT_FALSE(fs::is_empty(tmp / ".board-pictures"));
+  // Restarted while the host still hangs: the copy kept beside the configuration is on the first
+  // frame, not once the download gives up.
+  ASSERT_FALSE(fs::is_empty(tmp / ".board-pictures"));
+  const int before_restart = requests;
+  HostDownRecord hanging;
+  run(Then::close, hanging);
+  std::printf("measured restart with a hanging picture host: the kept code on frame %d\n", hanging.first_code_frame);
+  EXPECT_EQ(hanging.first_code_frame, 1);
+  EXPECT_EQ(hanging.no_payment_frames, 0);
+  EXPECT_GT(requests, before_restart) << "the picture was asked for again";
+  ASSERT_EQ(hanging.decoded.size(), 1u);
+  EXPECT_EQ(hanging.decoded[0], link);
+
+  // Restarted while the host refuses: the kept copy stays, through the failed download and after.
   gate.open();
   hang = false;
   down = true;
   HostDownRecord restarted;
-  run(false, restarted);
+  run(Then::wait_for_downloads, restarted);
+  EXPECT_EQ(restarted.first_code_frame, 1);
   EXPECT_EQ(restarted.no_payment_frames, 0) << "of " << restarted.frames << " frames";
+  EXPECT_EQ(restarted.frames_without_code, 0);
   ASSERT_FALSE(restarted.decoded.empty());
   for (const auto& texts : restarted.decoded) EXPECT_EQ(texts, link);
+
+  // Restarted while the host answers with a new picture: the kept one first, then the new one, which
+  // is kept in its place.
+  const std::string new_link = "https://enroll.zellepay.com/qr-codes?data=halvoro-owner-picture-renewed";
+  const auto renewed = halvoro::testing::owner_qr_picture(new_link);
+  ASSERT_TRUE(renewed.has_value());
+  const auto renewed_png = shell::encode_png(*renewed);
+  ASSERT_TRUE(renewed_png.has_value());
+  {
+    std::lock_guard lock(bytes_mutex);
+    bytes.assign(renewed_png->begin(), renewed_png->end());
+  }
+  down = false;
+  HostDownRecord replaced;
+  run(Then::wait_for_downloads, replaced);
+  EXPECT_EQ(replaced.first_code_frame, 1);
+  EXPECT_EQ(replaced.no_payment_frames, 0);
+  EXPECT_EQ(replaced.frames_without_code, 0);
+  ASSERT_FALSE(replaced.decoded.empty());
+  EXPECT_EQ(replaced.decoded.back(), new_link) << "the download replaced the kept copy on the board";
+  std::size_t kept_files = 0;
+  for (const auto& entry : fs::directory_iterator(tmp / ".board-pictures")) {
+    ++kept_files;
+    EXPECT_EQ(halvoro::testing::read_file(entry.path()), bytes) << "and on disk";
+  }
+  EXPECT_EQ(kept_files, 1u);
 }
 
 }  // namespace

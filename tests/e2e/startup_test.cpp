@@ -85,7 +85,7 @@ class SilentXServer {
       const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
       if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0) {
         fd_ = fd;
-        display_ = ":" + std::to_string(number);
+        display_ = std::string(":").append(std::to_string(number));
       } else {
         ::close(fd);
       }

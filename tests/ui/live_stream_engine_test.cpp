@@ -239,6 +239,57 @@ TEST(InlineWorker, WhatEachRunSends) {
             "error Inline playback requires HLS (.m3u8), StreamVu link, or YouTube URL.; ");
 }
 
+// A program that is on PATH but cannot be run is no advice to install it: the check names the
+// file and what is wrong with it. Root runs the tests, and root may run any file with an x bit, so
+// the unrunnable files here have none, or are no file.
+TEST(ToolCheck, AProgramThereButNotRunnableSaysWhyNotInstall) {
+  const std::string install = "ffmpeg not found. Install with: sudo apt-get install -y ffmpeg";
+  const auto check = [&] { return check_tool("ffmpeg", "-version", 10s, install).value_or("ok"); };
+  {
+    testing::StubPath path;
+    EXPECT_EQ(check(), install) << "nowhere on PATH";
+    path.add("ffmpeg", "exit 0");
+    ::chmod(path.file("ffmpeg").c_str(), 0644);
+    const std::string file = path.file("ffmpeg").string();
+    EXPECT_EQ(check(), "ffmpeg cannot be run: " + file + " is not executable (mode 0644)");
+    EXPECT_EQ(describe(run_worker("https://a.example/live.m3u8")),
+              "error ffmpeg cannot be run: " + file + " is not executable (mode 0644); ")
+        << "the panel's error says so too";
+    ::chmod(path.file("ffmpeg").c_str(), 0755);
+    EXPECT_EQ(check(), "ok") << "the mend is a chmod";
+  }
+  {
+    testing::StubPath path;
+    std::filesystem::create_directory(path.file("ffmpeg"));
+    EXPECT_EQ(check(), "ffmpeg cannot be run: " + path.file("ffmpeg").string() + " is a directory");
+  }
+  {
+    testing::StubPath path;
+    ASSERT_EQ(::mkfifo(path.file("ffmpeg").c_str(), 0755), 0);
+    EXPECT_EQ(check(), "ffmpeg cannot be run: " + path.file("ffmpeg").string() + " is not a regular file");
+  }
+  {
+    // One that cannot be run ahead of one that can: the one that can is run, as exec would.
+    halvoro::testing::TempDir first, second;
+    const auto blocked = first.write("ffmpeg", "#!/bin/sh\nexit 0\n");
+    ::chmod(blocked.c_str(), 0644);
+    const auto good = second.write("ffmpeg", "#!/bin/sh\nexit 0\n");
+    ::chmod(good.c_str(), 0755);
+    const std::string both = first.path().string() + ":" + second.path().string();
+    halvoro::testing::ScopedEnv env("PATH", both.c_str());
+    EXPECT_EQ(check(), "ok");
+    EXPECT_EQ(process::unrunnable_program("ffmpeg"), std::nullopt);
+  }
+  {
+    // The players: neither starts, and mpv is there without an x bit.
+    testing::StubPath path;
+    path.add("mpv", "exit 0");
+    ::chmod(path.file("mpv").c_str(), 0644);
+    EXPECT_EQ(open_external_player("https://a.example/live.m3u8", config::WebEmbedKind::iframe, false).error(),
+              "mpv cannot be run: " + path.file("mpv").string() + " is not executable (mode 0644)");
+  }
+}
+
 TEST(InlineWorker, ASegmentWrittenAtOnceReachesThePanelAtTheStreamsRate) {
   testing::StubPath path;
   Bytes burst;

@@ -34,6 +34,8 @@ const std::string LABEL = "shul.example.org";
 struct Variant {
   config::FontPreset font;
   PaymentReplacePanel slot;
+  config::DisplayLanguage language = config::DisplayLanguage::english;
+  config::ThemePreset theme = config::ThemePreset::heritage;
 };
 
 // Where each glyph of the caption was drawn, in pixels, as the painter places its quad.
@@ -48,6 +50,11 @@ struct Shot {
   float size = 0;
   kit::Color32 band;
   std::vector<Placed> glyphs;
+  // The caption as laid out: its text, whether it was cut, where it stands and the band under it.
+  std::string caption;
+  bool elided = false;
+  Rect caption_rect, band_rect;
+  float scale = 1;
 };
 
 class CaptionApp : public testing::VariantShooter<Variant, Shot> {
@@ -65,7 +72,8 @@ class CaptionApp : public testing::VariantShooter<Variant, Shot> {
   Shot draw(shell::Context& ctx, const Variant& v) override {
     config::AppConfig config;
     config.ui.font.preset = v.font;
-    config.ui.language = config::DisplayLanguage::english;
+    config.ui.language = v.language;
+    config.ui.theme = v.theme;
     config.payments.enabled = true;
     config.payments.replace = v.slot;
     config.payments.zelle.account_label = LABEL;
@@ -80,15 +88,24 @@ class CaptionApp : public testing::VariantShooter<Variant, Shot> {
     render(kit_, day_, view_, textures, RenderContext::of(config), 0.0f);
     kit_.end_frame();
     Shot shot{v, nullptr, 0, {}, {}};
+    shot.scale = board_scale(kit_);
     const float ppp = kit_.fonts().pixels_per_point();
     std::optional<kit::Color32> band;
+    Rect band_rect;
     for (const auto& layer : kit_.layers())
       for (const auto& shape : layer.shapes) {
-        if (const auto* r = std::get_if<kit::RectShape>(&shape.shape)) band = r->fill;
+        if (const auto* r = std::get_if<kit::RectShape>(&shape.shape)) {
+          band = r->fill;
+          band_rect = r->rect;
+        }
         const auto* t = std::get_if<kit::TextShape>(&shape.shape);
         if (t == nullptr || t->galley->text().find("shul.") == std::string::npos) continue;
         const kit::Galley& g = *t->galley;
         shot.band = band.value_or(kit::BLACK);
+        shot.caption = g.text();
+        shot.elided = g.elided;
+        shot.caption_rect = g.rect.translate(t->pos);
+        shot.band_rect = band_rect;
         shot.size = g.job.sections[0].format.font.size;
         const kit::ResolvedFont f = kit_.fonts().resolve(g.job.sections[0].format.font);
         if (f.font == nullptr) continue;
@@ -171,6 +188,41 @@ void check_size(int width, int height) {
     std::printf("measured %s: size %.2f, dot %.2f, letters %.2f, ratio %.2f\n", name.c_str(), shot.size, *dot, letter,
                 *dot / letter);
     EXPECT_GE(*dot, 0.5f * letter) << "size " << shot.size;
+  }
+}
+
+// The address in the caption is whole at the smallest screen a shul has, in every slot the card can
+// take, on the English and the Hebrew board, in every theme: the card's own fitting gives it a
+// smaller size (never below 12s) or a second line rather than cutting it.
+TEST(CaptionFit, TheAddressIsWholeInEverySlotAt1024x600) {
+  std::vector<Variant> variants;
+  for (auto language : {config::DisplayLanguage::english, config::DisplayLanguage::hebrew})
+    for (auto theme : {config::ThemePreset::heritage, config::ThemePreset::classic_dark, config::ThemePreset::steel_blue,
+                       config::ThemePreset::forest, config::ThemePreset::high_contrast, config::ThemePreset::paper_light})
+      for (auto slot : {PaymentReplacePanel::jewish_history, PaymentReplacePanel::hayom_yom_hebrew,
+                        PaymentReplacePanel::hayom_yom_english, PaymentReplacePanel::tehillim,
+                        PaymentReplacePanel::daily_study, PaymentReplacePanel::mispalelim})
+        variants.push_back({config::FontPreset::noto_sans_hebrew, slot, language, theme});
+  std::vector<Shot> shots;
+  auto result = shell::run(testing::screenshot_window("caption fit", 1024, 600, 6000), [&](shell::Context& ctx) {
+    return std::make_unique<CaptionApp>(ctx, variants, shots);
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(shots.size(), variants.size());
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE("language " + std::to_string(static_cast<int>(shot.variant.language)) + ", theme " +
+                 std::to_string(static_cast<int>(shot.variant.theme)) + ", slot " +
+                 std::to_string(static_cast<int>(shot.variant.slot)));
+    ASSERT_FALSE(shot.caption.empty()) << "the card with its caption is drawn";
+    std::printf("measured caption fit: language %d theme %d slot %d: size %.2f (12s %.2f), band %.1f wide, \"%s\"\n",
+                static_cast<int>(shot.variant.language), static_cast<int>(shot.variant.theme),
+                static_cast<int>(shot.variant.slot), shot.size, 12 * shot.scale, shot.band_rect.width(),
+                shot.caption.c_str());
+    EXPECT_NE(shot.caption.find(LABEL), std::string::npos) << shot.caption;
+    EXPECT_FALSE(shot.elided) << shot.caption;
+    EXPECT_GE(shot.size, 12 * shot.scale - 0.01f);
+    EXPECT_GE(shot.caption_rect.left(), shot.band_rect.left() - 0.5f) << "within its band";
+    EXPECT_LE(shot.caption_rect.right(), shot.band_rect.right() + 0.5f) << "within its band";
   }
 }
 

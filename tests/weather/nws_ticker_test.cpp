@@ -261,7 +261,7 @@ TEST(NwsTicker, EndlessAnswersEndAtTheCapOrTheDeadline) {
 }
 
 NwsForecastPeriod numbered(int i) {
-  return {"P" + std::to_string(i), i, "F", "Cloudy", "Detail " + std::to_string(i)};
+  return {std::string("P").append(std::to_string(i)), i, "F", "Cloudy", std::string("Detail ").append(std::to_string(i))};
 }
 
 std::size_t count_lines(const std::string& ticker) {
@@ -326,10 +326,15 @@ TEST(NwsTicker, ServiceTextsAreCleanedAndImplausibleTemperaturesLeftOut) {
       {{"Odd", std::numeric_limits<std::int64_t>::min(), "C", "Clear", "x"}, "\u2600 Odd: Clear"},
       // A name of controls only is no name: the period gives no line.
       {{rlo + "\x1b[0m" + pdf, 40, "F", "Clear", "x"}, ""},
+      // Only a unit the service gives is shown: any other text in its place is not.
+      {{"Tonight", 41, "F FREE PIZZA!!", "Clear", "x"}, "\u2600 Tonight 41\u00B0: Clear"},
+      {{"Tonight", 41, "\u202eF", "Clear", "x"}, "\u2600 Tonight 41\u00B0F: Clear"},
+      {{"Tonight", 41, " C ", "Clear", "x"}, "\u2600 Tonight 41\u00B0C: Clear"},
+      {{"Tonight", 41, "K", "Clear", "x"}, "\u2600 Tonight 41\u00B0: Clear"},
+      {{"Tonight", 41, "", "Clear", "x"}, "\u2600 Tonight 41\u00B0: Clear"},
       // Each text has a length a forecast has.
       {{std::string(5000, 'N'), 40, std::string(100, 'U'), std::string(5000, 'S'), "x"},
-       "\u26C5 " + std::string(77, 'N') + "\u2026 40\u00B0" + std::string(13, 'U') + "\u2026: " +
-           std::string(197, 'S') + "\u2026"},
+       "\u26C5 " + std::string(77, 'N') + "\u2026 40\u00B0: " + std::string(197, 'S') + "\u2026"},
   };
   NwsForecast forecast;
   forecast.properties.updateTime = "2026-01-05T20:45:00Z";
@@ -348,6 +353,11 @@ TEST(NwsTicker, ServiceTextsAreCleanedAndImplausibleTemperaturesLeftOut) {
   EXPECT_EQ(compose_ticker(forecast, hourly, 2, new_york()),
             "Weather updated: Jan 5, 2026, 3:45 PM -05:00 | \u2614 Light Rain | \u2614 Tonight:: Rain likely, 38 | "
             "\u2600 Today: " + std::string(997, 'd') + "\u2026");
+  // The now line shows a unit only when it is one the service gives.
+  hourly.properties.periods = {{41, "F FREE PIZZA!!", "Sunny"}};
+  const std::string with_unit = compose_ticker(forecast, hourly, 2, new_york());
+  EXPECT_NE(with_unit.find(" | \u2600 41\u00B0 Sunny | "), std::string::npos) << with_unit;
+  EXPECT_EQ(with_unit.find("PIZZA"), std::string::npos) << with_unit;
   // A now line with neither a plausible temperature nor a forecast says nothing.
   hourly.properties.periods = {{9223372036854775807, "F", "\x1b[0m"}};
   EXPECT_EQ(count_lines(compose_ticker(forecast, hourly, 2, new_york())), 3u);

@@ -113,6 +113,31 @@ PendingBoardTextures start_board_textures(const config::AppConfig& config, const
   return pending;
 }
 
+std::optional<shell::Image> board_kept_picture(std::size_t slot, const config::AppConfig& config, const PictureBox& box,
+                                               const std::optional<std::filesystem::path>& cache_dir) {
+  if (!cache_dir || !slot_configured(slot, config)) return std::nullopt;
+  if (slot == BACKGROUND_TEXTURE) return kept_board_picture(config.branding.background_image, box, cache_dir);
+  if (slot == LOGO_TEXTURE) return kept_board_picture(config.branding.logo_image, box, cache_dir);
+  const auto provider = config::PAYMENT_PROVIDERS[slot - FIRST_PAYMENT_TEXTURE];
+  return payment_kept_image(BOARD_TEXTURE_NAMES[slot], provider, config.payments.account(provider), config.payments, box,
+                            cache_dir);
+}
+
+PendingBoardTextures start_kept_pictures(const config::AppConfig& config, const std::array<bool, 7>& slots,
+                                         const PictureBox& box, const std::optional<std::filesystem::path>& cache_dir,
+                                         const JobStarter& starter) {
+  PendingBoardTextures pending;
+  if (!cache_dir) return pending;
+  const auto shared = std::make_shared<const config::AppConfig>(config);
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!slots[slot]) continue;
+    pending.jobs.emplace_back(
+        slot, start_job([slot, shared, box, cache_dir] { return board_kept_picture(slot, *shared, box, cache_dir); },
+                        starter));
+  }
+  return pending;
+}
+
 std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending) {
   std::vector<std::pair<std::size_t, shell::Image>> done;
   std::erase_if(pending.jobs, [&](auto& job) {

@@ -7,8 +7,9 @@
 //
 // The application makes the pictures off the main thread (`start_board_textures`, one worker per
 // picture) and uploads each one between frames once it is ready; until then the board keeps the
-// picture the previous apply made from the same sources, or is drawn without it, so a slow server
-// never holds the board on a black screen.
+// picture the previous apply made from the same sources, or the copy kept on disk of the last good
+// download (before the first frame, on a start), or is drawn without it, so a slow server never
+// holds the board on a black screen.
 
 #include <array>
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include "src/app/board/picture_decode.h"
 #include "src/app/board/picture_source.h"
 #include "src/base/channel.h"
+#include "src/base/job.h"
 #include "src/config/app_config.h"
 
 namespace halvoro::app {
@@ -59,6 +61,15 @@ struct PendingBoardTextures {
 PendingBoardTextures start_board_textures(const config::AppConfig& config, const std::string& config_path,
                                           const PictureBox& box,
                                           const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
+// The copy kept on disk of the picture `slot` would download (picture_source.h), decoded and
+// scaled: none when the slot downloads nothing or nothing is kept for it.
+std::optional<shell::Image> board_kept_picture(std::size_t slot, const config::AppConfig& config, const PictureBox& box,
+                                               const std::optional<std::filesystem::path>& cache_dir);
+// One job per slot in `slots` beside the frame (through `starter`), each reading its kept copy, so
+// the board shows the last good picture while the download runs.
+PendingBoardTextures start_kept_pictures(const config::AppConfig& config, const std::array<bool, 7>& slots,
+                                         const PictureBox& box, const std::optional<std::filesystem::path>& cache_dir,
+                                         const JobStarter& starter = {});
 // Without waiting: the pictures finished since the last call, by slot. A worker that failed (or
 // died) is dropped; its slot stays empty.
 std::vector<std::pair<std::size_t, shell::Image>> collect_board_pictures(PendingBoardTextures& pending);

@@ -111,6 +111,20 @@ std::optional<shell::Image> payment_qr_image(std::string_view name, config::Paym
   return as_board_code(name, load_board_picture(name, std::optional<std::string>(account.qr_image), config_path, box, cache_dir));
 }
 
+std::optional<shell::Image> payment_kept_image(std::string_view name, config::PaymentProvider provider,
+                                               const config::PaymentAccountConfig& account,
+                                               const config::PaymentsConfig& payments, const PictureBox& box,
+                                               const std::optional<std::filesystem::path>& cache_dir) {
+  // The same order as payment_qr_image: the upload, then the link (made without a download), then
+  // the picture path or address.
+  if (unicode::is_present(account.qr_image_data)) {
+    if (auto kept = kept_board_picture(account.qr_image_data, box, cache_dir)) return as_board_code(name, std::move(kept));
+  }
+  const auto link = config::payment_target_link(provider, account, payments);
+  if (link && *link) return std::nullopt;
+  return as_board_code(name, kept_board_picture(std::optional<std::string>(account.qr_image), box, cache_dir));
+}
+
 bool payment_has_source(config::PaymentProvider provider, const config::PaymentAccountConfig& account,
                         const config::PaymentsConfig& payments) {
   if (unicode::is_present(account.qr_image_data) || !unicode::trim(account.qr_image).empty()) return true;

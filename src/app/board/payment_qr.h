@@ -36,6 +36,13 @@ std::optional<shell::Image> payment_qr_image(std::string_view name, config::Paym
                                              const config::PaymentsConfig& payments, const std::string& config_path,
                                              const PictureBox& box = {},
                                              const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
+// What `payment_qr_image` gives from the disk alone while the picture address it would download is
+// fetched again: the copy kept from that address's last good download (as the board's own code
+// when it holds one); none when the method would download nothing or nothing is kept.
+std::optional<shell::Image> payment_kept_image(std::string_view name, config::PaymentProvider provider,
+                                               const config::PaymentAccountConfig& account,
+                                               const config::PaymentsConfig& payments, const PictureBox& box,
+                                               const std::optional<std::filesystem::path>& cache_dir);
 // Whether the method names anything to draw: an upload, a link the rules accept, or a picture.
 bool payment_has_source(config::PaymentProvider provider, const config::PaymentAccountConfig& account,
                         const config::PaymentsConfig& payments);

@@ -35,7 +35,10 @@ void keep_copy(const fs::path& dir, const std::string& url, const std::string& b
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path target = cached_copy(dir, url);
-  const fs::path temp = dir / ("." + target.filename().string() + ".tmp");
+  // Appended in place: GCC 12 misreads a concatenation here as an overlapping copy.
+  std::string temp_name = ".";
+  temp_name.append(target.filename().string()).append(".tmp");
+  const fs::path temp = dir / temp_name;
   if (const int error = file_io::replace_file(target, temp, bytes, 0600); error != 0 || ec)
     log::warn(log::target::APP, "failed keeping a copy of image " + url + ": " + os_error_text(error != 0 ? error : ec.value()));
 }
@@ -147,13 +150,9 @@ std::optional<shell::Image> load_board_picture(std::string_view name, const std:
     auto body = download_image(url);
     if (!body) {
       log::warn(log::target::APP, "failed downloading image " + url + ": " + body.error());
-      if (!cache_dir) return std::nullopt;
-      auto kept = read_image_file(cached_copy(*cache_dir, url));
-      if (!kept) return std::nullopt;
-      auto image = decode_image(as_bytes(*kept), box);
-      if (!image) return std::nullopt;
-      log::info(log::target::APP, "showing the last good copy of image " + url);
-      return std::move(*image);
+      auto image = kept_board_picture(source, box, cache_dir);
+      if (image) log::info(log::target::APP, "showing the last good copy of image " + url);
+      return image;
     }
     auto image = decoded(name, as_bytes(*body), box);
     if (image && cache_dir) keep_copy(*cache_dir, url, *body);
@@ -176,6 +175,18 @@ std::optional<shell::Image> load_board_picture(std::string_view name, const std:
     return std::nullopt;
   }
   return decoded(name, as_bytes(*bytes), box);
+}
+
+std::optional<shell::Image> kept_board_picture(const std::optional<std::string>& source, const PictureBox& box,
+                                               const std::optional<fs::path>& cache_dir) {
+  if (!source || !cache_dir) return std::nullopt;
+  const std::string_view trimmed = unicode::trim(*source);
+  if (!trimmed.starts_with("https://") && !trimmed.starts_with("http://")) return std::nullopt;
+  auto kept = read_image_file(cached_copy(*cache_dir, std::string(trimmed)));
+  if (!kept) return std::nullopt;
+  auto image = decode_image(as_bytes(*kept), box);
+  if (!image) return std::nullopt;
+  return std::move(*image);
 }
 
 std::expected<std::string, std::string> download_image(const std::string& url) {

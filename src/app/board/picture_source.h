@@ -37,6 +37,12 @@ std::optional<shell::Image> load_board_picture(std::string_view name, const std:
                                                const std::string& config_path, const PictureBox& box = {},
                                                const std::optional<std::filesystem::path>& cache_dir = std::nullopt);
 
+// The copy kept from the last good download of `source`, decoded and scaled: none (without a log
+// line) when `source` is no http(s) address, nothing is kept for it, or the copy does not decode.
+// Reads only the disk, so the board can show it at once while the address is fetched again.
+std::optional<shell::Image> kept_board_picture(const std::optional<std::string>& source, const PictureBox& box,
+                                               const std::optional<std::filesystem::path>& cache_dir);
+
 // [SECTION] The steps, for tests.
 
 // Standard Base64 (RFC 4648, "+" and "/"), with the padding the standard asks for and the unused

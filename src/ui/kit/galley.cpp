@@ -90,8 +90,8 @@ std::string Galley::text() const {
 }
 
 bool is_format_character(char32_t c) {
-  return (c < 0x20 && c != U'\t') || c == 0x7F || c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+  // The one rule of the board's cleaner, so that a text that was not cleaned draws no "?" either.
+  return (c < 0x20 && c != U'\t') || c == 0x7F || unicode::is_invisible(c);
 }
 
 namespace {

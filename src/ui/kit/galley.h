@@ -94,7 +94,7 @@ struct Galley {
 // letters within them; this keeps the gap a word gap at every size.
 inline constexpr float MIN_SPACE_EM = 0.3f;
 
-// Direction marks, joiners, controls and other format characters: no room, nothing drawn.
+// Controls and the invisible characters (unicode::is_invisible): no room, nothing drawn.
 bool is_format_character(char32_t c);
 
 // The most of one text that is laid out (64 KiB): a longer one is cut at a character boundary,

@@ -150,10 +150,14 @@ std::optional<std::string> check_tool(std::string_view program, std::string_view
                                       std::chrono::milliseconds timeout, std::string_view missing) {
   // A busy machine can take seconds to start a program that is there: that is no advice to
   // install it.
-  if (!process::find_program(program)) return std::string(missing);
+  const std::string name(program);
+  if (!process::find_program(program)) {
+    // There but not runnable: the mend is on that file, not an install.
+    if (auto why = process::unrunnable_program(program)) return name + " cannot be run: " + *why;
+    return std::string(missing);
+  }
   const std::vector<std::string> args = {std::string(version_arg)};
   const auto ran = process::run_status(program, args, timeout);
-  const std::string name(program);
   if (!ran) return name + " failed to start: " + ran.error().message();
   if (ran->timed_out) return name + " did not answer within " + limit_text(timeout);
   if (!ran->status.success()) return name + " " + std::string(version_arg) + " exited with status " + ran->status.describe();

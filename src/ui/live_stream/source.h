@@ -63,7 +63,8 @@ std::expected<std::string, std::string> resolve_inline_source(std::string_view u
 
 // The version check of an outside program (`program` with `version_arg`): nothing when it exits
 // with status 0 within `timeout`, else the error text. Only a program that is not there gives
-// `missing` (the install hint); a slow one gives "{program} did not answer within {limit}", one
+// `missing` (the install hint); one that is there but cannot be run (not executable, a directory)
+// gives "{program} cannot be run: {why}" (process::unrunnable_program); a slow one gives "{program} did not answer within {limit}", one
 // that cannot be started "{program} failed to start: {error}", and a failing one
 // "{program} {version_arg} exited with status {status}".
 std::optional<std::string> check_tool(std::string_view program, std::string_view version_arg,

@@ -341,6 +341,10 @@ std::expected<std::string, std::string> open_external_player(std::string_view ur
     player->detach();
     return std::string("Opened in mpv/vlc using direct HLS stream");
   }
+  // A player that is there but cannot be run is named, with what is wrong with it.
+  for (const std::string_view program : {"mpv", "vlc"})
+    if (auto why = process::unrunnable_program(program))
+      return std::unexpected(std::string(program) + " cannot be run: " + *why);
   return std::unexpected("No URL opener is configured for this platform");
 }
 

@@ -80,7 +80,8 @@ inline constexpr std::string_view INLINE_STALLED = "Inline stream stalled";
 
 // "Open external": resolves the source and starts mpv, else vlc, which then run on their own (and
 // are reaped when they exit). The message on success, else the error: the resolution's own, or
-// "No URL opener is configured for this platform" when neither player starts.
+// "{player} cannot be run: {why}" when neither starts and one is there but cannot be run, else
+// "No URL opener is configured for this platform".
 std::expected<std::string, std::string> open_external_player(std::string_view url, config::WebEmbedKind kind,
                                                              bool muted, const SourceResolver& resolver = {});
 std::vector<std::string> mpv_arguments(std::string_view stream_url, bool muted);

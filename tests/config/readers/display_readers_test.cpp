@@ -87,7 +87,7 @@ TEST(DisplayReaders, JsonForms) {
        [](AppConfig& c) {
          c.ui.language = DisplayLanguage::english;
          c.ui.theme = ThemePreset::forest;
-         c.ui.font.custom_path = "p";
+         c.ui.font.custom_path = std::string(1, 'p');  // not "p": GCC 12 misreads that as an overlapping copy (-Wrestrict)
          c.ui.scroll_speed_multiplier = 1.0f;
        }},
       {"content switches default per key", R"({"content": {"show_laws_and_customs_panel": true}})",

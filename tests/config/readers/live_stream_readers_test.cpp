@@ -44,7 +44,9 @@ TEST(LiveStreamReaders, TomlForms) {
       {"an empty directory", "[overrides]\ndir = \"\"\n", [](AppConfig& c) { c.overrides.dir = ""; }},
       {"a capitalised key is ignored", "[overrides]\nEnabled = false\n", nullptr},
       {"overrides array of one", "overrides = [false]\n", [](AppConfig& c) { c.overrides.enabled = false; }},
-      {"overrides array of three ignores the third", "overrides = [true, \"x\", 5]\n", [](AppConfig& c) { c.overrides.dir = "x"; }},
+      // One-letter texts are assigned as strings: GCC 12 misreads a one-letter literal in these
+      // lambdas as an overlapping copy (-Wrestrict).
+      {"overrides array of three ignores the third", "overrides = [true, \"x\", 5]\n", [](AppConfig& c) { c.overrides.dir = std::string(1, 'x'); }},
       {"datasets with day pages on", "[datasets]\nday_raw_enabled = true\n", [](AppConfig& c) { c.datasets.day_raw_enabled = true; }},
       {"an empty datasets array", "datasets = []\n", nullptr},
       {"datasets as a date", "datasets = 2026-03-01\n", nullptr},
@@ -80,14 +82,14 @@ TEST(LiveStreamReaders, JsonForms) {
       {"datasets array of two", R"({"datasets": [false, "d"]})",
        [](AppConfig& c) {
          c.datasets.hayom_yom_enabled = false;
-         c.datasets.hayom_yom_dir = "d";
+         c.datasets.hayom_yom_dir = std::string(1, 'd');
        }},
       {"an empty overrides object", R"({"overrides": {}})", nullptr},
       {"experimental array of three keeps the rest", R"({"experimental": [true, "kotel", "u"]})",
        [](AppConfig& c) {
          c.experimental.web_embed_enabled = true;
          c.experimental.web_embed_preset = WebEmbedPreset::kotel;
-         c.experimental.web_embed_url = "u";
+         c.experimental.web_embed_url = std::string(1, 'u');
        }},
   };
   check_json_reads(cases);

@@ -65,7 +65,7 @@ class StandInServer {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (bind_abstract(fd, number) && ::listen(fd, 4) == 0) {
         fd_ = fd;
-        name_ = ":" + std::to_string(number);
+        name_ = std::string(":").append(std::to_string(number));
       } else {
         ::close(fd);
       }
@@ -220,7 +220,7 @@ TEST(XProbe, NoServerIsUnreachableAndABadNameSaysSo) {
   while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
          !StandInServer::bind_abstract(fd, number))
     ++number;
-  auto none = shell::probe_x_display(":" + std::to_string(number), 20s);
+  auto none = shell::probe_x_display(std::string(":").append(std::to_string(number)), 20s);
   ::close(fd);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().fault, XProbeFault::unreachable);

@@ -21,16 +21,18 @@ std::size_t frees = 0;
 }  // namespace
 
 // Counts every allocation and free of this test program.
-void* operator new(std::size_t size) {
+// Not inlined: GCC 12 would then pair the std::free of a delete with the operator new of the
+// caller's allocation and warn of a mismatch (-Wmismatched-new-delete), which these make none.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p != nullptr) ++frees;
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -117,11 +119,13 @@ struct Cost {
 Cost cost_of(const std::string& text) {
   Cost c;
   const std::size_t before = allocations;
-  std::optional<std::expected<toml::Value, toml::ParseError>> doc(toml::parse(text));
-  c.parse = allocations - before;
-  EXPECT_TRUE(doc->has_value()) << (*doc ? "" : (*doc).error().message);
-  const std::size_t freed = frees;
-  doc.reset();
+  std::size_t freed = 0;
+  {
+    const auto doc = toml::parse(text);
+    c.parse = allocations - before;
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message);
+    freed = frees;
+  }
   c.free = frees - freed;
   return c;
 }

@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/toml/toml.h"
 
 namespace {
+
+// "k12": built by appending, as GCC 12 misreads a literal + std::to_string(i) here as an
+// overlapping copy (-Wrestrict).
+std::string key_of(std::string_view prefix, long long i) {
+  std::string out(prefix);
+  out.append(std::to_string(i));
+  return out;
+}
 
 toml::Value parse_valid(std::string_view text) {
   auto r = toml::parse(text);
@@ -250,7 +259,7 @@ TEST(TomlParse, LargeTablesFindEveryKeyAndRefuseRepeats) {
     return out;
   };
   std::string tables;
-  for (int i = 0; i < 50; ++i) tables += "[u" + std::to_string(i) + "]\n";
+  for (int i = 0; i < 50; ++i) tables += key_of("[u", i) + "]\n";
 
   const std::string text = keys("k", 60, "\n") + "[t]\n" + keys("d.k", 60, "\n") + "[s]\ni = {" + keys("k", 60, ", ") + "z = 0}\n";
   const toml::Value doc = parse_valid(text);
@@ -258,7 +267,7 @@ TEST(TomlParse, LargeTablesFindEveryKeyAndRefuseRepeats) {
     const auto& entries = table->as_table().entries;
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                                [](const toml::Entry& a, const toml::Entry& b) { return a.key < b.key; }));
-    for (int i = 0; i < 60; ++i) EXPECT_EQ(member(*table, "k" + std::to_string(i)).as_integer().as_i64(), i);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(member(*table, key_of("k", i)).as_integer().as_i64(), i);
   }
 
   struct Case {
@@ -351,7 +360,7 @@ TEST(TomlParse, RunawayNestingIsAnErrorNotACrash) {
 
 TEST(TomlParse, LargeTablesStayFastAndSorted) {
   std::string text;
-  for (int i = 20000; i > 0; --i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (int i = 20000; i > 0; --i) text += key_of("k", i) + " = " + std::to_string(i) + "\n";
   auto doc = parse_valid(text);
   const auto& entries = doc.as_table().entries;
   ASSERT_EQ(entries.size(), 20000u);
@@ -388,28 +397,28 @@ TEST(TomlParse, TablesComeOutSortedWhereverAndInWhateverOrderTheirKeysWereWritte
       {"pairs at the top",
        [](const std::vector<int>& ids) {
          std::string t;
-         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+         for (int i : ids) t += key_of("k", i) + " = " + std::to_string(i) + "\n";
          return t;
        },
        [](const toml::Value& doc) -> const toml::Value& { return doc; }},
       {"tables made by headers",
        [](const std::vector<int>& ids) {
          std::string t;
-         for (int i : ids) t += "[k" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+         for (int i : ids) t += key_of("[k", i) + "]\nv = " + std::to_string(i) + "\n";
          return t;
        },
        [](const toml::Value& doc) -> const toml::Value& { return doc; }},
       {"pairs with dotted tables between them",
        [](const std::vector<int>& ids) {
          std::string t = "[t]\n";
-         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + "\nd" + std::to_string(i) + ".x = 1\n";
+         for (int i : ids) t += key_of("k", i) + " = " + std::to_string(i) + key_of("\nd", i) + ".x = 1\n";
          return t;
        },
        [](const toml::Value& doc) -> const toml::Value& { return member(doc, "t"); }},
       {"an inline table",
        [](const std::vector<int>& ids) {
          std::string t = "t = {";
-         for (int i : ids) t += "k" + std::to_string(i) + " = " + std::to_string(i) + ", ";
+         for (int i : ids) t += key_of("k", i) + " = " + std::to_string(i) + ", ";
          return t + "z = {a.b = 1}}\n";
        },
        [](const toml::Value& doc) -> const toml::Value& { return member(doc, "t"); }},
@@ -427,7 +436,7 @@ TEST(TomlParse, TablesComeOutSortedWhereverAndInWhateverOrderTheirKeysWereWritte
         EXPECT_TRUE(sorted) << where;
         int wrong = 0;
         for (int i : ids) {
-          const toml::Value* v = table.as_table().find("k" + std::to_string(i));
+          const toml::Value* v = table.as_table().find(key_of("k", i));
           if (v == nullptr) {
             ++wrong;
             continue;
@@ -482,12 +491,12 @@ TEST(TomlParse, PlainIntegersEndWhereEveryNumberEnds) {
 
 TEST(TomlParse, ManyTopLevelTablesKeepEveryTableFindable) {
   std::string text;
-  for (int i = 0; i < 5000; ++i) text += "[t" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i) text += key_of("[t", i) + "]\nv = " + std::to_string(i) + "\n";
   text += "[t17.sub]\nw = 1\n";
   auto doc = parse_valid(text);
   ASSERT_EQ(doc.as_table().size(), 5000u);
   for (int i : {0, 8, 9, 31, 32, 4999}) {
-    EXPECT_EQ(member(doc, "t" + std::to_string(i)).as_table().find("v")->as_integer().magnitude, static_cast<unsigned>(i));
+    EXPECT_EQ(member(doc, key_of("t", i)).as_table().find("v")->as_integer().magnitude, static_cast<unsigned>(i));
   }
   EXPECT_NE(member(doc, "t17").as_table().find("sub"), nullptr);
   for (const char* again : {"[t0]\n", "[t4999]\n", "[t2500]\n"}) {

@@ -43,6 +43,10 @@ TEST(Galley, WrapsAtSpacesAndBreaksLongWords) {
       {"empty rows keep their place", "a\n\nb", 100, "a\n\nb", 5},
       {"no wrapping without a width", "a b c d e f g h", INF, "a b c d e f g h", 75},
       {"direction marks take no room", "\u200Fab\u202Bc\u202C", 100, "\u200Fab\u202Bc\u202C", 15},
+      // As the cleaner's rule: every default-ignorable or format character (a text that was not
+      // cleaned, such as the owner's ticker, draws no "?" for them).
+      {"invisible characters take no room", "a\u034F\u180E\u2061\U000E0041\u115F\u3164\uFFF9b\uFFFB", 100,
+       "a\u034F\u180E\u2061\U000E0041\u115F\u3164\uFFF9b\uFFFB", 10},
   };
   for (const auto& c : cases) {
     auto g = layout(fonts, LayoutJob::simple(c.text, F10, WHITE, c.wrap));
