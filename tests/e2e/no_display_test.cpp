@@ -45,9 +45,16 @@ constexpr const char* FIRST_LINE = "iOS bootstrap using config: ";
 
 // A display number no X server has (none listens at its socket).
 std::string unused_display() {
-  for (int number = 5000 + ::getpid() % 1000;; ++number)
-    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-      return ":" + std::to_string(number);
+  for (int number = 5000 + ::getpid() % 1000;; ++number) {
+    // Appended rather than joined to a literal, which GCC 12 misreads as an overlapping copy.
+    const std::string digits = std::to_string(number);
+    std::string socket = "/tmp/.X11-unix/X", lock = "/tmp/.X", name = ":";
+    socket += digits;
+    lock += digits;
+    lock += "-lock";
+    name += digits;
+    if (!fs::exists(socket) && !fs::exists(lock)) return name;
+  }
 }
 
 // With no DISPLAY at all, and with one that names no server: nothing there to wait for, so the
