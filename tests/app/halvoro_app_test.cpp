@@ -765,14 +765,21 @@ TEST_P(AtlasPutIn, MovesNothingThatTheNextFramesMoveBack) {
   const auto generation = h.app->kit().fonts().generation();
   h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
   ASSERT_EQ(h.app->kit().fonts().generation(), generation + 1) << "the atlas went in";
+  // Another font can be fitted to sizes its first atlas did not hold: the atlas that adds them
+  // (baked in place here, so at once) is put in too, and moves nothing either.
   std::vector<Placed> after;
-  for (int frame = 0; frame < 4; ++frame) {
+  int added = 0;
+  for (int frame = 0; frame < 6; ++frame) {
     h.frame();
-    EXPECT_TRUE(h.ctx.font_rebuilds.empty()) << "frame " << frame << " after the put-in asked for another atlas";
+    if (!h.ctx.font_rebuilds.empty()) {
+      ++added;
+      h.ctx.run_font_rebuilds(*ImGui::GetIO().Fonts);
+    }
     after.push_back(placed());
   }
+  EXPECT_LE(added, font_change ? 1 : 0) << "the atlases after the put-in kept asking for more";
   const Placed& settled = font_change ? after.back() : before;
-  for (int frame = 0; frame < 4; ++frame) {
+  for (int frame = 0; frame < 6; ++frame) {
     for (const auto& [text, pos] : settled) {
       auto it = after[frame].find(text);
       if (it == after[frame].end()) continue;
