@@ -3,6 +3,8 @@
 // few frames, each capture handed to the job that makes its PNG, as a screenshot command does. The
 // main thread's CPU over the same frames without screenshots is taken off, so the counter is what
 // one screenshot adds; the longest frame of the run is the longest the board stood still.
+// Two forms side by side: the capture copied on the GPU and read back by the encoding job (beside:1),
+// and read back in the frame itself (beside:0).
 // Run under xvfb-run -s "-screen 0 1920x1080x24", pinned to two cores (taskset -c 0,1).
 
 #include <benchmark/benchmark.h>
@@ -118,6 +120,7 @@ void screenshot(benchmark::State& state) {
     options.height = 1080;
     options.vsync = false;
     options.resizable = false;
+    options.read_captures_beside = state.range(0) != 0;
     options.max_frames = WARMUP_FRAMES + 2 * PHASE_FRAMES + 2000;  // the encodes end long before
     auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<ShootingBoard>(measured); });
     if (!result) {
@@ -135,6 +138,6 @@ void screenshot(benchmark::State& state) {
   state.counters["longest_frame_ms"] = measured.longest_frame * 1e3;
 }
 
-BENCHMARK(screenshot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(screenshot)->ArgName("beside")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
