@@ -114,6 +114,8 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       quit_ = true;
       return true;
     case SDL_WINDOWEVENT:
+      // The screenshot reader's hidden window is none of the app's.
+      if (event.window.windowID != SDL_GetWindowID(window_)) return true;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;

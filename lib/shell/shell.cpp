@@ -458,9 +458,9 @@ void ShellCore::run_frame(App& app) {
   ++stats_.rendered;
   ++frame_index_;
   if (stats_.rendered == 1 && options_.first_present) options_.first_present(present_mode_name());
-  if (stats_.rendered == 1) prepare_captures();
   if (std::exchange(fullscreen_after_first_present_, false))
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (stats_.rendered == 1) prepare_captures();
 }
 
 bool ShellCore::run_loop(const AppCreator& create) {
