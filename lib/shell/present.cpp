@@ -313,8 +313,9 @@ void ShellCore::prepare_captures() {
   reader->alive = true;
   capture_reader_ = std::move(reader);
   // One pixel copied now makes the driver build its code for the copy (tens of milliseconds on a
-  // software driver), here rather than in the frame of the first screenshot.
-  auto slot = free_capture_slot(width, height);
+  // software driver), here rather than in the frame of the first screenshot. The slot is of one
+  // pixel until then: a board that is never asked for a screenshot keeps no frame's memory for it.
+  auto slot = free_capture_slot(1, 1);
   if (!capture_copies_) return;
   capture_gl_.fbo.bind(GL_READ_FRAMEBUFFER, frame_framebuffer());
   capture_gl_.fbo.bind(GL_DRAW_FRAMEBUFFER, slot->fbo);
@@ -325,7 +326,9 @@ void ShellCore::prepare_captures() {
 
 void ShellCore::capture_screenshots() {
   if (screenshot_requests_.empty()) return;
-  prepare_captures();
+  // Not before the window has gone full screen: a window made before that leaves it deaf to clicks.
+  // The first frame's screenshots are read in the frame.
+  if (!fullscreen_after_first_present_) prepare_captures();
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window_, &width, &height);
   auto requests = std::move(screenshot_requests_);
