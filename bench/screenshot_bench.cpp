@@ -3,6 +3,8 @@
 // few frames, each capture handed to the job that makes its PNG, as a screenshot command does. The
 // main thread's CPU over the same frames without screenshots is taken off, so the counter is what
 // one screenshot adds; the longest frame of the run is the longest the board stood still.
+// Two forms side by side: the capture copied on the GPU and read back by the encoding job (beside:1),
+// and read back in the frame itself (beside:0).
 // Run under xvfb-run -s "-screen 0 1920x1080x24", pinned to two cores (taskset -c 0,1).
 
 #include <benchmark/benchmark.h>
@@ -29,7 +31,9 @@ using namespace halvoro;
 
 constexpr int WARMUP_FRAMES = 30;
 constexpr int SHOTS = 12;
-constexpr int FRAMES_PER_SHOT = 10;
+// As the board does, a screenshot is asked for only once the last one is encoded (the board holds
+// one capture at a time); the frames between are enough for that on two busy cores.
+constexpr int FRAMES_PER_SHOT = 30;
 constexpr int PHASE_FRAMES = SHOTS * FRAMES_PER_SHOT;
 
 double thread_cpu_seconds() {
@@ -42,6 +46,7 @@ struct Measured {
   double plain_cpu = 0;   // main thread, the frames without screenshots
   double shots_cpu = 0;   // main thread, as many frames with SHOTS screenshots
   double longest_frame = 0;
+  int requested = 0;
   int delivered = 0;
   int encoded = 0;
   bool failed = false;
@@ -86,8 +91,12 @@ class ShootingBoard final : public shell::App {
       else out_.failed = true;
       return true;
     });
-    if (n >= shots_from && n < shots_to && (n - shots_from) % FRAMES_PER_SHOT == 0) ctx.request_screenshot();
-    if (n >= shots_to && encodes_.empty() && out_.delivered == SHOTS) ctx.request_close();
+    if (n >= shots_from && n < shots_to && (n - shots_from) % FRAMES_PER_SHOT == 0 && encodes_.empty() &&
+        out_.delivered == out_.requested) {
+      ctx.request_screenshot();
+      ++out_.requested;
+    }
+    if (n >= shots_to && encodes_.empty() && out_.delivered == out_.requested) ctx.request_close();
 
     const auto r = ctx.content_rect();
     kit_.set_content_rect(ui::kit::Rect{{r.min.x, r.min.y}, {r.max.x, r.max.y}});
@@ -118,23 +127,25 @@ void screenshot(benchmark::State& state) {
     options.height = 1080;
     options.vsync = false;
     options.resizable = false;
+    options.read_captures_beside = state.range(0) != 0;
     options.max_frames = WARMUP_FRAMES + 2 * PHASE_FRAMES + 2000;  // the encodes end long before
     auto result = shell::run(options, [&](shell::Context&) { return std::make_unique<ShootingBoard>(measured); });
     if (!result) {
       state.SkipWithError(result.error().c_str());
       return;
     }
-    if (measured.failed || measured.encoded != SHOTS) {
+    if (measured.failed || measured.requested == 0 || measured.encoded != measured.requested) {
       state.SkipWithError("a screenshot was not delivered or not encoded");
       return;
     }
-    state.SetIterationTime((measured.shots_cpu - measured.plain_cpu) / SHOTS);
+    state.SetIterationTime((measured.shots_cpu - measured.plain_cpu) / measured.requested);
   }
-  state.counters["main_cpu_ms_per_shot"] = (measured.shots_cpu - measured.plain_cpu) / SHOTS * 1e3;
+  state.counters["main_cpu_ms_per_shot"] = (measured.shots_cpu - measured.plain_cpu) / std::max(measured.requested, 1) * 1e3;
+  state.counters["shots"] = measured.requested;
   state.counters["main_cpu_ms_per_plain_frame"] = measured.plain_cpu / PHASE_FRAMES * 1e3;
   state.counters["longest_frame_ms"] = measured.longest_frame * 1e3;
 }
 
-BENCHMARK(screenshot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(screenshot)->ArgName("beside")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 
 namespace shell {
 
@@ -35,33 +38,44 @@ void Image::set_pixel(int x, int y, std::array<std::uint8_t, 4> colour) {
   std::memcpy(&rgba[(static_cast<std::size_t>(y) * width + x) * 4], colour.data(), 4);
 }
 
+Capture::Capture(int width, int height, std::vector<std::uint8_t> bottom_up)
+    : width(width), height(height), owned_(std::move(bottom_up)) {}
+
+Capture::Capture(int width, int height, std::shared_ptr<Source> source)
+    : width(width), height(height), source_(std::move(source)) {}
+
+std::span<const std::uint8_t> Capture::bottom_up() const { return source_ ? source_->pixels() : std::span(owned_); }
+
+bool Capture::upright_row(int y, std::uint8_t* row) const {
+  if (width <= 0 || height <= 0 || y < 0 || y >= height) return false;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const auto pixels = bottom_up();
+  if (pixels.size() != stride * static_cast<std::size_t>(height)) return false;
+  std::memcpy(row, pixels.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+  for (std::size_t i = 3; i < stride; i += 4) row[i] = 255;
+  return true;
+}
+
 Image Capture::image() const {
   Image out;
   if (width <= 0 || height <= 0) return out;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  if (bottom_up.size() != stride * static_cast<std::size_t>(height)) return out;
+  if (bottom_up().size() != stride * static_cast<std::size_t>(height)) return out;
   out.width = width;
   out.height = height;
-  out.rgba.resize(bottom_up.size());
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = out.rgba.data() + stride * static_cast<std::size_t>(y);
-    std::memcpy(row, bottom_up.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
-    for (std::size_t i = 3; i < stride; i += 4) row[i] = 255;
-  }
+  out.rgba.resize(stride * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) upright_row(y, out.rgba.data() + stride * static_cast<std::size_t>(y));
   return out;
 }
 
 Capture Capture::of(const Image& image) {
-  Capture out;
-  if (!image.valid()) return out;
-  out.width = image.width;
-  out.height = image.height;
+  if (!image.valid()) return {};
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  out.bottom_up.resize(image.rgba.size());
+  std::vector<std::uint8_t> bottom_up(image.rgba.size());
   for (int y = 0; y < image.height; ++y)
-    std::memcpy(out.bottom_up.data() + stride * static_cast<std::size_t>(image.height - 1 - y),
+    std::memcpy(bottom_up.data() + stride * static_cast<std::size_t>(image.height - 1 - y),
                 image.rgba.data() + stride * static_cast<std::size_t>(y), stride);
-  return out;
+  return Capture(image.width, image.height, std::move(bottom_up));
 }
 
 namespace {
@@ -87,7 +101,8 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 void flush_nothing(png_structp) {}
 
 // Kept out of the functions that call setjmp so no C++ object with a destructor lives across it.
-bool encode_into(const Image& image, std::vector<std::uint8_t>& out, PngErrors& errors) {
+bool encode_into(int width, int height, const std::function<void(int, std::uint8_t*)>& fill_row,
+                 std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& out, PngErrors& errors) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
   if (!png) {
     errors.message = "cannot create the PNG writer";
@@ -104,14 +119,14 @@ bool encode_into(const Image& image, std::vector<std::uint8_t>& out, PngErrors& 
     return false;
   }
   png_set_write_fn(png, &out, append_bytes, flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(image.rgba.data() + stride * static_cast<std::size_t>(y)));
+  for (int y = 0; y < height; ++y) {
+    fill_row(y, row.data());
+    png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -122,9 +137,19 @@ bool encode_into(const Image& image, std::vector<std::uint8_t>& out, PngErrors& 
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Image& image) {
   if (!image.valid()) return std::unexpected(std::string("image size does not match its pixel data"));
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return encode_png_rows(image.width, image.height, [&](int y, std::uint8_t* row) {
+    std::memcpy(row, image.rgba.data() + stride * static_cast<std::size_t>(y), stride);
+  });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_rows(
+    int width, int height, const std::function<void(int y, std::uint8_t* row)>& fill_row) {
+  if (width <= 0 || height <= 0) return std::unexpected(std::string("image size does not match its pixel data"));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   std::vector<std::uint8_t> out;
   PngErrors errors;
-  if (!encode_into(image, out, errors)) return std::unexpected(errors.message);
+  if (!encode_into(width, height, fill_row, row, out, errors)) return std::unexpected(errors.message);
   return out;
 }
 

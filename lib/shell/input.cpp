@@ -114,6 +114,8 @@ bool ShellCore::feed(const SDL_Event& event, std::bitset<MOUSE_BUTTONS>& buttons
       quit_ = true;
       return true;
     case SDL_WINDOWEVENT:
+      // The screenshot reader's hidden window is none of the app's.
+      if (event.window.windowID != SDL_GetWindowID(window_)) return true;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;
@@ -247,8 +249,6 @@ bool ShellCore::wait_for_frame() {
     if (input_deferred_) return true;
     // Fonts to bake or tasks to run between frames: the frame after them shows what they made.
     if (!font_rebuilds_.empty() || font_handover_ || !between_frames_.empty()) return true;
-    // A frame being read back: the frame after it delivers the screenshot as soon as the GPU is done.
-    if (!captures_in_flight_.empty() && collect_captures()) return true;
     int timeout_ms = -1;
     if (deadline_) {
       const auto left = *deadline_ - SteadyClock::now();
@@ -256,7 +256,6 @@ bool ShellCore::wait_for_frame() {
       timeout_ms = static_cast<int>(
           std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
     }
-    if (!captures_in_flight_.empty()) timeout_ms = timeout_ms < 0 ? CAPTURE_POLL_MS : std::min(timeout_ms, CAPTURE_POLL_MS);
     SDL_Event event;
     const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
     if (!got) continue;

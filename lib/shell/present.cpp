@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -305,93 +306,230 @@ bool ShellCore::same_as_presented(const std::array<std::uint8_t, 4>& clear, int 
   return drawn_ == presented_;
 }
 
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Screenshots
+//
+// The frame asked for is copied on the GPU into a kept texture, which on a software driver too is
+// the driver's own threads' work, not the frame's. The copy is read back when its pixels are first
+// asked for, by a context of its own on the asking thread (the screenshot's job), into memory kept
+// with the texture; turning the rows upright and opaque is the taker's (Capture::upright_row).
+
 bool CaptureGl::load() {
-  gen = reinterpret_cast<GenBuffers>(SDL_GL_GetProcAddress("glGenBuffers"));
-  del = reinterpret_cast<DeleteBuffers>(SDL_GL_GetProcAddress("glDeleteBuffers"));
-  bind = reinterpret_cast<BindBuffer>(SDL_GL_GetProcAddress("glBindBuffer"));
-  data = reinterpret_cast<BufferData>(SDL_GL_GetProcAddress("glBufferData"));
-  map = reinterpret_cast<MapBufferRange>(SDL_GL_GetProcAddress("glMapBufferRange"));
-  unmap = reinterpret_cast<UnmapBuffer>(SDL_GL_GetProcAddress("glUnmapBuffer"));
   fence = reinterpret_cast<FenceSync>(SDL_GL_GetProcAddress("glFenceSync"));
   wait = reinterpret_cast<ClientWaitSync>(SDL_GL_GetProcAddress("glClientWaitSync"));
   del_sync = reinterpret_cast<DeleteSync>(SDL_GL_GetProcAddress("glDeleteSync"));
-  return gen && del && bind && data && map && unmap && fence && wait && del_sync;
+  return fbo.load() && fence && wait && del_sync;
 }
 
-// The frame is read into a pixel-buffer object and fenced: the read runs on the GPU's time (on a
-// software driver, its own threads), and the pixels are taken a later frame, once the fence has
-// passed. Turning them upright and opaque is the taker's (ScreenshotEvent::image).
-void ShellCore::capture_screenshots() {
-  if (screenshot_requests_.empty()) return;
+namespace {
+
+// A copy still being made is waited for this long in all (seconds of one), enough for a busy
+// software driver; a copy that takes longer is lost.
+constexpr int CAPTURE_WAIT_SECONDS = 30;
+
+// The pixels of a capture from its slot, read on first asking; the slot is free again once the
+// capture is gone.
+class SlotPixels final : public Capture::Source {
+ public:
+  SlotPixels(std::shared_ptr<CaptureReader> reader, std::shared_ptr<CaptureSlot> slot)
+      : reader_(std::move(reader)), slot_(std::move(slot)) {}
+  ~SlotPixels() override { slot_->busy.store(false, std::memory_order_release); }
+
+  std::span<const std::uint8_t> pixels() override {
+    if (reader_) {
+      std::lock_guard lock(reader_->mutex);
+      if (!slot_->read && reader_->alive) reader_->read(*slot_);
+    }
+    // Once read, the pixels do not change while this capture holds the slot.
+    if (!slot_->read) return {};
+    return slot_->pixels;
+  }
+
+ private:
+  std::shared_ptr<CaptureReader> reader_;
+  std::shared_ptr<CaptureSlot> slot_;
+};
+
+}  // namespace
+
+bool CaptureReader::read(CaptureSlot& slot) {
+  SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+  SDL_GLContext previous = SDL_GL_GetCurrentContext();
+  if (SDL_GL_MakeCurrent(window, context) != 0) return false;
+  bool ok = true;
+  if (slot.fence) {
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    for (int second = 0; second < CAPTURE_WAIT_SECONDS && status == GL_TIMEOUT_EXPIRED; ++second)
+      status = gl.wait(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull);
+    ok = status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+    gl.del_sync(slot.fence);
+    slot.fence = nullptr;
+  }
+  if (ok) {
+    if (slot.reader_fbo == 0) gl.fbo.gen(1, &slot.reader_fbo);
+    gl.fbo.bind(GL_FRAMEBUFFER, slot.reader_fbo);
+    gl.fbo.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slot.texture, 0);
+    ok = gl.fbo.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      slot.pixels.resize(static_cast<std::size_t>(slot.width) * 4 * static_cast<std::size_t>(slot.height));
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadPixels(0, 0, slot.width, slot.height, GL_RGBA, GL_UNSIGNED_BYTE, slot.pixels.data());
+      ok = glGetError() == GL_NO_ERROR;
+    }
+    gl.fbo.bind(GL_FRAMEBUFFER, 0);
+  }
+  slot.read = ok;
+  // The context is let go, so that the next read may make it current on another thread.
+  if (previous) SDL_GL_MakeCurrent(previous_window, previous);
+  else SDL_GL_MakeCurrent(window, nullptr);
+  return ok;
+}
+
+unsigned ShellCore::frame_framebuffer() const {
+  if (canvas_failed_ || present_mode_ == PresentMode::copy_sub_buffer) return 0;
+  return canvas_fbo_;
+}
+
+std::shared_ptr<CaptureSlot> ShellCore::free_capture_slot(int width, int height) {
+  std::shared_ptr<CaptureSlot> slot;
+  for (auto& kept : capture_slots_) {
+    if (!kept->busy.load(std::memory_order_acquire)) {
+      slot = kept;
+      break;
+    }
+  }
+  if (!slot) slot = capture_slots_.emplace_back(std::make_shared<CaptureSlot>());
+  slot->read = false;
+  if (!capture_copies_) return slot;
+  if (slot->texture == 0) glGenTextures(1, &slot->texture);
+  if (slot->width != width || slot->height != height) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, slot->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    slot->width = width;
+    slot->height = height;
+  }
+  if (slot->fbo == 0) {
+    capture_gl_.fbo.gen(1, &slot->fbo);
+    capture_gl_.fbo.bind(GL_FRAMEBUFFER, slot->fbo);
+    capture_gl_.fbo.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slot->texture, 0);
+    if (capture_gl_.fbo.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) capture_copies_ = false;
+    capture_gl_.fbo.bind(GL_FRAMEBUFFER, 0);
+  }
+  return slot;
+}
+
+void ShellCore::prepare_captures() {
+  if (captures_prepared_) return;
+  captures_prepared_ = true;
+  capture_copies_ = capture_copies_ && options_.read_captures_beside;
+  if (!capture_copies_) return;
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window_, &width, &height);
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  const std::size_t bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
-  CaptureInFlight capture;
-  capture.width = width;
-  capture.height = height;
-  capture.requests = std::move(screenshot_requests_);
-  screenshot_requests_.clear();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadBuffer(GL_BACK);
-  if (capture_async_ && bytes > 0) {
-    capture_gl_.gen(1, &capture.buffer);
-    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, capture.buffer);
-    capture_gl_.data(GL_PIXEL_PACK_BUFFER, static_cast<std::intptr_t>(bytes), nullptr, GL_STREAM_READ);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, 0);
-    capture.fence = capture_gl_.fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();  // the read starts now rather than at the next frame's first flush
-    captures_in_flight_.push_back(std::move(capture));
+  if (width <= 0 || height <= 0) {
+    capture_copies_ = false;
     return;
   }
-  // Without pixel-buffer objects the frame is read at once.
-  auto shot = std::make_shared<Capture>();
-  shot->width = width;
-  shot->height = height;
-  shot->bottom_up.resize(bytes);
-  if (bytes > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, shot->bottom_up.data());
-  std::shared_ptr<const Capture> shared = std::move(shot);
-  for (auto& user_data : capture.requests) screenshots_ready_.push_back({shared, std::move(user_data)});
+  auto reader = std::make_shared<CaptureReader>();
+  reader->gl = capture_gl_;
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  reader->window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (reader->window) reader->context = SDL_GL_CreateContext(reader->window);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GL_MakeCurrent(window_, gl_);
+  if (!reader->context) {
+    if (reader->window) SDL_DestroyWindow(reader->window);
+    capture_copies_ = false;  // frames are read back at once
+    return;
+  }
+  reader->alive = true;
+  capture_reader_ = std::move(reader);
+  // One pixel copied now makes the driver build its code for the copy (tens of milliseconds on a
+  // software driver), here rather than in the frame of the first screenshot. The slot is of one
+  // pixel until then: a board that is never asked for a screenshot keeps no frame's memory for it.
+  auto slot = free_capture_slot(1, 1);
+  if (!capture_copies_) return;
+  capture_gl_.fbo.bind(GL_READ_FRAMEBUFFER, frame_framebuffer());
+  capture_gl_.fbo.bind(GL_DRAW_FRAMEBUFFER, slot->fbo);
+  capture_gl_.fbo.blit(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  capture_gl_.fbo.bind(GL_FRAMEBUFFER, 0);
+  glFlush();
+}
+
+void ShellCore::capture_screenshots() {
+  if (screenshot_requests_.empty()) return;
+  // Not before the window has gone full screen: a window made before that leaves it deaf to clicks.
+  // The first frame's screenshots are read in the frame.
+  if (!fullscreen_after_first_present_) prepare_captures();
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window_, &width, &height);
+  auto requests = std::move(screenshot_requests_);
+  screenshot_requests_.clear();
+  std::shared_ptr<const Capture> shared;
+  if (width > 0 && height > 0) {
+    auto slot = free_capture_slot(width, height);
+    slot->busy.store(true, std::memory_order_relaxed);
+    if (capture_reader_ && capture_copies_) {
+      capture_gl_.fbo.bind(GL_READ_FRAMEBUFFER, frame_framebuffer());
+      if (frame_framebuffer() == 0) glReadBuffer(GL_BACK);
+      capture_gl_.fbo.bind(GL_DRAW_FRAMEBUFFER, slot->fbo);
+      glDisable(GL_SCISSOR_TEST);
+      capture_gl_.fbo.blit(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      capture_gl_.fbo.bind(GL_FRAMEBUFFER, 0);
+      slot->fence = capture_gl_.fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      glFlush();  // the copy starts now rather than at the next frame's first flush
+    } else {
+      // No context to read beside the frame: the frame is read at once, into the kept memory.
+      slot->width = width;
+      slot->height = height;
+      slot->pixels.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, slot->pixels.data());
+      slot->read = true;
+    }
+    shared = std::make_shared<const Capture>(width, height, std::make_shared<SlotPixels>(capture_reader_, slot));
+  } else {
+    shared = std::make_shared<const Capture>();
+  }
+  for (auto& user_data : requests) screenshots_ready_.push_back({shared, std::move(user_data)});
   request_repaint_after(0.0);
 }
 
-bool ShellCore::collect_captures() {
-  bool handed_on = false;
-  while (!captures_in_flight_.empty()) {
-    CaptureInFlight& capture = captures_in_flight_.front();
-    const GLenum status = capture_gl_.wait(capture.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED && status != GL_WAIT_FAILED) break;
-    auto shot = std::make_shared<Capture>();
-    shot->width = capture.width;
-    shot->height = capture.height;
-    const std::size_t bytes = static_cast<std::size_t>(capture.width) * 4 * static_cast<std::size_t>(capture.height);
-    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, capture.buffer);
-    const void* mapped = status == GL_WAIT_FAILED ? nullptr
-                                                   : capture_gl_.map(GL_PIXEL_PACK_BUFFER, 0,
-                                                                     static_cast<std::intptr_t>(bytes), GL_MAP_READ_BIT);
-    if (mapped) {
-      const auto* from = static_cast<const std::uint8_t*>(mapped);
-      shot->bottom_up.assign(from, from + bytes);
-      capture_gl_.unmap(GL_PIXEL_PACK_BUFFER);
+void ShellCore::release_captures() {
+  if (capture_reader_) {
+    std::lock_guard lock(capture_reader_->mutex);
+    // Captures still held keep their pixels after the window.
+    for (auto& slot : capture_slots_)
+      if (slot->busy.load(std::memory_order_acquire) && !slot->read) capture_reader_->read(*slot);
+    if (SDL_GL_MakeCurrent(capture_reader_->window, capture_reader_->context) == 0) {
+      for (auto& slot : capture_slots_)
+        if (slot->reader_fbo != 0) capture_gl_.fbo.del(1, &slot->reader_fbo);
     }
-    capture_gl_.bind(GL_PIXEL_PACK_BUFFER, 0);
-    capture_gl_.del(1, &capture.buffer);
-    capture_gl_.del_sync(capture.fence);
-    // A capture the driver lost still answers its requests: with no pixels, which its taker sees
-    // as an empty image.
-    if (!mapped) {
-      shot->width = 0;
-      shot->height = 0;
-    }
-    std::shared_ptr<const Capture> shared = std::move(shot);
-    for (auto& user_data : capture.requests) screenshots_ready_.push_back({shared, std::move(user_data)});
-    captures_in_flight_.pop_front();
-    handed_on = true;
+    SDL_GL_MakeCurrent(window_, gl_);
+    SDL_GL_DeleteContext(capture_reader_->context);
+    SDL_DestroyWindow(capture_reader_->window);
+    capture_reader_->context = nullptr;
+    capture_reader_->window = nullptr;
+    capture_reader_->alive = false;
   }
-  return handed_on;
+  capture_reader_.reset();
+  for (auto& slot : capture_slots_) {
+    if (slot->fence) capture_gl_.del_sync(slot->fence);
+    slot->fence = nullptr;
+    if (slot->fbo != 0) capture_gl_.fbo.del(1, &slot->fbo);
+    if (slot->texture != 0) glDeleteTextures(1, &slot->texture);
+    slot->fbo = slot->texture = slot->reader_fbo = 0;
+  }
+  capture_slots_.clear();
 }
 
 bool ShellCore::ensure_canvas(int fw, int fh) {

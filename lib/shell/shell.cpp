@@ -293,7 +293,7 @@ std::expected<void, std::string> ShellCore::open() {
   GLint max_side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
   if (max_side > 0) max_texture_size_ = max_side;
-  capture_async_ = capture_gl_.load();
+  capture_copies_ = capture_gl_.load();
   canvas_failed_ = !options_.partial_redraw || !canvas_gl_.load();
   if (!canvas_failed_) present_mode_ = options_.present_parts ? glx_.load() : PresentMode::whole;
   // The back buffer cleared now and handed to the driver without waiting: a software driver
@@ -364,11 +364,7 @@ void ShellCore::shut_down() {
   gl_alive_.reset();
   drop_font_handover();
   delete_font_textures();
-  for (auto& capture : captures_in_flight_) {
-    capture_gl_.del(1, &capture.buffer);
-    capture_gl_.del_sync(capture.fence);
-  }
-  captures_in_flight_.clear();
+  if (gl_) release_captures();
   if (canvas_fbo_ != 0 && canvas_gl_.del) canvas_gl_.del(1, &canvas_fbo_);
   if (canvas_texture_ != 0) glDeleteTextures(1, &canvas_texture_);
   canvas_fbo_ = canvas_texture_ = 0;
@@ -413,7 +409,6 @@ void ShellCore::run_frame(App& app) {
   for (auto tasks = std::exchange(between_frames_, {}); auto& task : tasks) task(*this);
 
   events_.clear();
-  collect_captures();
   for (auto& shot : screenshots_ready_) events_.emplace_back(std::move(shot));
   screenshots_ready_.clear();
   gather_input();
@@ -470,6 +465,7 @@ void ShellCore::run_frame(App& app) {
   if (stats_.rendered == 1 && options_.first_present) options_.first_present(present_mode_name());
   if (std::exchange(fullscreen_after_first_present_, false))
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (stats_.rendered == 1) prepare_captures();
 }
 
 bool ShellCore::run_loop(const AppCreator& create) {

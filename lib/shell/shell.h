@@ -119,9 +119,10 @@ struct CutEvent {};
 struct PasteEvent {
   std::string text;
 };
-// A screenshot asked for with Context::request_screenshot, delivered in a later frame. The capture
-// is shared by every request of its frame; `image()` makes the upright picture of it, a cost to be
-// borne off the main thread where it matters (a full-HD picture takes tens of milliseconds).
+// A screenshot asked for with Context::request_screenshot, delivered in the next frame. The capture
+// is shared by every request of its frame; its pixels are read back from the GPU when first asked
+// for, and `image()` makes the upright picture of it: costs to be borne off the main thread (a job)
+// where they matter.
 struct ScreenshotEvent {
   std::shared_ptr<const Capture> capture;
   std::any user_data;
@@ -181,8 +182,8 @@ class Context {
   virtual void request_repaint_after(double seconds) = 0;
 
   // Captures the window as rendered at the end of this frame (or of the first frame when asked for
-  // in the creator); delivered as a ScreenshotEvent carrying `user_data` in a later frame, once the
-  // GPU has handed the pixels back (the frames between go on as usual).
+  // in the creator); delivered as a ScreenshotEvent carrying `user_data` in the next frame. Its
+  // pixels are those of this frame whenever they are read, also after the window has closed.
   virtual void request_screenshot(std::any user_data = {}) = 0;
 
   // Runs `rebuild` between frames (never inside one), before the next frame starts, then uploads
@@ -256,6 +257,9 @@ struct Options {
   // Draw only what changed since the frame on screen (kept in an offscreen canvas), where the
   // GL context allows it; false draws every frame whole.
   bool partial_redraw = true;
+  // Screenshots copied on the GPU and read back beside the frame, by a context of their own on the
+  // thread that asks for their pixels, where the driver can; false reads them back in the frame.
+  bool read_captures_beside = true;
   // With partial redraw: put only what changed on the window, where the driver can tell what its
   // back buffer holds; false copies the whole frame to the window every time.
   bool present_parts = true;

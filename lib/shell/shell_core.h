@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,8 +33,6 @@ namespace shell {
 
 inline constexpr int MOUSE_BUTTONS = 5;
 inline constexpr int IMGUI_KEYS = 512;
-// How often the loop, waiting for the next frame, looks whether a frame being read back is done.
-inline constexpr int CAPTURE_POLL_MS = 4;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -63,24 +62,13 @@ struct CanvasGl {
   bool load();  // false when the driver lacks one of them
 };
 
-// The calls of GL 3.2 that read a frame back without waiting for it: a pixel-buffer object that
-// the read fills on the GPU's time, and a fence that says when it is done.
+// The calls of GL 3.2 that copy a frame for a screenshot on the GPU's time and read it back
+// later: framebuffers to copy between and a fence that says when the copy is done.
 struct CaptureGl {
-  using GenBuffers = void (*)(GLsizei, GLuint*);
-  using DeleteBuffers = void (*)(GLsizei, const GLuint*);
-  using BindBuffer = void (*)(GLenum, GLuint);
-  using BufferData = void (*)(GLenum, std::intptr_t, const void*, GLenum);
-  using MapBufferRange = void* (*)(GLenum, std::intptr_t, std::intptr_t, GLbitfield);
-  using UnmapBuffer = GLboolean (*)(GLenum);
   using FenceSync = void* (*)(GLenum, GLbitfield);
   using ClientWaitSync = GLenum (*)(void*, GLbitfield, std::uint64_t);
   using DeleteSync = void (*)(void*);
-  GenBuffers gen = nullptr;
-  DeleteBuffers del = nullptr;
-  BindBuffer bind = nullptr;
-  BufferData data = nullptr;
-  MapBufferRange map = nullptr;
-  UnmapBuffer unmap = nullptr;
+  CanvasGl fbo;
   FenceSync fence = nullptr;
   ClientWaitSync wait = nullptr;
   DeleteSync del_sync = nullptr;
@@ -88,14 +76,34 @@ struct CaptureGl {
   bool load();  // false when the driver lacks one of them: frames are then read back at once
 };
 
-// A frame being read back: the buffer the pixels go to, the fence after the read, and the
-// requests it answers.
-struct CaptureInFlight {
-  unsigned buffer = 0;
-  void* fence = nullptr;
+// One screenshot's copy of a frame: a texture the frame is copied into on the GPU, the fence after
+// the copy, and the memory its pixels are read into. Kept and used again once its capture is gone,
+// so a screenshot allocates nothing; `busy` while a capture holds it.
+struct CaptureSlot {
+  unsigned texture = 0;      // shared by the window's context and the reader's
+  unsigned fbo = 0;          // the window's context's framebuffer of the texture
+  unsigned reader_fbo = 0;   // the reader's
   int width = 0;
   int height = 0;
-  std::vector<std::any> requests;
+  void* fence = nullptr;
+  bool read = false;         // the pixels are in `pixels`
+  std::vector<std::uint8_t> pixels;
+  std::atomic<bool> busy{false};
+};
+
+// Reads the copies back beside the frame: a GL context that shares the window's textures, made
+// current, on a hidden window of its own, on whichever thread first asks for a capture's pixels
+// (the screenshot's job), then let go. One thread at a time; the shell reads what is left when
+// its window closes, and the captures keep their pixels after it.
+struct CaptureReader {
+  std::mutex mutex;
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  CaptureGl gl;
+  bool alive = false;
+
+  // Reads the slot's copy into its pixels, on the calling thread; false when it could not.
+  bool read(CaptureSlot& slot);
 };
 
 // How the canvas reaches the window. A swap leaves the back buffer undefined unless the driver
@@ -215,11 +223,16 @@ class ShellCore final : public Context {
   bool draw_frame(const std::array<std::uint8_t, 4>& clear, int fw, int fh);
   void present_canvas(const std::optional<std::vector<DamageRect>>& rects, int fw, int fh);
   bool ensure_canvas(int fw, int fh);
-  // Starts reading this frame back for the screenshots asked for in it.
+  // Copies this frame for the screenshots asked for in it, and hands the capture on as the next
+  // frame's event; its pixels are read back when first asked for.
   void capture_screenshots();
-  // Hands on the captures the GPU has finished, oldest first, as the next frame's events, without
-  // waiting for the others. True when one was handed on.
-  bool collect_captures();
+  // The framebuffer that holds the whole frame once drawn: the canvas, else the window's.
+  unsigned frame_framebuffer() const;
+  std::shared_ptr<CaptureSlot> free_capture_slot(int width, int height);
+  // Makes the reader once the first frame is shown, and has the GPU copy once, so that neither the
+  // context nor the driver's code for the copy is made in the frame of a screenshot.
+  void prepare_captures();
+  void release_captures();
   std::string_view present_mode_name() const;
   void update_modifiers();
   void release_keys();
@@ -245,8 +258,10 @@ class ShellCore final : public Context {
   std::vector<std::any> screenshot_requests_;
   std::vector<ScreenshotEvent> screenshots_ready_;
   CaptureGl capture_gl_;
-  bool capture_async_ = false;
-  std::deque<CaptureInFlight> captures_in_flight_;
+  bool capture_copies_ = false;  // the driver copies frames on the GPU
+  bool captures_prepared_ = false;
+  std::shared_ptr<CaptureReader> capture_reader_;
+  std::vector<std::shared_ptr<CaptureSlot>> capture_slots_;
   std::vector<std::function<void(ImFontAtlas&)>> font_rebuilds_;
   std::vector<std::function<void(Context&)>> between_frames_;
   std::optional<std::string> clipboard_;

@@ -32,4 +32,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_screenshot_png(cons
   return png;
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> encode_screenshot_png(const shell::Capture& capture,
+                                                                            std::size_t max_bytes) {
+  // An upright row is opaque, which straight alpha leaves as it is.
+  const std::size_t needed = static_cast<std::size_t>(std::max(capture.width, 0)) * 4 *
+                             static_cast<std::size_t>(std::max(capture.height, 0));
+  if (capture.width < 1 || capture.height < 1 || capture.width > MAX_SCREENSHOT_SIDE ||
+      capture.height > MAX_SCREENSHOT_SIDE || capture.bottom_up().size() != needed)
+    return std::unexpected("screenshot dimensions are outside the supported range");
+  auto png = shell::encode_png_rows(capture.width, capture.height,
+                                    [&](int y, std::uint8_t* row) { capture.upright_row(y, row); });
+  if (!png) return std::unexpected("failed to encode screenshot: " + png.error());
+  if (png->size() > max_bytes) return std::unexpected("encoded screenshot exceeds the 8 MB upload limit");
+  return png;
+}
+
 }  // namespace halvoro::remote

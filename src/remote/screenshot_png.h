@@ -22,5 +22,9 @@ void unpremultiply_rgba(std::vector<std::uint8_t>& rgba);
 // The PNG bytes, or the text of the first check that fails. `max_bytes` is the upload limit.
 std::expected<std::vector<std::uint8_t>, std::string> encode_screenshot_png(const shell::Image& image,
                                                                             std::size_t max_bytes = MAX_SCREENSHOT_BYTES);
+// The same PNG of the capture's upright, opaque picture, made a row at a time from the capture's
+// pixels (which the first call reads from the GPU, on the calling thread).
+std::expected<std::vector<std::uint8_t>, std::string> encode_screenshot_png(const shell::Capture& capture,
+                                                                            std::size_t max_bytes = MAX_SCREENSHOT_BYTES);
 
 }  // namespace halvoro::remote

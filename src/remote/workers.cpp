@@ -201,9 +201,9 @@ JobReceiver<std::string> start_screenshot_upload(const config::AppConfig& config
 JobReceiver<SharedPng> start_screenshot_encode(std::shared_ptr<const shell::Capture> capture) {
   return spawn<std::expected<SharedPng, std::string>>([capture = std::move(capture)]() mutable -> std::expected<SharedPng, std::string> {
     if (!capture) return std::unexpected(std::string("screenshot pixel data is invalid"));
-    const shell::Image image = capture->image();
-    capture.reset();  // the frame's pixels go as soon as they are upright
-    auto png = encode_screenshot_png(image);
+    // Read from the GPU, turned upright and opaque and encoded here, a row at a time.
+    auto png = encode_screenshot_png(*capture);
+    capture.reset();  // the shell's buffer is free for the next capture
     if (!png) return std::unexpected(std::move(png.error()));
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
   });

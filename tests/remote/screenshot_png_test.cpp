@@ -109,3 +109,22 @@ TEST(ScreenshotPng, TheUploadLimitIsInclusive) {
   EXPECT_TRUE(encode_screenshot_png(image, size));
   EXPECT_EQ(encode_screenshot_png(image, size - 1).error(), "encoded screenshot exceeds the 8 MB upload limit");
 }
+
+// The PNG made a row at a time from a capture is byte for byte that of the capture's upright,
+// opaque picture, and a capture whose pixels do not fill it is refused with the same text.
+TEST(ScreenshotPng, ACapturesPngIsThatOfItsUprightPicture) {
+  shell::Image drawn = filled(7, 5, {40, 20, 10, 128});
+  for (int x = 0; x < 7; ++x) drawn.set_pixel(x, 0, {250, 100, 0, 255});
+  const shell::Capture capture = shell::Capture::of(drawn);
+  auto from_rows = encode_screenshot_png(capture);
+  auto from_picture = encode_screenshot_png(capture.image());
+  ASSERT_TRUE(from_rows) << from_rows.error();
+  ASSERT_TRUE(from_picture) << from_picture.error();
+  EXPECT_EQ(*from_rows, *from_picture);
+  EXPECT_EQ(pixel(decode(*from_rows), 3, 0), (std::array<std::uint8_t, 4>{250, 100, 0, 255})) << "upright";
+
+  const shell::Capture short_of_pixels{7, 5, std::vector<std::uint8_t>(7 * 5 * 4 - 1, 9)};
+  auto refused = encode_screenshot_png(short_of_pixels);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), encode_screenshot_png(short_of_pixels.image()).error());
+}

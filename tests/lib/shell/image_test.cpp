@@ -91,8 +91,8 @@ TEST(Png, WritesAFileAndReportsAPathThatCannotBeWritten) {
 TEST(Capture, ImageIsUprightAndOpaqueAndRefusesPixelsThatDoNotFitItsSize) {
   const Image drawn = gradient(5, 3);
   const shell::Capture capture = shell::Capture::of(drawn);
-  ASSERT_EQ(capture.bottom_up.size(), drawn.rgba.size());
-  EXPECT_EQ(capture.bottom_up[0], drawn.pixel(0, 2)[0]) << "the first row read is the bottom one";
+  ASSERT_EQ(capture.bottom_up().size(), drawn.rgba.size());
+  EXPECT_EQ(capture.bottom_up()[0], drawn.pixel(0, 2)[0]) << "the first row read is the bottom one";
   const Image shown = capture.image();
   ASSERT_TRUE(shown.valid());
   for (int y = 0; y < 3; ++y)

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/shell/image.h"
@@ -129,6 +131,85 @@ TEST(Screenshot, ForcesAlphaOpaqueOverATranslucentClearColour) {
   const auto p = image->pixel(10, 10);
   EXPECT_NEAR(p[0], 8, 1);
   EXPECT_EQ(p[0], p[2]);
+}
+
+// The shell reads a capture back beside the frames, on whichever thread first asks for its pixels,
+// while the frames after it draw on. What that thread reads is byte for byte what the frame read
+// back in the frame itself gives: the frame that asked, never a later one.
+TEST(Screenshot, ReadOnAnotherThreadWhileFramesGoOnEqualsTheFrameReadInTheFrame) {
+  auto shoot = [](bool beside) {
+    std::shared_ptr<const shell::Capture> capture;
+    Image image;
+    std::atomic<bool> read{false};
+    std::thread reader;
+    auto options = shell_test::window_options();
+    options.read_captures_beside = beside;
+    shell_test::run_app(options, [&](shell::Context& ctx) {
+      draw_scene();
+      if (ctx.frame_index() > 2)
+        ImGui::GetBackgroundDrawList()->AddRectFilled({400, 200}, {500, 300}, IM_COL32(0, 255, 0, 255));
+      for (const auto& event : ctx.events())
+        if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) {
+          capture = shot->capture;
+          reader = std::thread([&] {
+            image = capture->image();
+            read = true;
+          });
+        }
+      if (ctx.frame_index() == 2) ctx.request_screenshot();
+      if (read) ctx.request_close();
+      ctx.request_repaint();
+    });
+    if (reader.joinable()) reader.join();
+    return image;
+  };
+  const Image beside = shoot(true);
+  const Image in_frame = shoot(false);
+  ASSERT_TRUE(beside.valid());
+  ASSERT_TRUE(in_frame.valid());
+  EXPECT_EQ(beside.pixel(120, 60), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(beside.pixel(450, 250), (std::array<std::uint8_t, 4>{0, 0, 64, 255})) << "a later frame's square";
+  EXPECT_TRUE(beside.rgba == in_frame.rgba) << "the pixels read beside the frame differ from the frame's";
+}
+
+// A capture's memory is used again for a later one once the capture is gone, and never while it
+// is held: a capture taken while another is held leaves the other's pixels as they were.
+TEST(Screenshot, KeepsItsMemoryForTheNextCaptureButNeverWhileOneIsHeld) {
+  std::vector<std::shared_ptr<const shell::Capture>> held;
+  std::vector<Image> images;
+  std::vector<const std::uint8_t*> memory;
+  Image first_again;
+  shell_test::run_app(shell_test::window_options(), [&](shell::Context& ctx) {
+    bool delivered = false;
+    for (const auto& event : ctx.events())
+      if (const auto* shot = std::get_if<ScreenshotEvent>(&event)) {
+        delivered = true;
+        held.push_back(shot->capture);
+        images.push_back(shot->capture->image());
+        memory.push_back(shot->capture->bottom_up().data());
+      }
+    if (delivered && images.size() == 2) {
+      first_again = held[0]->image();
+      held.clear();  // both go: the next capture may have either's memory
+    }
+    // Each capture's frame shows the square somewhere else.
+    const float x = 40.0f + 120.0f * static_cast<float>(images.size());
+    ImGui::GetBackgroundDrawList()->AddRectFilled({x, 100}, {x + 80, 180}, RED);
+    if ((ctx.frame_index() == 2 || delivered) && images.size() < 3) ctx.request_screenshot();
+    if (images.size() == 3) ctx.request_close();
+    ctx.request_repaint();
+  });
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_NE(memory[0], memory[1]) << "a held capture's memory was given to the next";
+  EXPECT_TRUE(first_again.rgba == images[0].rgba) << "the next capture changed a held one's pixels";
+  EXPECT_TRUE(memory[2] == memory[0] || memory[2] == memory[1]) << "a capture allocated new memory";
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(images[static_cast<std::size_t>(i)].pixel(80 + 120 * i, 140), red) << "capture " << i;
+    if (i > 0) {
+      EXPECT_NE(images[static_cast<std::size_t>(i)].pixel(80 + 120 * (i - 1), 140), red) << "capture " << i;
+    }
+  }
 }
 
 }  // namespace
