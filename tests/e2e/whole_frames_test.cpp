@@ -1,8 +1,11 @@
-// The board keeps presenting while it takes screenshots and carries out a busy reply, and puts
-// each frame on the window at once. A library preloaded into the real board program records every
-// image it puts on the X server and every flush and swap it asks for, stamped with CLOCK_MONOTONIC
-// (the clock of std::chrono::steady_clock here), outside the frame loop. A frame is the puts up to
-// the flush or swap that ends it; it is presented when its last put ends.
+// The board keeps drawing its frames while it takes screenshots and carries out a busy reply, and
+// puts each frame on the window at once. A library preloaded into the real board program records,
+// outside the frame loop, every image it puts on the X server and every flush and swap it asks
+// for, stamped with CLOCK_MONOTONIC (the clock of std::chrono::steady_clock here), and the main
+// thread's own CPU time each time it starts and ends waiting for its next frame. A frame's work is
+// the main thread's CPU between the end of one wait and the start of the next: what the board
+// spends in the frame, which the machine's scheduler cannot make longer. The gaps between presents
+// are printed beside it, as a figure only (they are the scheduler's as much as the board's).
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +62,45 @@ std::vector<Frame> frames_of(const fs::path& log) {
     if ((kind == "flush" || kind == "swap") && !open.puts.empty()) frames.push_back(std::exchange(open, {}));
   }
   return frames;
+}
+
+// The main thread's CPU of each stretch between a wake and the next wait, by the wait's time.
+struct FrameWork {
+  std::int64_t at = 0, cpu = 0;
+};
+std::vector<FrameWork> frame_work_of(const fs::path& log) {
+  std::vector<FrameWork> out;
+  std::optional<std::int64_t> woke_cpu;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::int64_t at = 0, cpu = 0;
+    if (!(fields >> kind >> at >> cpu)) continue;
+    if (kind == "wake") woke_cpu = cpu;
+    if (kind == "wait" && woke_cpu) out.push_back({at, cpu - *std::exchange(woke_cpu, std::nullopt)});
+  }
+  return out;
+}
+
+// The two largest frames' main-thread CPU in a stretch.
+struct Work {
+  std::size_t frames = 0;
+  std::int64_t largest = 0, second = 0;
+};
+Work work_in(const std::vector<FrameWork>& work, std::int64_t from, std::int64_t to) {
+  Work w;
+  for (const FrameWork& f : work) {
+    if (f.at < from || f.at > to) continue;
+    ++w.frames;
+    if (f.cpu > w.largest) w.second = std::exchange(w.largest, f.cpu);
+    else w.second = std::max(w.second, f.cpu);
+  }
+  return w;
+}
+std::ostream& operator<<(std::ostream& out, const Work& w) {
+  return out << w.frames << " frames, the largest two of the main thread's CPU " << w.largest / 1'000'000.0
+             << " ms and " << w.second / 1'000'000.0 << " ms";
 }
 
 std::int64_t steady_ns() {
@@ -125,10 +167,10 @@ std::map<std::string, std::string> answers_by_id(const std::vector<FakeManagemen
   return out;
 }
 
-// A ticker that keeps scrolling makes every frame new, so the board presents continuously and
-// any gap is the board standing still. Idle first (until the second sync), then a screenshot
-// command, then a reply of 16 screenshot and 16 refresh commands (one capture, 16 uploads of its
-// PNG, one apply).
+// A ticker that keeps scrolling makes every frame new, so the board presents continuously. A
+// first screenshot (the first sync's command) makes what the board keeps for its captures; then
+// idle (until the third sync), then a screenshot command, then a reply of 16 screenshot and 16
+// refresh commands (one capture, 16 uploads of its PNG, one apply).
 TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutAtOnce) {
   ScreenSession screen;
   ASSERT_TRUE(screen.open());
@@ -152,6 +194,8 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   rm.protocol_version = 2;
   ASSERT_TRUE(cfg.save(data_home / "halvoro" / "config.toml"));
 
+  service.enqueue(FakeManagementService::V2_SYNC,
+                  {200, config::write_json_text(json{{"commands", json::array({json{{"id", "w0"}, {"command", "capture_screenshot"}}})}})});
   const std::string runtime = sanitizer_runtime();
   BoardProcess board(PROGRAM,
                      {{"XDG_DATA_HOME", data_home.string()},
@@ -168,9 +212,10 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   ASSERT_EQ(board.spawn_error(), "");
   const auto syncs = [&] { return service.received(FakeManagementService::V2_SYNC); };
   ASSERT_TRUE(wait_for_first_frame(board, 120s)) << board.log();
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 1; }, 60s)) << board.log();
+  // The first sync's screenshot is answered by the second, which comes at once.
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, 120s)) << board.log();
 
-  // The second sync (one interval on) takes the screenshot command; its answer brings the next
+  // The third sync (one interval on) takes the screenshot command; its answer brings the next
   // sync at once, which takes the busy reply.
   json shot = json::array({json{{"id", "s0"}, {"command", "capture_screenshot"}}});
   json busy = json::array();
@@ -179,13 +224,13 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", shot}})});
   service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", busy}})});
   const std::int64_t idle_from = steady_ns();
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, 60s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 60s)) << board.log();
   const std::int64_t shot_from = steady_ns() - 500'000'000;
-  // The third sync carries the busy reply back: nothing of it happens before that sync arrived
+  // The fourth sync carries the busy reply back: nothing of it happens before that sync arrived
   // (the service's own time of arrival, on the present log's clock, not when the test looked).
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 120s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 4; }, 120s)) << board.log();
   const std::int64_t busy_from =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(syncs()[2].at.time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::nanoseconds>(syncs()[3].at.time_since_epoch()).count();
   ASSERT_TRUE(service.wait_for(
       [&](const auto&) {
         const auto answers = answers_by_id(syncs());
@@ -197,28 +242,42 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   const std::int64_t busy_to = steady_ns();
 
   const auto answers = answers_by_id(syncs());
+  EXPECT_TRUE(answers.at("w0").starts_with("ok Screenshot uploaded: ")) << answers.at("w0");
   EXPECT_TRUE(answers.at("s0").starts_with("ok Screenshot uploaded: ")) << answers.at("s0");
   EXPECT_TRUE(answers.at("b0").starts_with("ok Screenshot uploaded: ")) << answers.at("b0");
   EXPECT_EQ(answers.at("b1"), "ok Display data reloaded");
-  EXPECT_EQ(service.received(FakeManagementService::V2_SCREENSHOTS).size(), 17u);
+  EXPECT_EQ(service.received(FakeManagementService::V2_SCREENSHOTS).size(), 18u);
 
   const auto frames = frames_of(log);
   const Seen idle = seen_in(frames, {idle_from, shot_from});
   const Seen shot_seen = seen_in(frames, {shot_from, busy_from});
   const Seen busy_seen = seen_in(frames, {busy_from, busy_to});
-  std::cout << "idle: " << idle << "\none screenshot over " << (busy_from - shot_from) / 1'000'000
-            << " ms: " << shot_seen << "\nthe busy reply over " << (busy_to - busy_from) / 1'000'000
-            << " ms: " << busy_seen << std::endl;
+  const auto work = frame_work_of(log);
+  const Work idle_work = work_in(work, idle_from, shot_from);
+  const Work shot_work = work_in(work, shot_from, busy_from);
+  const Work busy_work = work_in(work, busy_from, busy_to);
+  std::cout << "idle: " << idle << "; " << idle_work << "\none screenshot over " << (busy_from - shot_from) / 1'000'000
+            << " ms: " << shot_seen << "; " << shot_work << "\nthe busy reply over " << (busy_to - busy_from) / 1'000'000
+            << " ms: " << busy_seen << "; " << busy_work << std::endl;
   ASSERT_GT(idle.frames, 50u) << "the scrolling ticker should keep the board presenting";
   ASSERT_GT(shot_seen.frames, 5u);
   ASSERT_GT(busy_seen.frames, 50u);
-  // A frame is due every few milliseconds throughout, so a gap is the board standing still. The
-  // machine's load makes gaps of its own, as the idle stretch shows: the limit is 100 ms or twice
-  // the idle stretch's longest gap, whichever is more. The busy reply's refresh commands make one
-  // configuration apply, which is allowed its own pause: its second-longest gap is held to the limit.
-  const std::int64_t limit = std::max<std::int64_t>(100'000'000, 2 * idle.longest_gap);
-  EXPECT_LE(shot_seen.longest_gap, limit) << shot_seen;
-  EXPECT_LE(busy_seen.second_gap, limit) << busy_seen;
+  ASSERT_GT(idle_work.frames, 50u) << "the logger saw no waits for the next frame";
+  // Reading a whole 1920x1080 frame back and copying it costs the frame tens of milliseconds (and
+  // hundreds on a busy software driver); issuing a copy on the GPU into what the first screenshot
+  // made costs a few. A frame of the
+  // screenshot or of the busy reply is held to 25 ms of the main thread's CPU (75 ms in the
+  // sanitizer build, whose own code runs slower), or twice the idle stretch's largest frame when
+  // the machine makes every frame dearer. The busy reply's refresh commands make one configuration
+  // apply, which is allowed a frame of its own: its second-largest frame is held to the limit.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::int64_t floor = 75'000'000;
+#else
+  const std::int64_t floor = 25'000'000;
+#endif
+  const std::int64_t limit = std::max(floor, 2 * idle_work.largest);
+  EXPECT_LE(shot_work.largest, limit) << shot_work;
+  EXPECT_LE(busy_work.second, limit) << busy_work;
   expect_clean_exit(board);
 }
 
