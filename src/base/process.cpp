@@ -245,17 +245,12 @@ class Spawner {
   bool started_ = false;
 };
 
-}  // namespace
-
-// As execvp would find it, and with its errno.
-std::expected<std::string, int> find_program(std::string_view program) {
-  if (program.empty()) return std::unexpected(ENOENT);
-  if (program.find('/') != std::string::npos) return std::string(program);
+// Each place PATH names for `program`, in order, until `visit` returns true.
+template <typename Visit>
+void visit_path(std::string_view program, Visit visit) {
   const char* env = std::getenv("PATH");
   const std::string_view dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
-  int error = ENOENT;
-  std::size_t at = 0;
-  for (;;) {
+  for (std::size_t at = 0;;) {
     const std::size_t colon = dirs.find(':', at);
     std::string_view dir = dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
     if (dir.empty()) dir = ".";
@@ -263,14 +258,29 @@ std::expected<std::string, int> find_program(std::string_view program) {
     std::string candidate;
     candidate.reserve(dir.size() + 1 + program.size());
     candidate.append(dir).append(1, '/').append(program);
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-      error = EACCES;
-    }
-    if (colon == std::string_view::npos) break;
+    if (visit(candidate) || colon == std::string_view::npos) return;
     at = colon + 1;
   }
+}
+}  // namespace
+
+// As execvp would find it, and with its errno.
+std::expected<std::string, int> find_program(std::string_view program) {
+  if (program.empty()) return std::unexpected(ENOENT);
+  if (program.find('/') != std::string::npos) return std::string(program);
+  int error = ENOENT;
+  std::optional<std::string> found;
+  visit_path(program, [&](const std::string& candidate) {
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      found = candidate;
+      return true;
+    }
+    error = EACCES;
+    return false;
+  });
+  if (found) return *found;
   return std::unexpected(error);
 }
 
@@ -287,19 +297,12 @@ std::optional<std::string> unrunnable_program(std::string_view program) {
     return std::nullopt;
   };
   if (program.find('/') != std::string_view::npos) return why(std::string(program));
-  const char* env = std::getenv("PATH");
-  const std::string_view dirs = env ? env : "/usr/local/bin:/usr/bin:/bin";
-  for (std::size_t at = 0;;) {
-    const std::size_t colon = dirs.find(':', at);
-    std::string_view dir = dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
-    if (dir.empty()) dir = ".";
-    std::string candidate;
-    candidate.reserve(dir.size() + 1 + program.size());
-    candidate.append(dir).append(1, '/').append(program);
-    if (auto problem = why(candidate)) return problem;
-    if (colon == std::string_view::npos) return std::nullopt;
-    at = colon + 1;
-  }
+  std::optional<std::string> problem;
+  visit_path(program, [&](const std::string& candidate) {
+    problem = why(candidate);
+    return problem.has_value();
+  });
+  return problem;
 }
 
 namespace {
