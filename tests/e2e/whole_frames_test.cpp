@@ -1,11 +1,12 @@
 // The board keeps drawing its frames while it takes screenshots and carries out a busy reply, and
 // puts each frame on the window at once. A library preloaded into the real board program records,
 // outside the frame loop, every image it puts on the X server and every flush and swap it asks
-// for, stamped with CLOCK_MONOTONIC (the clock of std::chrono::steady_clock here), and the main
-// thread's own CPU time each time it starts and ends waiting for its next frame. A frame's work is
-// the main thread's CPU between the end of one wait and the start of the next: what the board
-// spends in the frame, which the machine's scheduler cannot make longer. The gaps between presents
-// are printed beside it, as a figure only (they are the scheduler's as much as the board's).
+// for, stamped with CLOCK_MONOTONIC (the clock of std::chrono::steady_clock here), with the
+// calling thread's own CPU time. A frame is the puts up to the main thread's flush or swap that
+// ends it; it is presented when its last put ends, and its work is the main thread's CPU from the
+// end of the frame before: what the board spends on it, which the machine's scheduler cannot make
+// longer. The gaps between presents are printed beside it, as a figure only (they are the
+// scheduler's as much as the board's).
 
 #include <algorithm>
 #include <filesystem>
@@ -44,14 +45,17 @@ struct Put {
 };
 struct Frame {
   std::vector<Put> puts;
+  std::int64_t cpu = -1;  // the main thread's CPU spent on it; -1 for the first frame of the log
   std::int64_t presented() const { return puts.back().end; }
   std::int64_t spread() const { return puts.back().end - puts.front().start; }
 };
 
-// The frames of the log, in order; a flush or swap with no put before it ends no frame.
+// The frames of the log, in order; a flush or swap with no put before it ends no frame, and one
+// of another thread (a screenshot's reader) none either.
 std::vector<Frame> frames_of(const fs::path& log) {
   std::vector<Frame> frames;
   Frame open;
+  std::optional<std::int64_t> last_cpu;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
@@ -59,28 +63,15 @@ std::vector<Frame> frames_of(const fs::path& log) {
     Put p;
     fields >> kind >> p.start >> p.end;
     if (kind == "put") open.puts.push_back(p);
-    if ((kind == "flush" || kind == "swap") && !open.puts.empty()) frames.push_back(std::exchange(open, {}));
+    std::int64_t cpu = 0;
+    int main_thread = 0;
+    if ((kind == "flush" || kind == "swap") && (fields >> cpu >> main_thread) && main_thread == 1 && !open.puts.empty()) {
+      if (last_cpu) open.cpu = cpu - *last_cpu;
+      last_cpu = cpu;
+      frames.push_back(std::exchange(open, {}));
+    }
   }
   return frames;
-}
-
-// The main thread's CPU of each stretch between a wake and the next wait, by the wait's time.
-struct FrameWork {
-  std::int64_t at = 0, cpu = 0;
-};
-std::vector<FrameWork> frame_work_of(const fs::path& log) {
-  std::vector<FrameWork> out;
-  std::optional<std::int64_t> woke_cpu;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string kind;
-    std::int64_t at = 0, cpu = 0;
-    if (!(fields >> kind >> at >> cpu)) continue;
-    if (kind == "wake") woke_cpu = cpu;
-    if (kind == "wait" && woke_cpu) out.push_back({at, cpu - *std::exchange(woke_cpu, std::nullopt)});
-  }
-  return out;
 }
 
 // The two largest frames' main-thread CPU in a stretch.
@@ -88,10 +79,10 @@ struct Work {
   std::size_t frames = 0;
   std::int64_t largest = 0, second = 0;
 };
-Work work_in(const std::vector<FrameWork>& work, std::int64_t from, std::int64_t to) {
+Work work_in(const std::vector<Frame>& frames, std::int64_t from, std::int64_t to) {
   Work w;
-  for (const FrameWork& f : work) {
-    if (f.at < from || f.at > to) continue;
+  for (const Frame& f : frames) {
+    if (f.cpu < 0 || f.presented() < from || f.presented() > to) continue;
     ++w.frames;
     if (f.cpu > w.largest) w.second = std::exchange(w.largest, f.cpu);
     else w.second = std::max(w.second, f.cpu);
@@ -252,17 +243,15 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   const Seen idle = seen_in(frames, {idle_from, shot_from});
   const Seen shot_seen = seen_in(frames, {shot_from, busy_from});
   const Seen busy_seen = seen_in(frames, {busy_from, busy_to});
-  const auto work = frame_work_of(log);
-  const Work idle_work = work_in(work, idle_from, shot_from);
-  const Work shot_work = work_in(work, shot_from, busy_from);
-  const Work busy_work = work_in(work, busy_from, busy_to);
+  const Work idle_work = work_in(frames, idle_from, shot_from);
+  const Work shot_work = work_in(frames, shot_from, busy_from);
+  const Work busy_work = work_in(frames, busy_from, busy_to);
   std::cout << "idle: " << idle << "; " << idle_work << "\none screenshot over " << (busy_from - shot_from) / 1'000'000
             << " ms: " << shot_seen << "; " << shot_work << "\nthe busy reply over " << (busy_to - busy_from) / 1'000'000
             << " ms: " << busy_seen << "; " << busy_work << std::endl;
   ASSERT_GT(idle.frames, 50u) << "the scrolling ticker should keep the board presenting";
   ASSERT_GT(shot_seen.frames, 5u);
   ASSERT_GT(busy_seen.frames, 50u);
-  ASSERT_GT(idle_work.frames, 50u) << "the logger saw no waits for the next frame";
   // Reading a whole 1920x1080 frame back and copying it costs the frame tens of milliseconds (and
   // hundreds on a busy software driver); issuing a copy on the GPU into what the first screenshot
   // made costs a few. A frame of the

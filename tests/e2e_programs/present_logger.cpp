@@ -7,8 +7,8 @@
 // end of one wait and the start of the next is the work of one frame, or of the few run without a
 // wait between them). One line per call is appended to the file named by HALVORO_PRESENT_LOG:
 //   put <start ns> <end ns> <x> <y> <width> <height>
-//   swap <start ns> <end ns> <thread cpu ns>
-//   flush <start ns> <end ns> <thread cpu ns>
+//   swap <start ns> <end ns> <thread cpu ns> <1 on the main thread, else 0>
+//   flush <start ns> <end ns> <thread cpu ns> <1 on the main thread, else 0>
 //   wait <ns> <main thread cpu ns>
 //   wake <ns> <main thread cpu ns>
 // Only the calls are timed; the program's own functions are called unchanged.
@@ -61,8 +61,9 @@ void record_put(std::int64_t start, std::int64_t end, int x, int y, int w, int h
 
 void record(const char* kind, std::int64_t start, std::int64_t end) {
   char line[160];
-  write_line(line, std::snprintf(line, sizeof line, "%s %lld %lld %lld\n", kind, static_cast<long long>(start),
-                                 static_cast<long long>(end), static_cast<long long>(thread_cpu_ns())));
+  write_line(line, std::snprintf(line, sizeof line, "%s %lld %lld %lld %d\n", kind, static_cast<long long>(start),
+                                 static_cast<long long>(end), static_cast<long long>(thread_cpu_ns()),
+                                 on_main_thread() ? 1 : 0));
 }
 
 void record_wait(const char* kind) {
