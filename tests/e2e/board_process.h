@@ -20,8 +20,9 @@ namespace halvoro::e2e {
 inline const std::filesystem::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 // How long a board may take to end after SIGTERM. Under the leak checker, a board that has
 // anything to check against the suppressions reads the debug information of every library it
-// loaded on its way out: seconds on a quiet machine, more than twenty at a load of a dozen.
-inline constexpr std::chrono::seconds EXIT_LIMIT{60};
+// loaded on its way out: seconds on a quiet machine, more than twenty at a load of a dozen, and
+// past a minute on two cores shared with as many busy programs again.
+inline constexpr std::chrono::seconds EXIT_LIMIT{180};
 inline const std::filesystem::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 inline const std::filesystem::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 

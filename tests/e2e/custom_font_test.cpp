@@ -163,8 +163,10 @@ class CustomFont : public ::testing::Test {
     return "WARN halvoro::ui: failed reading custom font " + path + ": ";
   }
 
+  // The line comes from a bake beside the frames, below their priority: on two cores shared with
+  // busy programs it can take minutes.
   bool wait_for_line(BoardProcess& board, const std::string& line) {
-    return wait_until([&] { return board.log().find(line) != std::string::npos || !board.running(); }, 60s) &&
+    return wait_until([&] { return board.log().find(line) != std::string::npos || !board.running(); }, 180s) &&
            board.running();
   }
 
