@@ -5,9 +5,11 @@
 // (an apply of everything, whose texts may want sizes of their own), the CPU time of the board's
 // main thread is read from outside, from /proc, as the kernel counts it: a scheduler can delay
 // that thread but never add to its time. A bake or an apply's preparation done on the frames'
-// thread would show there as the whole cost of that work. Each event's stretch is told from the
-// board's own debug lines, with no screenshot inside it; how far apart frames came on the screen
-// (a wall-clock figure) is reported by scripts/measure-frame-gaps, not asserted here.
+// thread would show there as the cost of one frame: each frame's CPU is read by the present
+// logger preloaded into the board, at the main thread's present that ends the frame. Each event's
+// stretch is told from the board's own debug lines, with no screenshot inside it; how far apart
+// frames came on the screen (a wall-clock figure) is reported by scripts/measure-frame-gaps, not
+// asserted here.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "src/ui/theme.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
+#include "tests/e2e/present_log.h"
 #include "tests/e2e/x_screen.h"
 
 namespace halvoro::e2e::frame_gaps {
@@ -80,7 +83,12 @@ double process_cpu_ms(pid_t pid) {
 struct Stretch {
   std::string what;
   double main_ms = 0, process_ms = 0, wall_s = 0;
+  std::int64_t from = 0, to = 0;  // steady clock, ns
 };
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class FrameGaps : public ::testing::Test {
  protected:
@@ -118,10 +126,13 @@ class FrameGaps : public ::testing::Test {
 
   fs::path documents() const { return data_home_ / "halvoro"; }
   fs::path config_path() const { return documents() / "config.toml"; }
+  fs::path present_log() const { return temp_.path() / "presents.log"; }
 
   std::unique_ptr<BoardProcess> start() {
     auto env = board_environment(data_home_);
     env["HALVORO_LOG"] = "info,halvoro::ui=debug,halvoro::app=debug";
+    env["LD_PRELOAD"] = present_logger_preload();
+    env["HALVORO_PRESENT_LOG"] = present_log().string();
     auto board = std::make_unique<BoardProcess>(PROGRAM, env, data_home_ / "halvoro.log");
     EXPECT_EQ(board->spawn_error(), "");
     return board;
@@ -151,6 +162,7 @@ class FrameGaps : public ::testing::Test {
   template <typename Event, typename Done>
   Stretch measure(BoardProcess& board, std::string what, Event event, Done done) {
     Stretch s{std::move(what)};
+    s.from = steady_ns();
     const auto wall = std::chrono::steady_clock::now();
     const double main0 = main_thread_cpu_ms(board.pid()), process0 = process_cpu_ms(board.pid());
     event();
@@ -158,6 +170,7 @@ class FrameGaps : public ::testing::Test {
     s.main_ms = main_thread_cpu_ms(board.pid()) - main0;
     s.process_ms = process_cpu_ms(board.pid()) - process0;
     s.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    s.to = steady_ns();
     std::cout << s.what << ": main thread " << s.main_ms << " ms of CPU, the whole board " << s.process_ms << " ms, over "
               << s.wall_s << " s" << std::endl;
     return s;
@@ -231,13 +244,13 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   ASSERT_TRUE(shot) << shot.error();
   EXPECT_GE(colour_share(*shot, Rgb{dark.r, dark.g, dark.b}, 1), 0.01) << "the board never showed the new theme";
 
-  // What the main thread may spend on an event beyond its idle frames: putting a new atlas in,
-  // uploading it, laying the texts out again with it and drawing the frames the event changes;
-  // tens of milliseconds (hundreds with the sanitizers). Held to three quarters of what the day's
-  // bake cost the board's other threads in the same run (the reference: a bake done on the main
-  // thread would add all of it there, and leave next to nothing beside it), or to a floor below any
-  // bake of the board's atlas (several hundred milliseconds in a Release build, more than a second
-  // with the sanitizers).
+  // What one frame of an event may cost the main thread: putting a new atlas in, uploading a band
+  // of it, laying the texts out again with it; tens of milliseconds (more with the sanitizers).
+  // Held to three quarters of what the day's bake cost the board's other threads in the same run
+  // (a bake done on the main thread would put all of it into one frame, and leave next to nothing
+  // beside it), or to a floor below any bake of the board's atlas (several hundred milliseconds in
+  // a Release build, more than a second with the sanitizers). Frames, not the whole stretch: how
+  // many frames a swipe or a bake's wait draws is the scheduler's.
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double FLOOR_MS = 300;
 #else
@@ -247,10 +260,14 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   const double bake_beside = day_change->process_ms - day_change->main_ms - beside_rate * day_change->wall_s;
   const double bound = std::max(FLOOR_MS, 0.75 * bake_beside);
   std::cout << "the day's bake beside the frames: " << bake_beside << " ms of CPU; bound " << bound << " ms" << std::endl;
+  const auto frames = frames_of(present_log());
+  std::cout << "idle: " << work_in(frames, idle.from, idle.to) << std::endl;
   for (const Stretch* s : std::initializer_list<const Stretch*>{&*day_change, &font_change, &apply}) {
-    const double beyond_idle = s->main_ms - idle_rate * s->wall_s;
-    std::cout << s->what << ": " << beyond_idle << " ms of the main thread's CPU beyond its idle frames" << std::endl;
-    EXPECT_LE(beyond_idle, bound) << s->what;
+    const Work work = work_in(frames, s->from, s->to);
+    std::cout << s->what << ": " << s->main_ms - idle_rate * s->wall_s << " ms of the main thread's CPU beyond its idle frames; "
+              << work << std::endl;
+    EXPECT_GT(work.frames, 0u) << s->what << ": the logger saw no frame";
+    EXPECT_LE(work.largest / 1e6, bound) << s->what << ": " << work;
   }
   const std::string log = board->log();
   EXPECT_EQ(log.find("failed baking the font atlas"), std::string::npos) << log;

@@ -27,6 +27,7 @@
 #include "support/fake_management_service.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
+#include "tests/e2e/present_log.h"
 #include "tests/e2e/x_screen.h"
 
 namespace halvoro::e2e::whole_frames {
@@ -40,73 +41,8 @@ using testing::FakeManagementService;
 const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro_test_board";
 const std::string TOKEN = "board-token-" + std::string(40, 'f');
 
-struct Put {
-  std::int64_t start = 0, end = 0;
-};
-struct Frame {
-  std::vector<Put> puts;
-  std::int64_t cpu = -1;  // the main thread's CPU spent on it; -1 for the first frame of the log
-  std::int64_t presented() const { return puts.back().end; }
-  std::int64_t spread() const { return puts.back().end - puts.front().start; }
-};
-
-// The frames of the log, in order; a flush or swap with no put before it ends no frame, and one
-// of another thread (a screenshot's reader) none either.
-std::vector<Frame> frames_of(const fs::path& log) {
-  std::vector<Frame> frames;
-  Frame open;
-  std::optional<std::int64_t> last_cpu;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string kind;
-    Put p;
-    fields >> kind >> p.start >> p.end;
-    if (kind == "put") open.puts.push_back(p);
-    std::int64_t cpu = 0;
-    int main_thread = 0;
-    if ((kind == "flush" || kind == "swap") && (fields >> cpu >> main_thread) && main_thread == 1 && !open.puts.empty()) {
-      if (last_cpu) open.cpu = cpu - *last_cpu;
-      last_cpu = cpu;
-      frames.push_back(std::exchange(open, {}));
-    }
-  }
-  return frames;
-}
-
-// The two largest frames' main-thread CPU in a stretch.
-struct Work {
-  std::size_t frames = 0;
-  std::int64_t largest = 0, second = 0;
-};
-Work work_in(const std::vector<Frame>& frames, std::int64_t from, std::int64_t to) {
-  Work w;
-  for (const Frame& f : frames) {
-    if (f.cpu < 0 || f.presented() < from || f.presented() > to) continue;
-    ++w.frames;
-    if (f.cpu > w.largest) w.second = std::exchange(w.largest, f.cpu);
-    else w.second = std::max(w.second, f.cpu);
-  }
-  return w;
-}
-std::ostream& operator<<(std::ostream& out, const Work& w) {
-  return out << w.frames << " frames, the largest two of the main thread's CPU " << w.largest / 1'000'000.0
-             << " ms and " << w.second / 1'000'000.0 << " ms";
-}
-
 std::int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The sanitizer's runtime must come first in a sanitized program's LD_PRELOAD: it is the one this
-// test runs with, if any.
-std::string sanitizer_runtime() {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const auto at = line.find('/');
-    if (at != std::string::npos && line.find("libasan.so") != std::string::npos) return line.substr(at);
-  }
-  return "";
 }
 
 struct Window {
@@ -187,13 +123,12 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
 
   service.enqueue(FakeManagementService::V2_SYNC,
                   {200, config::write_json_text(json{{"commands", json::array({json{{"id", "w0"}, {"command", "capture_screenshot"}}})}})});
-  const std::string runtime = sanitizer_runtime();
   BoardProcess board(PROGRAM,
                      {{"XDG_DATA_HOME", data_home.string()},
                       {"NO_COLOR", "1"},
                       {"HALVORO_TEST_EXTRA_CA", service.ca_pem().string()},
                       {"LSAN_OPTIONS", "suppressions=" HALVORO_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"},
-                      {"LD_PRELOAD", (runtime.empty() ? "" : runtime + ":") + HALVORO_PRESENT_LOGGER},
+                      {"LD_PRELOAD", present_logger_preload()},
                       {"HALVORO_PRESENT_LOG", log.string()},
                       {"HALVORO_CONFIG", std::nullopt},
                       {"HALVORO_CONFIG_DIR", std::nullopt},
