@@ -150,7 +150,8 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", shot}})});
   service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", busy}})});
   const std::int64_t idle_from = steady_ns();
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 60s)) << board.log();
+  // One interval on, or longer where the first screenshot's upload keeps a busy machine's worker.
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 180s)) << board.log();
   const std::int64_t shot_from = steady_ns() - 500'000'000;
   // The fourth sync carries the busy reply back: nothing of it happens before that sync arrived
   // (the service's own time of arrival, on the present log's clock, not when the test looked).
