@@ -93,6 +93,18 @@ void write_config(const std::filesystem::path& path, const config::AppConfig& c,
   std::filesystem::last_write_time(path, when);
 }
 
+// A board on a config.toml written an hour ago, so that a file written now is a change to reload.
+struct BoardOnFile {
+  static std::string written(const std::filesystem::path& path, std::filesystem::file_time_type when) {
+    write_config(path, board(), when);
+    return path.string();
+  }
+  TempDir tmp;
+  std::filesystem::path path = tmp / "config.toml";
+  std::filesystem::file_time_type t0 = std::filesystem::file_time_type::clock::now() - hours(1);
+  AppHarness h{board(), written(path, t0)};
+};
+
 }  // namespace
 
 TEST(HalvoroAppFrame, DayDataOncePerWholeSecondAndAgainAfterAnApply) {
@@ -152,11 +164,8 @@ TEST(HalvoroAppFrame, DayOffsetMovesTheMomentShown) {
 }
 
 TEST(HalvoroAppHotReload, ThrottledAppliedOnceWarnedOnceAndPausedWhileSettingsOpen) {
-  TempDir tmp;
-  const auto path = tmp / "config.toml";
-  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
-  write_config(path, board(), t0);
-  AppHarness h(board(), path.string());
+  BoardOnFile board_on_file;
+  auto& [tmp, path, t0, h] = board_on_file;
   log::CaptureSink sink;
 
   auto english = board();
@@ -265,11 +274,8 @@ TEST(HotReloadBesideTheFrame, TheLoadsResultComesToALaterCheck) {
 }
 
 TEST(HalvoroAppHotReload, AFileTooLargeToReadFallsBackToTheLastGoodCopy) {
-  TempDir tmp;
-  const auto path = tmp / "config.toml";
-  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
-  write_config(path, board(), t0);
-  AppHarness h(board(), path.string());
+  BoardOnFile board_on_file;
+  auto& [tmp, path, t0, h] = board_on_file;
   auto english = board();
   english.ui.language = config::DisplayLanguage::english;
   write_config(tmp / "config.toml.last-good", english, t0);
@@ -290,11 +296,8 @@ TEST(HalvoroAppHotReload, AFileTooLargeToReadFallsBackToTheLastGoodCopy) {
 }
 
 TEST(HalvoroAppHotReload, TheBoardsOwnSaveIsNotReloadedAndAnUnreadableTimeIsUnknown) {
-  TempDir tmp;
-  const auto path = tmp / "config.toml";
-  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
-  write_config(path, board(), t0);
-  AppHarness h(board(), path.string());
+  BoardOnFile board_on_file;
+  auto& [tmp, path, t0, h] = board_on_file;
   h.app->editor().draft.ui.theme = config::ThemePreset::forest;
 
   // The board wrote the file and applies what it wrote: no second apply, the editor as asked.
@@ -345,11 +348,8 @@ TEST(HalvoroAppHotReload, AFileCaughtEmptyIsNotYetWritten) {
 }
 
 TEST(HalvoroAppHotReload, ANewFontTakesEffectForTheNextFrames) {
-  TempDir tmp;
-  const auto path = tmp / "config.toml";
-  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
-  write_config(path, board(), t0);
-  AppHarness h(board(), path.string());
+  BoardOnFile board_on_file;
+  auto& [tmp, path, t0, h] = board_on_file;
   h.app->kit().fonts().use_fixed_advance(0);  // the real fonts
   // Which font draws a Latin letter, told apart by its advance.
   const auto advance = [&] {
@@ -717,11 +717,8 @@ class AtlasPutIn : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AtlasPutIn, MovesNothingThatTheNextFramesMoveBack) {
   const bool font_change = GetParam();
-  TempDir tmp;
-  const auto path = tmp / "config.toml";
-  const auto t0 = std::filesystem::file_time_type::clock::now() - hours(1);
-  write_config(path, board(), t0);
-  AppHarness h(board(), path.string());
+  BoardOnFile board_on_file;
+  auto& [tmp, path, t0, h] = board_on_file;
   h.app->kit().fonts().use_fixed_advance(0);  // the real fonts
   h.ctx.frame_dt = 0;                         // nothing scrolls on its own
   // Every size the board draws baked, between frames as before the first is shown.
