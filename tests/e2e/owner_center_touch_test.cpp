@@ -38,8 +38,9 @@ namespace kit = app::settings::kit;
 constexpr int WIDTH = 1024, HEIGHT = 600;
 constexpr int MOVES = 10;
 constexpr double MOVE_GAP_SECONDS = 0.030;
-// Each wait of the script, in seconds of the input clock; generous for a loaded machine.
-constexpr double WAIT_SECONDS = 60;
+// Each wait of the script, in seconds of the input clock. Only a stuck run is ended: on two cores
+// shared with as many busy programs again, a sanitizer build's few frames can take a minute.
+constexpr double WAIT_SECONDS = 180;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,7 +96,8 @@ class FingerOnScreen final : public AppHarness {
       ++next_;
       step_started_.reset();
     } else if (ctx.time() - *step_started_ > WAIT_SECONDS) {
-      seen_.failures.push_back("timed out: " + steps_[next_].first);
+      seen_.failures.push_back("timed out: " + steps_[next_].first + " (" + std::to_string(frames_in_step_) +
+                               " frames in " + std::to_string(static_cast<int>(WAIT_SECONDS)) + " s)");
       next_ = steps_.size();
     }
     return next_ < steps_.size();

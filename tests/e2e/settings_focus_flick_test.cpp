@@ -40,8 +40,9 @@ namespace kit = app::settings::kit;
 using namespace std::chrono_literals;
 
 constexpr int WIDTH = 1024, HEIGHT = 600;
-// Each wait of the script, in seconds of the input clock; generous for a loaded machine.
-constexpr double WAIT_SECONDS = 60;
+// Each wait of the script, in seconds of the input clock. Only a stuck run is ended: on two cores
+// shared with as many busy programs again, a sanitizer build's few frames can take a minute.
+constexpr double WAIT_SECONDS = 180;
 // The flick: 100 pixels up in ten moves over four frames made slow on purpose.
 constexpr float FLICK_STEP = 10;
 constexpr auto SLOW_FRAME = 50ms;
