@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -73,6 +76,34 @@ std::string shares(const shell::Image& image) {
   return fmt::format("heritage background {:.4f}, paper_light background {:.4f}",
                      colour_share(image, background_of(ThemePreset::heritage), TOLERANCE),
                      colour_share(image, background_of(ThemePreset::paper_light), TOLERANCE));
+}
+
+// Where a screenshot's colours are: the commonest ones and the share of the theme's background in
+// each quarter of the height, so a picture without text tells a frame drawn without it from one
+// shown only in part.
+std::string colours_of(const shell::Image& image, ThemePreset theme) {
+  std::map<std::uint32_t, std::size_t> counts;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+    ++counts[(std::uint32_t{image.rgba[i]} << 16) | (std::uint32_t{image.rgba[i + 1]} << 8) | image.rgba[i + 2]];
+  std::vector<std::pair<std::size_t, std::uint32_t>> common;
+  for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
+  std::sort(common.rbegin(), common.rend());
+  const double pixels = std::max<double>(1, static_cast<double>(image.rgba.size() / 4));
+  std::string out = "commonest colours:";
+  for (std::size_t i = 0; i < std::min<std::size_t>(6, common.size()); ++i)
+    out += fmt::format(" #{:06x} {:.3f}", common[i].second, static_cast<double>(common[i].first) / pixels);
+  out += "; background by quarter of the height:";
+  const Rgb background = background_of(theme);
+  for (int q = 0; q < 4 && image.height >= 4; ++q) {
+    shell::Image part;
+    part.width = image.width;
+    part.height = image.height / 4;
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    const auto first = image.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(q * part.height));
+    part.rgba.assign(first, first + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(part.height)));
+    out += fmt::format(" {:.3f}", colour_share(part, background, TOLERANCE));
+  }
+  return out;
 }
 
 // What the board's window shows; failures say why no picture could be taken.
@@ -179,10 +210,11 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, 180s);
   ASSERT_TRUE(shown) << shown.error << "\n" << board->log();
   save_artifact(shown.image, "first_frame.png");
-  EXPECT_GE(text_share(shown.image, ThemePreset::heritage), TEXT_SHOWN) << "no text in the first frame shown";
+  EXPECT_GE(text_share(shown.image, ThemePreset::heritage), TEXT_SHOWN)
+      << "no text in the first frame shown; " << colours_of(shown.image, ThemePreset::heritage);
 
   const Shot first = wait_for_board(*board, ThemePreset::heritage, ThemePreset::paper_light);
-  EXPECT_GE(text_share(first.image, ThemePreset::heritage), TEXT_SHOWN);
+  EXPECT_GE(text_share(first.image, ThemePreset::heritage), TEXT_SHOWN) << colours_of(first.image, ThemePreset::heritage);
   ASSERT_TRUE(first) << first.error << "\n" << board->log();
   save_artifact(first.image, "first_start.png");
   EXPECT_GE(colour_share(first.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(first.image);
