@@ -23,6 +23,10 @@ inline const std::filesystem::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 // loaded on its way out: seconds on a quiet machine, more than twenty at a load of a dozen, and
 // past a minute on two cores shared with as many busy programs again.
 inline constexpr std::chrono::seconds EXIT_LIMIT{180};
+// How long a test waits for a board to get somewhere (its start-up lines, a frame, a sync, a file,
+// a picture on the screen) before it calls the board stuck. Only a stuck board waits it out; on two
+// cores shared with as many busy programs again, a sanitizer build's board takes minutes to start.
+inline constexpr std::chrono::seconds BUSY_WAIT{180};
 inline const std::filesystem::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 inline const std::filesystem::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 

@@ -140,7 +140,7 @@ Shot wait_for_theme(const BoardProcess& board, ThemePreset theme, ThemePreset ot
 // The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
 Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset other) {
   wait_for_first_frame(board, 180s);
-  Shot drawn = wait_for_theme(board, theme, other, 60s);
+  Shot drawn = wait_for_theme(board, theme, other, BUSY_WAIT);
   if (!drawn || colour_share(drawn.image, background_of(theme), TOLERANCE) < SHOWN) return drawn;
   std::this_thread::sleep_for(1500ms);
   Shot settled = shoot(board);
@@ -171,7 +171,7 @@ class BoardProgram : public ::testing::Test {
 
   // The start-up lines are written before the window opens; the frames come after.
   void expect_started(BoardProcess& board, const std::string& language) {
-    ASSERT_TRUE(wait_until([&] { return board.log().find("iOS config override path: ") != std::string::npos; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return board.log().find("iOS config override path: ") != std::string::npos; }, BUSY_WAIT))
         << board.log();
     const std::string log = board.log();
     for (const std::string& line : {
@@ -225,7 +225,7 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   replace_config(config_path(), changed);
   std::this_thread::sleep_for(2500ms);
   Shot paused;
-  ASSERT_TRUE(wait_until([&] { return bool(paused = shoot(*board)); }, 60s)) << paused.error << "\n" << board->log();
+  ASSERT_TRUE(wait_until([&] { return bool(paused = shoot(*board)); }, BUSY_WAIT)) << paused.error << "\n" << board->log();
   save_artifact(paused.image, "first_start_edited_while_wizard_open.png");
   EXPECT_GE(colour_share(paused.image, background_of(ThemePreset::heritage), TOLERANCE), SHOWN) << shares(paused.image);
   EXPECT_LE(colour_share(paused.image, background_of(ThemePreset::paper_light), TOLERANCE), ABSENT)
@@ -253,7 +253,7 @@ TEST_F(BoardProgram, EditedConfigurationIsReloadedAndTheBoardRedrawnInTheNewThem
   cfg.ui.language = config::DisplayLanguage::english;
   replace_config(config_path(), cfg);
 
-  const Shot after = wait_for_theme(*board, ThemePreset::paper_light, ThemePreset::heritage, 60s);
+  const Shot after = wait_for_theme(*board, ThemePreset::paper_light, ThemePreset::heritage, BUSY_WAIT);
   ASSERT_TRUE(after) << after.error << "\n" << board->log();
   save_artifact(after.image, "hot_reload_after.png");
   EXPECT_GE(colour_share(after.image, background_of(ThemePreset::paper_light), TOLERANCE), SHOWN) << shares(after.image);
@@ -324,7 +324,7 @@ TEST_F(BoardProgram, AKeptPictureIsInTheFirstFrameWhileItsHostHangs) {
     shown = shoot(*board);
     if (shown) codes = halvoro::testing::read_qr_codes(shown.image);
     return !codes.empty();
-  }, 60s);
+  }, BUSY_WAIT);
   ASSERT_TRUE(shown) << shown.error;
   save_artifact(shown.image, "kept_picture_first_frame.png");
   EXPECT_EQ(codes, std::set<std::string>{link});
@@ -350,7 +350,7 @@ TEST_F(BoardProgram, AConfigurationLinkedToAMissingFileStartsOnTheLastGoodCopy) 
   fs::create_symlink(gone, config_path());
 
   auto board = start();
-  ASSERT_TRUE(wait_until([&] { return board->log().find("iOS config override path: ") != std::string::npos; }, 60s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("iOS config override path: ") != std::string::npos; }, BUSY_WAIT))
       << board->log();
   EXPECT_NE(board->log().find("ERROR halvoro::config: configuration " + config_path().string() +
                               " is invalid (configuration file is a symbolic link to a missing file); using "

@@ -213,7 +213,7 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
       ASSERT_EQ(board.spawn_error(), "");
 
       const fs::path pid_file = records / (std::string(stage.program) + ".pids");
-      ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file) || !board.running(); }, 120s))
+      ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file) || !board.running(); }, BUSY_WAIT))
           << stage.program << " never started\n" << board.log();
       ASSERT_TRUE(board.running()) << board.log();
       const std::vector<pid_t> recorded = read_pids(pid_file);
@@ -242,7 +242,7 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
             }
             return !all_running || (sessions.size() >= 3 && groups.size() >= 5);
           },
-          30s);
+          BUSY_WAIT);
       ASSERT_TRUE(all_running) << "a recorded program is not running before the board ends";
       EXPECT_GE(sessions.size(), 3u) << "the stand-in's setsid children were not seen";
       EXPECT_GE(groups.size(), 5u) << "the stand-in's group of its own was not seen";
@@ -256,14 +256,14 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
 
       const auto ended_at = std::chrono::steady_clock::now();
       if (ending.command.empty()) {
-        ASSERT_TRUE(board.stop(ending.signal, 60s)) << "the board did not end\n" << board.log();
+        ASSERT_TRUE(board.stop(ending.signal, EXIT_LIMIT)) << "the board did not end\n" << board.log();
       } else {
         std::vector<std::string> args(ending.command.begin() + 1, ending.command.end());
         args.push_back(board_name);
-        const auto ran = process::run_collect(ending.command.front(), args, {60s});
+        const auto ran = process::run_collect(ending.command.front(), args, {BUSY_WAIT});
         ASSERT_TRUE(ran) << ending.command.front() << ": " << ran.error().message();
         EXPECT_TRUE(ran->status.success()) << ran->err;
-        ASSERT_TRUE(wait_until([&] { return !board.running(); }, 60s)) << "the board did not end\n" << board.log();
+        ASSERT_TRUE(wait_until([&] { return !board.running(); }, BUSY_WAIT)) << "the board did not end\n" << board.log();
       }
 
       // The goal is two seconds; the limit leaves room for a busy machine.
@@ -279,7 +279,7 @@ TEST_F(BoardChildren, NothingTheLiveStreamStartedOutlivesTheBoard) {
             }
             return left.empty();
           },
-          60s);  // proves they go, not how soon: a busy machine reaps them late
+          BUSY_WAIT);  // proves they go, not how soon: a busy machine reaps them late
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended_at);
       std::string named;
       for (const ProcEntry& e : left) {

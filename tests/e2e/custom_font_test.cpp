@@ -105,7 +105,7 @@ class CustomFont : public ::testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     // The X server resets when the previous test's last connection closes; a connection made
     // during the reset fails, so it is tried again.
-    ASSERT_TRUE(wait_until([&] { return screen_.emplace().open(); }, 60s)) << "cannot open X display " << std::getenv("DISPLAY");
+    ASSERT_TRUE(wait_until([&] { return screen_.emplace().open(); }, BUSY_WAIT)) << "cannot open X display " << std::getenv("DISPLAY");
     const std::string real = testing::read_file(testing::REAL_FONT);
     good_ = temp_.write("fonts/good.ttf", real).string();
     damaged_ = {
@@ -231,7 +231,7 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
   cfg.ui.font = {config::FontPreset::custom, copy};
   replace_config(config_path(), cfg);
   const fs::path verdicts = documents() / ui::kit::FONT_VERDICTS_FILE;
-  ASSERT_TRUE(wait_until([&] { return fs::exists(verdicts) || !board->running(); }, 60s)) << board->log();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(verdicts) || !board->running(); }, BUSY_WAIT)) << board->log();
   EXPECT_NE(testing::read_file(verdicts).find("\"drawable\": true"), std::string::npos) << testing::read_file(verdicts);
   // The fonts are installed again at the next frame and baked beside the frames, by a worker that
   // yields to them: on a busy machine that takes a while.

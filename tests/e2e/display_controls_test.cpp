@@ -239,7 +239,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
         shot = capture_window_of(board.pid(), &area);
         return shot && area.width == SCREEN_W && area.height == SCREEN_H;
       },
-      60s))
+      BUSY_WAIT))
       << (shot ? "window " + std::to_string(area.width) + "x" + std::to_string(area.height) : shot.error()) << "\n"
       << board.log();
   // The taps wait for the board to draw: a mapped window is not yet a drawn one.
@@ -254,7 +254,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
         shot = capture_window_of(board.pid());
         return shot && share(*shot, right - 72 - area.x, top - area.y, right - area.x, top + 36 - area.y, MENU_FILL) > 0.4;
       },
-      30s))
+      BUSY_WAIT))
       << "no MENU button\n"
       << board.log();
   tap_at(pointer, right - 36, top + 18, finger);
@@ -264,7 +264,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
         shot = capture_window_of(board.pid());
         return shot && share(*shot, right - 72 - area.x, top - area.y, right - area.x, top + 36 - area.y, MENU_FILL) < 0.05;
       },
-      30s))
+      BUSY_WAIT))
       << "MENU did not open the panel\n"
       << board.log();
   tap_at(pointer, right - 41, top + 19, finger);
@@ -273,7 +273,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
         shot = capture_window_of(board.pid());
         return shot && status_green_pixels(*shot) > 20;
       },
-      30s);
+      BUSY_WAIT);
   if (shot) {
     std::error_code ec;
     fs::create_directories(ARTIFACTS, ec);

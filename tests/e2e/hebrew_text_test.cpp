@@ -191,7 +191,7 @@ TEST(HebrewBoardText, LiveStreamButtonsReadInOrderWithTheirWordsApartAt1024x600)
         buttons = filled_boxes(shot, fill, 6);
         return buttons.size() == 2;
       },
-      60s);
+      BUSY_WAIT);
   std::error_code ec;
   fs::create_directories(ARTIFACTS, ec);
   (void)shell::write_png((ARTIFACTS / "hebrew_live_stream_buttons_1024x600.png").string(), shot);

@@ -68,10 +68,10 @@ TEST(NoDisplay, TheProgramSaysHowToRunItAndEndsPromptly) {
     BoardProcess board(PROGRAM, env, temp.path() / "board.log");
     ASSERT_EQ(board.spawn_error(), "");
     // The clock starts once the program is under way (its first start-up line), not at the spawn.
-    ASSERT_TRUE(wait_until([&] { return board.log().find(FIRST_LINE) != std::string::npos || !board.running(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return board.log().find(FIRST_LINE) != std::string::npos || !board.running(); }, BUSY_WAIT))
         << board.log();
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_until([&] { return !board.running(); }, 60s)) << "still running with no display\n" << board.log();
+    ASSERT_TRUE(wait_until([&] { return !board.running(); }, BUSY_WAIT)) << "still running with no display\n" << board.log();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::cerr << "the program ended " << took.count() << " ms after its first line\n";
     // Well under a second on a quiet machine; the bound tells a program that gives up from one that
@@ -98,7 +98,7 @@ TEST(NoDisplay, ADriverNamedInSdlVideodriverStillRuns) {
   ASSERT_EQ(board.spawn_error(), "");
   ASSERT_TRUE(wait_until([&] { return board.log().find("iOS backend environment override: offscreen") != std::string::npos ||
                                       !board.running(); },
-                         60s))
+                         BUSY_WAIT))
       << board.log();
   // Running on well after the point where a board without a display ends. (Its end is not what
   // is shown here: the offscreen driver's GL library, unloaded by then, leaves allocations that the
@@ -108,7 +108,7 @@ TEST(NoDisplay, ADriverNamedInSdlVideodriverStillRuns) {
   const std::string log = board.log();
   EXPECT_EQ(log.find("no display was found"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-  EXPECT_TRUE(board.stop(SIGKILL, 30s));
+  EXPECT_TRUE(board.stop(SIGKILL, EXIT_LIMIT));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   auto board = start();
 
   // 1. Revision 7 applied and saved, owner-only, with the board's identity.
-  ASSERT_TRUE(wait_until([&] { return on_disk().remote_management.applied_revision == 7; }, 120s)) << board->log();
+  ASSERT_TRUE(wait_until([&] { return on_disk().remote_management.applied_revision == 7; }, BUSY_WAIT)) << board->log();
   auto saved = on_disk();
   EXPECT_EQ(saved.ticker_text, "Revision seven from the service");
   EXPECT_EQ(saved.remote_management.service_url, paired_.remote_management.service_url);
@@ -179,7 +179,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   struct stat st {};
   ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, 120s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("applied remote configuration revision=7") != std::string::npos; }, BUSY_WAIT))
       << board->log();
   auto first = syncs();
   ASSERT_GE(first.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
           if (r.path == FakeManagementService::V2_SCREENSHOTS) return true;
         return false;
       },
-      120s))
+      BUSY_WAIT))
       << board->log();
   const auto uploads = service_.received(FakeManagementService::V2_SCREENSHOTS);
   ASSERT_EQ(uploads.size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
         }
         return shot && rotated;
       },
-      120s))
+      BUSY_WAIT))
       << board->log();
   const auto issued = service_.issued_tokens();
   ASSERT_EQ(issued.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   service_.enqueue(FakeManagementService::V2_SYNC, {200, sync_reply(std::pair{8, invalid})});
   service_.enqueue(FakeManagementService::V2_SYNC, {500, "internal error"});
   service_.enqueue(FakeManagementService::V2_SYNC, {200, "{\"commands\": [oops"});
-  ASSERT_TRUE(wait_for_syncs(n + 2, 90s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(n + 2, BUSY_WAIT)) << board->log();
   const auto reported = json::parse(syncs()[n + 1].body);
   EXPECT_EQ(reported["rejected_revision"], 8);
   EXPECT_TRUE(reported["rejection_reason"].get<std::string>().starts_with("remote configuration rejected: "))
@@ -261,14 +261,14 @@ TEST_F(RemoteManagement, RevisionsCommandsRefusalsAndFailuresAgainstTheRealProgr
   EXPECT_EQ(syncs()[n + 1].authorization, "Bearer " + fresh);
 
   // 5. A 500, malformed JSON, then no service at all: the board runs on with its file untouched.
-  ASSERT_TRUE(wait_for_syncs(n + 3, 90s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(n + 3, BUSY_WAIT)) << board->log();
   service_.stop();
   ASSERT_TRUE(wait_until([&] {
     const std::string log = board->log();
     // A failure that repeats is logged when it starts, not at every try.
     return log.find("remote management: invalid remote sync response: Failed to read JSON: ") != std::string::npos &&
            log.find("remote management: remote sync failed: https") != std::string::npos;
-  }, 40s)) << board->log();
+  }, BUSY_WAIT)) << board->log();
   EXPECT_TRUE(board->running());
   EXPECT_EQ(testing::read_file(config_path()), before_refusal);
 
@@ -302,7 +302,7 @@ TEST_F(RemoteManagement, OversizedConfigurationsNeverBrickTheBoard) {
                                     json::array({json{{"id", "c9"}, {"command", "refresh_data"}}}))});
 
   auto board = start();
-  ASSERT_TRUE(wait_for_syncs(2, 60s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(2, BUSY_WAIT)) << board->log();
   const auto first = syncs()[0];
   EXPECT_EQ(first.authorization, "Bearer " + TOKEN);
   EXPECT_EQ(json::parse(first.body)["bootstrap_config"], *config::write_app_config_json(paired_));
@@ -344,7 +344,7 @@ TEST_F(RemoteManagement, WhatTheBoardSendsBackIsBoundedWhateverTheServiceSent) {
   service_.enqueue(FakeManagementService::V2_SYNC,
                    {200, sync_reply(std::nullopt, json::array({json{{"id", long_id}, {"command", "capture_screenshot"}}}))});
   auto board = start();
-  ASSERT_TRUE(wait_for_syncs(3, 120s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(3, BUSY_WAIT)) << board->log();
   const auto all = syncs();
   const json reported = json::parse(all[1].body);
   EXPECT_EQ(reported["rejected_revision"], 8);
@@ -371,7 +371,7 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
   auto board = start();
 
   // 1. The 1,000,000-byte token: refused, answered, and the next syncs still carry the old one.
-  ASSERT_TRUE(service_.wait_for([&](const std::vector<Request>&) { return answers_by_id(syncs()).contains("long"); }, 60s))
+  ASSERT_TRUE(service_.wait_for([&](const std::vector<Request>&) { return answers_by_id(syncs()).contains("long"); }, BUSY_WAIT))
       << board->log();
   EXPECT_EQ(answers_by_id(syncs()).at("long"), "failed credential rotation returned an invalid token");
   for (const auto& sync : syncs()) EXPECT_EQ(sync.authorization, "Bearer " + TOKEN);
@@ -386,7 +386,7 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
   service_.enqueue(FakeManagementService::V2_SYNC,
                    {200, sync_reply(std::nullopt, json::array({json{{"id", "unsaved"}, {"command", "rotate_credentials"}}}))});
   const bool answered = service_.wait_for(
-      [&](const std::vector<Request>&) { return answers_by_id(syncs()).contains("unsaved"); }, 60s);
+      [&](const std::vector<Request>&) { return answers_by_id(syncs()).contains("unsaved"); }, BUSY_WAIT);
   fs::remove(documents());
   fs::rename(away, documents());
   ASSERT_TRUE(answered) << board->log();
@@ -396,7 +396,7 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
   const std::string unsaved = service_.issued_tokens()[0];
 
   // The board goes on with the credential on disk.
-  ASSERT_TRUE(wait_for_syncs(syncs().size() + 1, 90s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(syncs().size() + 1, BUSY_WAIT)) << board->log();
   const auto all = syncs();
   for (std::size_t i = n; i < all.size(); ++i) EXPECT_EQ(all[i].authorization, "Bearer " + TOKEN) << i;
   EXPECT_EQ(on_disk().remote_management.board_token, TOKEN);
@@ -432,15 +432,15 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   // board's: kept small here, so the figure is the board's own.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   auto board = start({{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"}});
-  ASSERT_TRUE(wait_for_syncs(1, 60s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(1, BUSY_WAIT)) << board->log();
 
   std::unique_ptr<WindowDamage> damage;
   ASSERT_TRUE(wait_until([&] {
     auto watched = WindowDamage::watch(board->pid());
     if (watched) damage = std::move(*watched);
     return damage != nullptr;
-  }, 30s)) << board->log();
-  ASSERT_TRUE(wait_until([&] { return damage->poll().size() >= 120; }, 60s)) << "the board shows no new frames";
+  }, BUSY_WAIT)) << board->log();
+  ASSERT_TRUE(wait_until([&] { return damage->poll().size() >= 120; }, BUSY_WAIT)) << "the board shows no new frames";
 
   // The two longest frame gaps within [from, to] (counted as `longest_gap` counts them), longest
   // first; where the longest fell is printed.
@@ -561,7 +561,7 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
   auto board = start();
   // Each failure comes one interval after the one before.
   ASSERT_TRUE(wait_for_syncs(8, 240s)) << board->log();
-  ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, 90s))
+  ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, BUSY_WAIT))
       << board->log();
   const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
@@ -611,8 +611,8 @@ TEST_F(RemoteManagement, CommandsInEveryReplyNeitherMakeTheBoardSyncBackToBackNo
   // board's: kept small here, so the figure is the board's own.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   auto board = start({{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"}});
-  ASSERT_TRUE(wait_for_first_frame(*board, 120s)) << board->log();
-  ASSERT_TRUE(wait_for_syncs(1, 60s)) << board->log();
+  ASSERT_TRUE(wait_for_first_frame(*board, BUSY_WAIT)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(1, BUSY_WAIT)) << board->log();
   const auto rss_mb = [&] { return proc_status(board->pid(), "VmRSS").value_or(0) / 1024.0; };
   // Settled: the first sync answered and a few quiet seconds of frames.
   std::this_thread::sleep_for(10s);
@@ -637,7 +637,7 @@ TEST_F(RemoteManagement, CommandsInEveryReplyNeitherMakeTheBoardSyncBackToBackNo
     std::lock_guard lock(sent_mutex);
     return std::ranges::count_if(sent, [&](const std::string& id) { return !answers.contains(id); });
   };
-  ASSERT_TRUE(wait_until([&] { return unanswered() == 0; }, 120s)) << unanswered() << " unanswered\n" << board->log();
+  ASSERT_TRUE(wait_until([&] { return unanswered() == 0; }, BUSY_WAIT)) << unanswered() << " unanswered\n" << board->log();
   const auto answers = answers_by_id(syncs());
   EXPECT_EQ(answers.at("reboot_now-0"), "failed Unknown command rejected");
   EXPECT_EQ(answers.at("refresh_data-1"), "ok Display data reloaded");

@@ -131,7 +131,7 @@ TEST(Startup, AnXServerThatNeverAnswersEndsTheStartWithOneLineNamingTheDisplay) 
   BoardProcess board(PROGRAM, env, temp.path() / "board.log");
   ASSERT_EQ(board.spawn_error(), "");
   // The clock starts once the program is under way (its first start-up line), not at the spawn.
-  ASSERT_TRUE(wait_until([&] { return board.log().find("iOS bootstrap using config: ") != std::string::npos; }, 60s))
+  ASSERT_TRUE(wait_until([&] { return board.log().find("iOS bootstrap using config: ") != std::string::npos; }, BUSY_WAIT))
       << board.log();
   const auto started = std::chrono::steady_clock::now();
   // A test of a hang: the program gives up once the server has been silent for the limit, well
@@ -233,7 +233,7 @@ std::optional<double> settled_text_share(const BoardProcess& board) {
         if (image) share = text_share(*image);
         return image.has_value();
       },
-      30s);
+      BUSY_WAIT);
   return share;
 }
 
@@ -253,7 +253,7 @@ TEST(Startup, AFontAtlasCacheWithRecordsNoBakeWritesIsBakedAgainWithOneLineAndEv
     ASSERT_TRUE(share) << board.log();
     reference = *share;
     // Written beside the frames once the atlas is baked: waited for while the board runs.
-    EXPECT_TRUE(wait_until([&] { return fs::exists(cache); }, 60s)) << board.log();
+    EXPECT_TRUE(wait_until([&] { return fs::exists(cache); }, BUSY_WAIT)) << board.log();
     expect_clean_exit(board);
   }
   ASSERT_TRUE(fs::exists(cache));
@@ -285,7 +285,7 @@ TEST(Startup, AFontAtlasCacheWithRecordsNoBakeWritesIsBakedAgainWithOneLineAndEv
     const std::string log = board.log();
     EXPECT_EQ(count(log, "font atlas cache not used"), 1u) << log;
     EXPECT_EQ(count(log, "WARN halvoro::ui: font atlas cache not used"), 1u) << log;
-    EXPECT_TRUE(wait_until([&] { return testing::read_file(cache) != bytes; }, 60s)) << "the file was not written anew";
+    EXPECT_TRUE(wait_until([&] { return testing::read_file(cache) != bytes; }, BUSY_WAIT)) << "the file was not written anew";
     expect_clean_exit(board);
   }
 }
@@ -316,7 +316,7 @@ TEST(Startup, AnUnusableDocumentsFolderIsNamedInAnErrorAndNothingIsWrittenElsewh
     BoardProcess board(PROGRAM, board_env(temp.path() / c.data_home), temp.path() / "board.log");
     fs::current_path(old_cwd);
     ASSERT_EQ(board.spawn_error(), "");
-    ASSERT_TRUE(wait_until([&] { return !board.running(); }, 60s)) << board.log();
+    ASSERT_TRUE(wait_until([&] { return !board.running(); }, BUSY_WAIT)) << board.log();
     const auto status = board.stop(SIGKILL, 1s);
     ASSERT_TRUE(status);
     EXPECT_EQ(describe_status(*status), "exit 1") << board.log();

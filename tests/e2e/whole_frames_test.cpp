@@ -137,9 +137,9 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
                      temp.path() / "board.log");
   ASSERT_EQ(board.spawn_error(), "");
   const auto syncs = [&] { return service.received(FakeManagementService::V2_SYNC); };
-  ASSERT_TRUE(wait_for_first_frame(board, 120s)) << board.log();
+  ASSERT_TRUE(wait_for_first_frame(board, BUSY_WAIT)) << board.log();
   // The first sync's screenshot is answered by the second, which comes at once.
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, 120s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 2; }, BUSY_WAIT)) << board.log();
 
   // The third sync (one interval on) takes the screenshot command; its answer brings the next
   // sync at once, which takes the busy reply.
@@ -155,7 +155,7 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   const std::int64_t shot_from = steady_ns() - 500'000'000;
   // The fourth sync carries the busy reply back: nothing of it happens before that sync arrived
   // (the service's own time of arrival, on the present log's clock, not when the test looked).
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 4; }, 120s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 4; }, BUSY_WAIT)) << board.log();
   const std::int64_t busy_from =
       std::chrono::duration_cast<std::chrono::nanoseconds>(syncs()[3].at.time_since_epoch()).count();
   ASSERT_TRUE(service.wait_for(
