@@ -251,11 +251,7 @@ TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   // beside it), or to a floor below any bake of the board's atlas (several hundred milliseconds in
   // a Release build, more than a second with the sanitizers). Frames, not the whole stretch: how
   // many frames a swipe or a bake's wait draws is the scheduler's.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr double FLOOR_MS = 300;
-#else
-  constexpr double FLOOR_MS = 100;
-#endif
+  constexpr double FLOOR_MS = cpu_bound_ns(100, 300) / 1e6;
   const double beside_rate = (idle.process_ms - idle.main_ms) / idle.wall_s;
   const double bake_beside = day_change->process_ms - day_change->main_ms - beside_rate * day_change->wall_s;
   const double bound = std::max(FLOOR_MS, 0.75 * bake_beside);

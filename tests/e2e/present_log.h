@@ -69,6 +69,18 @@ inline std::ostream& operator<<(std::ostream& out, const Work& w) {
              << " ms and " << w.second / 1'000'000.0 << " ms";
 }
 
+// A bound on the main thread's CPU for this build: the sanitizer build's own code runs about three
+// times slower.
+inline constexpr std::int64_t cpu_bound_ns(std::int64_t release_ms, std::int64_t sanitizer_ms) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)release_ms;
+  return sanitizer_ms * 1'000'000;
+#else
+  (void)sanitizer_ms;
+  return release_ms * 1'000'000;
+#endif
+}
+
 // The sanitizer's runtime must come first in a sanitized program's LD_PRELOAD: it is the one this
 // test runs with, if any.
 inline std::string sanitizer_runtime() {

@@ -29,6 +29,7 @@
 #include "support/fake_management_service.h"
 #include "support/temp_dir.h"
 #include "tests/e2e/board_process.h"
+#include "tests/e2e/present_log.h"
 #include "tests/e2e/x_screen.h"
 
 namespace halvoro::e2e::remote_management {
@@ -411,11 +412,13 @@ TEST_F(RemoteManagement, ARotatedCredentialTooLongOrUnsavedIsReportedAndTheOldOn
 
 // One sync reply of 1000 screenshot, 1000 rotation and 1000 refresh commands, while the ticker
 // scrolls: every command is answered, and the board stays within bounded memory and threads. Its
-// frames (counted by the X server's damage reports) are held no longer than for a reply of one
-// command of each kind. Both replies cost one capture and one applied configuration; the apply
-// (its fonts are baked on the frame) makes one long pause whose length follows the machine's load;
-// apart from that pause the flood adds at most 100 ms to any gap, and the pause itself stays
-// within twice that of the small reply, plus a second.
+// frames are held no dearer than for a reply of one command of each kind. The present logger,
+// preloaded into the board, records each frame with the main thread's CPU spent on it: what the
+// board does in its frames, which a busy machine's scheduler cannot make larger. Both replies cost
+// one capture and one applied configuration, which is allowed a frame of its own: the flood's
+// largest frame is held to twice the small reply's plus a margin, and its second-largest, where a
+// flood that stalled the frames again and again would show, to twice the small reply's
+// second-largest plus the margin.
 TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFrames) {
   paired_.ticker_text = "A ticker that keeps scrolling so that every frame shows something new. ";
   for (int i = 0; i < 4; ++i) paired_.ticker_text += paired_.ticker_text;
@@ -431,33 +434,16 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   // The sanitizer keeps freed memory in quarantine (256 MB by default), which would count as the
   // board's: kept small here, so the figure is the board's own.
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  auto board = start({{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"}});
+  const fs::path presents = data_home_ / "presents.log";
+  auto board = start({{"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"},
+                      {"LD_PRELOAD", present_logger_preload()},
+                      {"HALVORO_PRESENT_LOG", presents.string()}});
   ASSERT_TRUE(wait_for_syncs(1, BUSY_WAIT)) << board->log();
+  ASSERT_TRUE(wait_until([&] { return frames_of(presents).size() >= 120; }, BUSY_WAIT)) << "the board shows no new frames";
 
-  std::unique_ptr<WindowDamage> damage;
-  ASSERT_TRUE(wait_until([&] {
-    auto watched = WindowDamage::watch(board->pid());
-    if (watched) damage = std::move(*watched);
-    return damage != nullptr;
-  }, BUSY_WAIT)) << board->log();
-  ASSERT_TRUE(wait_until([&] { return damage->poll().size() >= 120; }, BUSY_WAIT)) << "the board shows no new frames";
-
-  // The two longest frame gaps within [from, to] (counted as `longest_gap` counts them), longest
-  // first; where the longest fell is printed.
-  const auto two_longest_gaps = [&](const std::string& what, unsigned long from, unsigned long to) {
-    std::vector<std::pair<unsigned long, unsigned long>> gaps{{0, 0}, {0, 0}};
-    std::optional<unsigned long> previous;
-    for (unsigned long t : damage->poll()) {
-      if (t < from || t > to) continue;
-      if (previous && t > *previous) gaps.push_back({t - *previous, t - from});
-      if (!previous || t > *previous) previous = t;
-    }
-    std::sort(gaps.rbegin(), gaps.rend());
-    std::cout << what << " over " << (to - from) / 1000.0 << " s:";
-    for (std::size_t i = 0; i < 3 && i < gaps.size(); ++i)
-      std::cout << " gap " << gaps[i].first << " ms at +" << gaps[i].second << " ms;";
-    std::cout << std::endl;
-    return std::pair{gaps[0].first, gaps[1].first};
+  const auto steady_ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   };
   // Sends `commands` in the next sync reply and waits until all of them are answered, watching the
   // board's memory and threads meanwhile.
@@ -469,9 +455,8 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
       return std::ranges::all_of(commands, [&](const json& c) { return answers.contains(c["id"].get<std::string>()); });
     };
     bool done = false;
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    const auto deadline = std::chrono::steady_clock::now() + BUSY_WAIT;
     for (int round = 0; !done && std::chrono::steady_clock::now() < deadline; ++round) {
-      damage->poll();
       rss_kb = std::max(rss_kb, proc_status(board->pid(), "VmRSS").value_or(0));
       threads = std::max(threads, proc_status(board->pid(), "Threads").value_or(0));
       if (round % 20 == 0) done = all_answered();
@@ -480,20 +465,17 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
     return done;
   };
 
-  // The small reply's window runs on a few seconds after its answers, so that it is about as long
-  // as the flood's (which answers more and uploads eleven times) and meets as much of the load.
-  const unsigned long small_from = damage->poll().back();
+  // The small reply's stretch runs on a few seconds after its answers, so that it is about as long
+  // as the flood's (which answers more and uploads eleven times).
+  const std::int64_t small_from = steady_ns();
   ASSERT_TRUE(answered(reply_of("b", 3))) << board->log();
-  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-    damage->poll();
-    std::this_thread::sleep_for(25ms);
-  }
-  const unsigned long flood_from = damage->poll().back();
-  const auto one_of_each = two_longest_gaps("one command of each kind", small_from, flood_from);
+  std::this_thread::sleep_for(5s);
+  const std::int64_t flood_from = steady_ns();
   const long baseline_kb = proc_status(board->pid(), "VmRSS").value_or(0);
   ASSERT_TRUE(answered(reply_of("x", 3000))) << board->log();
   const long peak_kb = proc_status(board->pid(), "VmHWM").value_or(0);
-  const auto flood = two_longest_gaps("3000 commands", flood_from, damage->poll().back());
+  std::this_thread::sleep_for(1s);
+  const std::int64_t flood_to = steady_ns();
 
   const auto answers = answers_by_id(syncs());
   std::map<std::string, int> kinds;
@@ -510,19 +492,23 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   EXPECT_EQ(service_.received(FakeManagementService::V2_SCREENSHOTS).size(), 12u);
   EXPECT_EQ(service_.received(FakeManagementService::V2_ROTATE).size(), 2u);
 
+  const auto frames = frames_of(presents);
+  const Work small = work_in(frames, small_from, flood_from);
+  const Work flood = work_in(frames, flood_from, flood_to);
   std::cout << "flood: RSS before " << baseline_kb / 1024 << " MB, peak RSS " << peak_kb / 1024 << " MB (sampled "
-            << rss_kb / 1024 << " MB), threads " << threads << ", longest frame gaps " << flood.first << " and "
-            << flood.second << " ms against " << one_of_each.first << " and " << one_of_each.second
-            << " ms for one command of each kind; " << summary << std::endl;
+            << rss_kb / 1024 << " MB), threads " << threads << "; one command of each kind: " << small
+            << "; 3000 commands: " << flood << "; " << summary << std::endl;
   // The flood costs one capture, one PNG and a few threads, not a buffer or a thread per command.
   // The idle board's own size depends on the build (a sanitizer build is far larger), so what the
   // flood adds is what is bounded: a board of 139 MB stays under 250 MB.
   EXPECT_LT(peak_kb - baseline_kb, (250 - 139) * 1024);
   EXPECT_LT(threads, 40);
-  // Frame gaps follow the machine's load as much as the board's work: the bounds leave room for
-  // both, and still catch a flood that stalls the frames again and again.
-  EXPECT_LE(flood.second, std::max(1000ul, 2 * one_of_each.second + 1000));
-  EXPECT_LE(flood.first, 2 * one_of_each.first + 1000);
+  ASSERT_GT(small.frames, 20u) << "the scrolling ticker should keep the board presenting";
+  ASSERT_GT(flood.frames, 20u);
+  // The margin: 100 ms of the main thread's CPU, 300 ms in the sanitizer build.
+  const std::int64_t margin = cpu_bound_ns(100, 300);
+  EXPECT_LE(flood.largest, 2 * small.largest + margin) << flood;
+  EXPECT_LE(flood.second, 2 * small.second + margin) << flood;
   const auto status = board->stop(SIGTERM, EXIT_LIMIT);
   ASSERT_TRUE(status) << board->log();
 }
@@ -560,7 +546,8 @@ TEST_F(RemoteManagement, ACredentialEchoedInRedirectsAndNumbersNeverReachesTheLo
   for (const auto& body : replies) service_.enqueue(FakeManagementService::V2_SYNC, {200, body});
   auto board = start();
   // Each failure comes one interval after the one before.
-  ASSERT_TRUE(wait_for_syncs(8, 240s)) << board->log();
+  ASSERT_TRUE(wait_for_syncs(8, 8 * std::chrono::seconds(paired_.remote_management.poll_seconds) + BUSY_WAIT))
+      << board->log();
   ASSERT_TRUE(wait_until([&] { return board->log().find("missing field `value`") != std::string::npos; }, BUSY_WAIT))
       << board->log();
   const auto status = board->stop(SIGTERM, EXIT_LIMIT);

@@ -195,11 +195,7 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   // sanitizer build, whose own code runs slower), or twice the idle stretch's largest frame when
   // the machine makes every frame dearer. The busy reply's refresh commands make one configuration
   // apply, which is allowed a frame of its own: its second-largest frame is held to the limit.
-#if defined(__SANITIZE_ADDRESS__)
-  const std::int64_t floor = 75'000'000;
-#else
-  const std::int64_t floor = 25'000'000;
-#endif
+  const std::int64_t floor = cpu_bound_ns(25, 75);
   const std::int64_t limit = std::max(floor, 2 * idle_work.largest);
   EXPECT_LE(shot_work.largest, limit) << shot_work;
   EXPECT_LE(busy_work.second, limit) << busy_work;

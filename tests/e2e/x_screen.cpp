@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -281,63 +280,6 @@ double colour_share(const shell::Image& image, Rgb colour, int tolerance) {
     }
   }
   return static_cast<double>(matching) / static_cast<double>(image.rgba.size() / 4);
-}
-
-std::expected<std::unique_ptr<WindowDamage>, std::string> WindowDamage::watch(pid_t pid) {
-  XSetErrorHandler(ignore_x_error);
-  std::unique_ptr<WindowDamage> watch(new WindowDamage());
-  watch->display_ = XOpenDisplay(nullptr);
-  Display* d = watch->display_;
-  if (!d) return std::unexpected(std::string("cannot open the X display"));
-  int error_base = 0;
-  if (!XDamageQueryExtension(d, &watch->event_base_, &error_base))
-    return std::unexpected(std::string("the X server has no DAMAGE extension"));
-  Window root_return = 0, parent_return = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent_return, &children, &count))
-    return std::unexpected(std::string("cannot list the top-level windows"));
-  Window found = 0;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    const auto owner = window_pid(d, children[i]);
-    if (owner && *owner == static_cast<unsigned long>(pid)) found = children[i];
-  }
-  if (children) XFree(children);
-  if (!found) return std::unexpected("no shown window of process " + std::to_string(pid));
-  // Every damaged rectangle is reported as it happens: nothing to acknowledge, so a late reader
-  // merges no frames.
-  watch->damage_ = XDamageCreate(d, found, XDamageReportRawRectangles);
-  XFlush(d);
-  return watch;
-}
-
-WindowDamage::~WindowDamage() {
-  if (!display_) return;
-  if (damage_) XDamageDestroy(display_, damage_);
-  XCloseDisplay(display_);
-}
-
-const std::vector<unsigned long>& WindowDamage::poll() {
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (event.type == event_base_ + XDamageNotify)
-      times_.push_back(reinterpret_cast<XDamageNotifyEvent*>(&event)->timestamp);
-  }
-  return times_;
-}
-
-unsigned long longest_gap(const std::vector<unsigned long>& times, unsigned long from, unsigned long to) {
-  unsigned long longest = 0;
-  std::optional<unsigned long> previous;
-  for (unsigned long t : times) {
-    if (t < from || t > to) continue;
-    if (previous && t > *previous) longest = std::max(longest, t - *previous);
-    if (!previous || t > *previous) previous = t;
-  }
-  return longest;
 }
 
 }  // namespace halvoro::e2e

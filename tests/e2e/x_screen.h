@@ -46,33 +46,6 @@ std::expected<shell::Image, std::string> capture_window_of(pid_t pid, ScreenArea
 // The whole root window of $DISPLAY, for the record when something went wrong.
 std::expected<shell::Image, std::string> capture_screen();
 
-// The frames a program's window shows, seen from the X server: each time the program puts new
-// pixels into its window the server reports the damage, stamped with the server's own clock (in
-// milliseconds), so a test that is slow to read the reports does not move the times.
-class WindowDamage {
- public:
-  // Starts watching the shown top-level window of process `pid`.
-  static std::expected<std::unique_ptr<WindowDamage>, std::string> watch(pid_t pid);
-  ~WindowDamage();
-  WindowDamage(const WindowDamage&) = delete;
-  WindowDamage& operator=(const WindowDamage&) = delete;
-
-  // Reads the reports that have arrived, without waiting; the server times of all so far, in
-  // arrival order (one or more per frame).
-  const std::vector<unsigned long>& poll();
-
- private:
-  WindowDamage() = default;
-  ::_XDisplay* display_ = nullptr;
-  unsigned long damage_ = 0;
-  int event_base_ = 0;
-  std::vector<unsigned long> times_;
-};
-
-// The longest time between two consecutive frames in `times` (server milliseconds) within
-// [from, to]; frames of the same millisecond count as one.
-unsigned long longest_gap(const std::vector<unsigned long>& times, unsigned long from, unsigned long to);
-
 using Rgb = std::array<std::uint8_t, 3>;
 
 // A pointer on $DISPLAY driven through the X server's test extension, as a mouse (or a touch screen

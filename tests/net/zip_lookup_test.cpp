@@ -152,7 +152,9 @@ TEST(ZipLookup, AnEndlessAnswerEndsAtTheCapOrTheDeadline) {
 
   const auto started = std::chrono::steady_clock::now();
   auto slow = lookup_zip("99999", {server.base_url(), std::chrono::milliseconds(400)});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // A reply that never ends, a byte every 20 ms, would take over twenty minutes to reach the cap: a
+  // lookup that ends well before that ended at its deadline, however busy the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_FALSE(slow.has_value());
   EXPECT_TRUE(slow.error().starts_with(server.base_url() + "/us/99999: timed out")) << slow.error();
 }
