@@ -25,8 +25,9 @@ inline const std::filesystem::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 inline constexpr std::chrono::seconds EXIT_LIMIT{180};
 // How long a test waits for a board to get somewhere (its start-up lines, a frame, a sync, a file,
 // a picture on the screen) before it calls the board stuck. Only a stuck board waits it out; on two
-// cores shared with as many busy programs again, a sanitizer build's board takes minutes to start.
-inline constexpr std::chrono::seconds BUSY_WAIT{180};
+// cores shared with as many busy programs again, a sanitizer build's board has taken more than
+// three minutes to show its first frame or to make its next sync.
+inline constexpr std::chrono::seconds BUSY_WAIT{300};
 inline const std::filesystem::path ARTIFACTS = HALVORO_BINARY_DIR "/artifacts";
 inline const std::filesystem::path BUNDLED_CONFIG = HALVORO_BINARY_DIR "/share/halvoro/config.toml";
 

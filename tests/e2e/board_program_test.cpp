@@ -139,7 +139,7 @@ Shot wait_for_theme(const BoardProcess& board, ThemePreset theme, ThemePreset ot
 
 // The first frames drawn in `theme`, then a moment for the fonts and the day data to show.
 Shot wait_for_board(const BoardProcess& board, ThemePreset theme, ThemePreset other) {
-  wait_for_first_frame(board, 180s);
+  wait_for_first_frame(board, BUSY_WAIT);
   Shot drawn = wait_for_theme(board, theme, other, BUSY_WAIT);
   if (!drawn || colour_share(drawn.image, background_of(theme), TOLERANCE) < SHOWN) return drawn;
   std::this_thread::sleep_for(1500ms);
@@ -207,7 +207,7 @@ TEST_F(BoardProgram, FirstStartCopiesTheBundledConfigurationAndDrawsTheBoardWith
   EXPECT_EQ(testing::read_file(config_path()), testing::read_file(BUNDLED_CONFIG));
 
   // The first frame the window shows already has its text: the fonts are baked before it is shown.
-  const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, 180s);
+  const Shot shown = wait_for_theme(*board, ThemePreset::heritage, ThemePreset::paper_light, BUSY_WAIT);
   ASSERT_TRUE(shown) << shown.error << "\n" << board->log();
   save_artifact(shown.image, "first_frame.png");
   EXPECT_GE(text_share(shown.image, ThemePreset::heritage), TEXT_SHOWN)
@@ -306,13 +306,13 @@ TEST_F(BoardProgram, AKeptPictureIsInTheFirstFrameWhileItsHostHangs) {
         if (entry.path().extension() == ".picture") return true;
       return false;
     };
-    ASSERT_TRUE(wait_until(kept_copy, 180s)) << board->log();
+    ASSERT_TRUE(wait_until(kept_copy, BUSY_WAIT)) << board->log();
     expect_clean_exit(*board);
   }
 
   hang = true;
   auto board = start();
-  ASSERT_TRUE(wait_for_first_frame(*board, 180s)) << board->log();
+  ASSERT_TRUE(wait_for_first_frame(*board, BUSY_WAIT)) << board->log();
   const std::string log = board->log();
   const auto kept = log.find("showing the kept copy of picture payment_zelle");
   const auto first = log.find("first frame on screen");

@@ -150,7 +150,7 @@ class CustomFont : public ::testing::Test {
           last = capture_window_of(board.pid());
           return last && colour_share(*last, background, TOLERANCE) >= 0.01 && ink_share(*last) > 0;
         },
-        180s);
+        BUSY_WAIT);
     EXPECT_TRUE(shown) << (last ? "" : last.error()) << "\n" << board.log();
     if (!shown) return {};
     std::this_thread::sleep_for(2s);
@@ -166,7 +166,7 @@ class CustomFont : public ::testing::Test {
   // The line comes from a bake beside the frames, below their priority: on two cores shared with
   // busy programs it can take minutes.
   bool wait_for_line(BoardProcess& board, const std::string& line) {
-    return wait_until([&] { return board.log().find(line) != std::string::npos || !board.running(); }, 180s) &&
+    return wait_until([&] { return board.log().find(line) != std::string::npos || !board.running(); }, BUSY_WAIT) &&
            board.running();
   }
 
@@ -242,7 +242,7 @@ TEST_F(CustomFont, ASoundFontIsCheckedAndDrawnByHotReloadAndAtStart) {
         if (shot) reloaded = std::move(*shot);
         return shot && ink_missed(reference, reloaded) > OTHER_FONT;
       },
-      180s))
+      BUSY_WAIT))
       << board->log();
   save_artifact(reloaded, "custom_font_sound_by_hot_reload.png");
   expect_clean_exit(*board);

@@ -243,7 +243,7 @@ TEST_P(StatusOnRealProgram, MenuThenStatusOpensTheSystemStatusWindow) {
       << (shot ? "window " + std::to_string(area.width) + "x" + std::to_string(area.height) : shot.error()) << "\n"
       << board.log();
   // The taps wait for the board to draw: a mapped window is not yet a drawn one.
-  ASSERT_TRUE(wait_for_first_frame(board, 180s)) << board.log();
+  ASSERT_TRUE(wait_for_first_frame(board, BUSY_WAIT)) << board.log();
   const int right = area.x + area.width - 12 - 4;
   const int top = area.y + 12 + 4;
   const std::array<int, 3> MENU_FILL{238, 187, 78};

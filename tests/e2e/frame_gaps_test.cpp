@@ -140,7 +140,7 @@ class FrameGaps : public ::testing::Test {
 
   // Waits until the board has logged `line` `times` times and then neither it nor a new atlas for
   // two seconds.
-  bool settled_at(BoardProcess& board, const std::string& line, std::size_t times, std::chrono::seconds limit = 180s) {
+  bool settled_at(BoardProcess& board, const std::string& line, std::size_t times, std::chrono::seconds limit = BUSY_WAIT) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::size_t seen = 0;
     auto last_change = std::chrono::steady_clock::now();
@@ -196,7 +196,7 @@ class FrameGaps : public ::testing::Test {
 
 TEST_F(FrameGaps, NoFrameWaitsOnANewTextSizeAFontChangeOrAnApply) {
   auto board = start();
-  ASSERT_TRUE(wait_for_first_frame(*board, 180s)) << board->log();
+  ASSERT_TRUE(wait_for_first_frame(*board, BUSY_WAIT)) << board->log();
   ASSERT_TRUE(settled_at(*board, PUT_IN, 0));
   // The board on its own, to tell its idle frames from an event's work.
   const Stretch idle = measure(*board, "idle", [] {}, [] {

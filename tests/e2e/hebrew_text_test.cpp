@@ -175,7 +175,7 @@ TEST(HebrewBoardText, LiveStreamButtonsReadInOrderWithTheirWordsApartAt1024x600)
                       {"HALVORO_RESOURCE_DIR", std::nullopt}},
                      tmp / "board.log");
   ASSERT_TRUE(board.spawn_error().empty()) << board.spawn_error();
-  ASSERT_TRUE(wait_for_first_frame(board, 180s)) << board.log();
+  ASSERT_TRUE(wait_for_first_frame(board, BUSY_WAIT)) << board.log();
 
   // A button's fill is the theme's background.
   const Colour fill = of(ui::theme_colour(0, config::ThemePreset::heritage));

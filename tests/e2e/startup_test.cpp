@@ -186,7 +186,7 @@ TEST(Startup, TwoXScreensGetTheBoardFullScreenWhereTheModeSaysAndOneRoutingLine)
     env["DISPLAY"] = server.name();
     BoardProcess board(PROGRAM, env, temp.path() / "board.log");
     ASSERT_EQ(board.spawn_error(), "");
-    ASSERT_TRUE(wait_for_first_frame(board, 180s)) << board.log();
+    ASSERT_TRUE(wait_for_first_frame(board, BUSY_WAIT)) << board.log();
     // Several rounds of routing (one a second) after the window is up.
     std::this_thread::sleep_for(4s);
     const auto here = window_on_screen(board.pid(), server.name(), c.screen);
@@ -224,7 +224,7 @@ double text_share(const shell::Image& image) {
 
 // The settled board's text share: a moment after the first frame, for the day data to show.
 std::optional<double> settled_text_share(const BoardProcess& board) {
-  if (!wait_for_first_frame(board, 180s)) return std::nullopt;
+  if (!wait_for_first_frame(board, BUSY_WAIT)) return std::nullopt;
   std::this_thread::sleep_for(3s);
   std::optional<double> share;
   wait_until(
@@ -363,7 +363,7 @@ TEST(Startup, SdlForksItsDbusLauncherBeforeTheBoardStartsAnyThread) {
     env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
     BoardProcess board(PROGRAM, env, temp.path() / "board.log");
     ASSERT_EQ(board.spawn_error(), "");
-    ASSERT_TRUE(wait_for_first_frame(board, 180s)) << board.log();
+    ASSERT_TRUE(wait_for_first_frame(board, BUSY_WAIT)) << board.log();
     expect_clean_exit(board);
   }
   if (!fs::exists(noted)) GTEST_SKIP() << "SDL started no D-Bus session bus here";

@@ -151,7 +151,7 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
   service.enqueue(FakeManagementService::V2_SYNC, {200, config::write_json_text(json{{"commands", busy}})});
   const std::int64_t idle_from = steady_ns();
   // One interval on, or longer where the first screenshot's upload keeps a busy machine's worker.
-  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, 180s)) << board.log();
+  ASSERT_TRUE(service.wait_for([&](const auto&) { return syncs().size() >= 3; }, BUSY_WAIT)) << board.log();
   const std::int64_t shot_from = steady_ns() - 500'000'000;
   // The fourth sync carries the busy reply back: nothing of it happens before that sync arrived
   // (the service's own time of arrival, on the present log's clock, not when the test looked).
@@ -163,7 +163,7 @@ TEST(WholeFrames, ScreenshotsAndABusyReplyNeverHoldTheFramesAndEachFrameGoesOutA
         const auto answers = answers_by_id(syncs());
         return std::ranges::all_of(busy, [&](const json& c) { return answers.contains(c["id"].get<std::string>()); });
       },
-      180s))
+      BUSY_WAIT))
       << board.log();
   std::this_thread::sleep_for(1s);
   const std::int64_t busy_to = steady_ns();
