@@ -21,8 +21,8 @@ inline const std::filesystem::path PROGRAM = HALVORO_BINARY_DIR "/halvoro";
 // How long a board may take to end after SIGTERM. Under the leak checker, a board that has
 // anything to check against the suppressions reads the debug information of every library it
 // loaded on its way out: seconds on a quiet machine, more than twenty at a load of a dozen, and
-// past a minute on two cores shared with as many busy programs again.
-inline constexpr std::chrono::seconds EXIT_LIMIT{180};
+// past three minutes on two cores shared with as many busy programs again.
+inline constexpr std::chrono::seconds EXIT_LIMIT{300};
 // How long a test waits for a board to get somewhere (its start-up lines, a frame, a sync, a file,
 // a picture on the screen) before it calls the board stuck. Only a stuck board waits it out; on two
 // cores shared with as many busy programs again, a sanitizer build's board has taken more than
