@@ -86,10 +86,6 @@ struct Stretch {
   std::int64_t from = 0, to = 0;  // steady clock, ns
 };
 
-std::int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 class FrameGaps : public ::testing::Test {
  protected:
   void SetUp() override {

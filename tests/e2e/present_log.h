@@ -3,6 +3,7 @@
 // wrote: the frames put on the X server, each with the main thread's CPU spent on it.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace halvoro::e2e {
+
+// Now on the clock the logger stamps its lines with (CLOCK_MONOTONIC, std::chrono::steady_clock's).
+inline std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 struct Put {
   std::int64_t start = 0, end = 0;

@@ -441,10 +441,6 @@ TEST_F(RemoteManagement, AFloodOfCommandsIsAnsweredWithBoundedMemoryThreadsAndFr
   ASSERT_TRUE(wait_for_syncs(1, BUSY_WAIT)) << board->log();
   ASSERT_TRUE(wait_until([&] { return frames_of(presents).size() >= 120; }, BUSY_WAIT)) << "the board shows no new frames";
 
-  const auto steady_ns = [] {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
   // Sends `commands` in the next sync reply and waits until all of them are answered, watching the
   // board's memory and threads meanwhile.
   long rss_kb = 0, threads = 0;

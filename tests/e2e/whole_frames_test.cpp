@@ -41,10 +41,6 @@ using testing::FakeManagementService;
 const fs::path PROGRAM = HALVORO_BINARY_DIR "/halvoro_test_board";
 const std::string TOKEN = "board-token-" + std::string(40, 'f');
 
-std::int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Window {
   std::int64_t from = 0, to = 0;
 };
